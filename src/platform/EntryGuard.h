@@ -1,0 +1,26 @@
+#pragma once
+// Every entry from the event loop into the system's code (a slot, a timer
+// tick, a socket or session event, main) runs under an entry guard: no
+// exception crosses a Qt frame. An error nobody trapped is reported and ends
+// the program, as an unhandled error ended the original.
+
+#include <QString>
+#include <functional>
+
+#include "platform/AppError.h"
+
+namespace zol {
+
+// Reports an error that reached an entry point and ends the program. The
+// error component replaces the reporter with its own dialog.
+using UnhandledReporter = std::function<void(const vb::AppError&)>;
+void setUnhandledReporter(UnhandledReporter r);
+void ReportUnhandled(const vb::AppError& e);
+
+// Runs f; an AppError or any other exception is reported and ends the
+// program; the end of the program itself (ProgramEnded in tests) passes
+// is swallowed: it was recorded where it happened.
+void Guarded(const std::function<void()>& f);
+int RunGuarded(const std::function<int()>& f);
+
+}  // namespace zol

@@ -1,0 +1,165 @@
+#pragma once
+// The places where the program meets the person and the machine: message
+// boxes, input boxes and file dialogs, ending the process, the clock and the
+// program launcher. Each has a real implementation and can be replaced as a
+// whole, so tests answer dialogs from a script, record the end of the
+// program and move time by hand.
+
+#include <QDateTime>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <exception>
+#include <functional>
+#include <memory>
+
+namespace zol {
+
+// ---- Message boxes, input boxes, file dialogs --------------------------------
+
+// Buttons and icons of a message box, and its answers, by the original values.
+enum MsgBoxStyle : int {
+    vbOKOnly = 0, vbOKCancel = 1, vbAbortRetryIgnore = 2, vbYesNoCancel = 3, vbYesNo = 4,
+    vbRetryCancel = 5,
+    vbCritical = 16, vbQuestion = 32, vbExclamation = 48, vbInformation = 64,
+    vbDefaultButton2 = 256, vbDefaultButton3 = 512,
+    vbSystemModal = 4096,
+};
+enum MsgBoxResult : int { vbOK = 1, vbCancel = 2, vbAbort = 3, vbRetry = 4, vbIgnore = 5, vbYes = 6, vbNo = 7 };
+
+struct DialogRecord {
+    QString kind;    // "msgbox", "inputbox", "save", "open"
+    QString prompt;  // prompt or dialog title
+    QString title;
+    int buttons = 0;
+    QString answer;  // what the box answered, as text
+};
+
+class Dialogs {
+public:
+    virtual ~Dialogs() = default;
+    virtual int MsgBox(const QString& prompt, int buttons, const QString& title) = 0;
+    // Returns the typed text; empty when cancelled.
+    virtual QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) = 0;
+    // Returns the chosen file; empty when cancelled.
+    virtual QString SaveFileName(const QString& title, const QString& initialPath, const QString& filter) = 0;
+    virtual QString OpenFileName(const QString& title, const QString& initialPath, const QString& filter) = 0;
+};
+
+// Real dialogs (Qt). Events keep running while they are open.
+class QtDialogs : public Dialogs {
+public:
+    int MsgBox(const QString& prompt, int buttons, const QString& title) override;
+    QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+    QString SaveFileName(const QString& title, const QString& initialPath, const QString& filter) override;
+    QString OpenFileName(const QString& title, const QString& initialPath, const QString& filter) override;
+};
+
+// Answers from a queue, recording every dialog shown. With the queue empty a
+// message box answers its first button (OK, Abort, Yes or Retry) and the
+// other dialogs answer "cancelled", so an unexpected dialog never hangs.
+class ScriptedDialogs : public Dialogs {
+public:
+    void setNextAnswer(int msgBoxAnswer) { m_answers.append(QString::number(msgBoxAnswer)); }
+    void setNextText(const QString& text) { m_answers.append(text); }
+    // Runs while the next dialog is "open" (events of a modal loop).
+    void setWhileOpen(std::function<void()> f) { m_whileOpen = std::move(f); }
+
+    int MsgBox(const QString& prompt, int buttons, const QString& title) override;
+    QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
+    QString SaveFileName(const QString& title, const QString& initialPath, const QString& filter) override;
+    QString OpenFileName(const QString& title, const QString& initialPath, const QString& filter) override;
+
+    QList<DialogRecord> shown;
+
+private:
+    QString take(const QString& fallback);
+    void runWhileOpen();
+    QStringList m_answers;
+    std::function<void()> m_whileOpen;
+};
+
+Dialogs& dialogs();
+// Takes ownership; nullptr restores the real dialogs.
+void setDialogs(std::unique_ptr<Dialogs> d);
+
+// The original's MsgBox: the title defaults to the program's title.
+int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {});
+QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
+
+// ---- Ending the program at once ----------------------------------------------
+
+// Thrown by the test hook so that nothing after the end runs. Entry guards
+// let it pass; it is never an AppError, so no trap sees it.
+struct ProgramEnded : std::exception {
+    int code = 0;
+    explicit ProgramEnded(int c) : code(c) {}
+    const char* what() const noexcept override { return "program ended"; }
+};
+
+// End the process at once: no unload steps, no clean-up, no call trace.
+[[noreturn]] void EndProgram(int code = 0);
+// Installs a hook that runs instead of the process exit; when the hook
+// returns, the process ends anyway. nullptr restores the real end.
+void setEndProgramHook(std::function<void(int)> hook);
+// A hook for tests: counts the calls and throws ProgramEnded.
+struct EndRecorder {
+    int calls = 0;
+    int lastCode = 0;
+    void install();
+};
+
+// ---- Clock -------------------------------------------------------------------
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual QDateTime Now() const;       // local date and time
+    virtual double Timer() const;        // seconds since midnight, with fraction
+    virtual qint64 MonotonicMs() const;  // for elapsed time
+    virtual void SleepMs(int ms);        // a short pause inside a wait loop
+};
+
+// A clock that moves only when told to, or when a wait loop sleeps.
+class FakeClock : public Clock {
+public:
+    FakeClock();
+    QDateTime Now() const override { return m_now; }
+    double Timer() const override;
+    qint64 MonotonicMs() const override { return m_mono; }
+    void SleepMs(int ms) override { advanceMs(ms); }
+
+    void setNow(const QDateTime& t) { m_now = t; }
+    void advanceMs(qint64 ms);
+
+private:
+    QDateTime m_now;
+    qint64 m_mono = 1000000;
+};
+
+Clock& TheClock();
+void setClock(std::unique_ptr<Clock> c);  // nullptr restores the real clock
+
+// ---- Program launcher --------------------------------------------------------
+
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    // Starts a program with an argument list (never through a shell).
+    virtual bool StartDetached(const QString& program, const QStringList& arguments,
+                               const QString& workingDirectory = {});
+};
+
+class RecordingLauncher : public Launcher {
+public:
+    struct Start { QString program; QStringList arguments; QString workingDirectory; };
+    bool StartDetached(const QString& program, const QStringList& arguments,
+                       const QString& workingDirectory = {}) override;
+    QList<Start> started;
+    bool succeed = true;
+};
+
+Launcher& launcher();
+void setLauncher(std::unique_ptr<Launcher> l);  // nullptr restores the real launcher
+
+}  // namespace zol

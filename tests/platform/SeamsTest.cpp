@@ -1,0 +1,77 @@
+#include <gtest/gtest.h>
+
+#include "platform/AppError.h"
+#include "platform/EntryGuard.h"
+#include "platform/Seams.h"
+#include "support/TestEnv.h"
+
+using namespace zol;
+
+TEST(Seams, ScriptedMessageBoxAnswersInOrderAndFallsBackToFirstButton)
+{
+    auto& d = zoltest::dialogs();
+    d.setNextAnswer(vbNo);
+    EXPECT_EQ(MsgBox(QStringLiteral("Sure?"), vbYesNo), vbNo);
+    EXPECT_EQ(MsgBox(QStringLiteral("Again?"), vbYesNo | vbQuestion, QStringLiteral("T")), vbYes);
+    ASSERT_EQ(d.shown.size(), 2);
+    EXPECT_EQ(d.shown[0].title, QStringLiteral("ZOLServerTest"));
+    EXPECT_EQ(d.shown[1].title, QStringLiteral("T"));
+    EXPECT_EQ(d.shown[1].buttons, vbYesNo | vbQuestion);
+}
+
+TEST(Seams, EndProgramHookStopsTheCallerAndEntryGuardSwallowsIt)
+{
+    EndRecorder end;
+    end.install();
+    bool after = false;
+    Guarded([&] {
+        EndProgram(3);
+        after = true;
+    });
+    EXPECT_FALSE(after);
+    EXPECT_EQ(end.calls, 1);
+    EXPECT_EQ(end.lastCode, 3);
+}
+
+TEST(Seams, UnhandledAppErrorIsReportedThenEndsTheProgram)
+{
+    EndRecorder end;
+    end.install();
+    Guarded([] { vb::Raise(91); });
+    EXPECT_EQ(end.calls, 1);
+    ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
+    EXPECT_TRUE(zoltest::dialogs().shown[0].prompt.contains(
+        QStringLiteral("Object variable or With block variable not set")));
+}
+
+TEST(Seams, FakeClockMovesOnlyWhenToldOrSlept)
+{
+    auto& c = zoltest::fakeClock();
+    const qint64 m = c.MonotonicMs();
+    EXPECT_DOUBLE_EQ(c.Timer(), 9 * 3600 + 5 * 60 + 7);
+    TheClock().SleepMs(250);
+    EXPECT_EQ(c.MonotonicMs() - m, 250);
+    EXPECT_DOUBLE_EQ(c.Timer(), 9 * 3600 + 5 * 60 + 7.25);
+}
+
+TEST(Seams, RecordingLauncherKeepsProgramAndArgumentList)
+{
+    auto rec = std::make_unique<RecordingLauncher>();
+    auto* r = rec.get();
+    setLauncher(std::move(rec));
+    EXPECT_TRUE(launcher().StartDetached(QStringLiteral("/x/zerivizar"), {QStringLiteral("a b;c")}));
+    ASSERT_EQ(r->started.size(), 1);
+    EXPECT_EQ(r->started[0].arguments, QStringList{QStringLiteral("a b;c")});
+}
+
+TEST(AppErrorTest, StandardTextsAndOwnNumbers)
+{
+    EXPECT_EQ(vb::AppError(13).Description, QStringLiteral("Type mismatch"));
+    EXPECT_EQ(vb::AppError(457).Description,
+              QStringLiteral("This key is already associated with an element of this collection"));
+    EXPECT_EQ(vb::AppError(99999).Description, QStringLiteral("Application-defined or object-defined error"));
+    EXPECT_EQ(vb::ErrDuplicateOrTooMany, -2147221504L + 111222);
+    vb::AppError own(vb::ErrServerNotSpecified, QStringLiteral("CSocketMgr"), QStringLiteral("Server not specified."));
+    EXPECT_EQ(own.Number, -2147218504L);
+    EXPECT_EQ(own.Description, QStringLiteral("Server not specified."));
+}

@@ -1,0 +1,62 @@
+#include "support/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace zoltest {
+
+namespace {
+QString& rootSlot()
+{
+    static QString r;
+    return r;
+}
+}  // namespace
+
+QString tempRoot() { return rootSlot(); }
+void setTempRoot(const QString& path) { rootSlot() = path; }
+
+QString makeDir(const QString& relative)
+{
+    const QString p = QDir(tempRoot()).filePath(relative);
+    QDir().mkpath(p);
+    return p;
+}
+
+QString writeFile(const QString& path, const QByteArray& contents)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    if (f.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        f.write(contents);
+    return path;
+}
+
+QByteArray readFile(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+zol::ScriptedDialogs& dialogs()
+{
+    auto* d = dynamic_cast<zol::ScriptedDialogs*>(&zol::dialogs());
+    if (!d) {
+        zol::setDialogs(std::make_unique<zol::ScriptedDialogs>());
+        d = dynamic_cast<zol::ScriptedDialogs*>(&zol::dialogs());
+    }
+    return *d;
+}
+
+zol::FakeClock& fakeClock()
+{
+    auto* c = dynamic_cast<zol::FakeClock*>(&zol::TheClock());
+    if (!c) {
+        zol::setClock(std::make_unique<zol::FakeClock>());
+        c = dynamic_cast<zol::FakeClock*>(&zol::TheClock());
+    }
+    return *c;
+}
+
+}  // namespace zoltest

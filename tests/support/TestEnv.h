@@ -1,0 +1,27 @@
+#pragma once
+// Helpers shared by the tests: the process's temporary root, scripted
+// dialogs, the fake clock, files.
+
+#include <QByteArray>
+#include <QString>
+
+#include "platform/Seams.h"
+
+namespace zoltest {
+
+// The temporary folder of this test process (removed when it ends).
+QString tempRoot();
+void setTempRoot(const QString& path);
+
+// A new empty folder under the temporary root.
+QString makeDir(const QString& relative);
+// Writes a file (creating its folder); returns its path.
+QString writeFile(const QString& path, const QByteArray& contents);
+QByteArray readFile(const QString& path);
+
+// The scripted dialogs installed by the test main.
+zol::ScriptedDialogs& dialogs();
+// Installs a fake clock and returns it.
+zol::FakeClock& fakeClock();
+
+}  // namespace zoltest
