@@ -1,0 +1,10 @@
+#pragma once
+// The runtime's random numbers: seeded from the clock at start-up, drawn as
+// a fraction in [0, 1).
+
+namespace vb {
+
+void Randomize();
+double Rnd();
+
+}  // namespace vb

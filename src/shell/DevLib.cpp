@@ -1,0 +1,45 @@
+#include "shell/DevLib.h"
+
+#include "platform/AppInfo.h"
+
+#include <QMetaObject>
+#include <algorithm>
+
+namespace DevLib {
+
+bool IsCompiled()
+{
+#ifdef ZOL_IN_IDE
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool InIDE()
+{
+    return !IsCompiled();
+}
+
+QString SourceName(const QString& component, const QString& procedure)
+{
+    QString s = zol::App::EXEName() + QLatin1Char('.') + component;
+    // Only blanks make a procedure name empty; a tab is text.
+    if (std::any_of(procedure.begin(), procedure.end(), [](QChar c) { return c != QLatin1Char(' '); }))
+        s += QLatin1Char('.') + procedure;
+    return s;
+}
+
+QString SourceName(const QObject* component, const QString& procedure)
+{
+    QString type;
+    if (component) {
+        type = QString::fromLatin1(component->metaObject()->className());
+        const int ns = type.lastIndexOf(QLatin1String("::"));
+        if (ns >= 0)
+            type = type.mid(ns + 2);
+    }
+    return SourceName(type, procedure);
+}
+
+}  // namespace DevLib

@@ -1,0 +1,33 @@
+#pragma once
+// Development-environment test, source names of assertion messages, the two
+// status levels and the server values of the last handshake.
+
+#include <QObject>
+#include <QString>
+
+namespace DevLib {
+
+// Highest status level shown in the status window / written to the log.
+inline int gDiagLevel = -1;
+inline int gLogLevel = -1;
+
+// A new connection has completed its handshake.
+inline bool booReceivedReady = false;
+
+// Version digits and the 47 characters of server information from a
+// server's ready reply; the session server's version (read only by the
+// second form of the version check).
+inline QString SERVER_VERSION;
+inline QString SERVER_INFO;
+inline QString SERVER_VERSION_NEB;
+
+// True when the program runs as the built program. Only a build made with
+// ZOL_IN_IDE answers False; the delivered program and the tests are built.
+bool IsCompiled();
+bool InIDE();
+
+// "<executable>.<component>[.<procedure>]": the source of assertion messages.
+QString SourceName(const QString& component, const QString& procedure);
+QString SourceName(const QObject* component, const QString& procedure);
+
+}  // namespace DevLib
