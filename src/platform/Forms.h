@@ -1,0 +1,158 @@
+#pragma once
+// The window registry: every window of the program is a FormBase, loaded on
+// first touch, kept in the list of loaded windows in load order, and unloaded
+// through Form_QueryUnload and Form_Unload as the original's forms were.
+//
+// Lifetime: a loaded window belongs to the registry. Unloading hides it,
+// takes it off the list and deletes it later (deleteLater), so a reference
+// held by code that is still running on the stack stays valid until control
+// returns to the event loop; a later Forms::Get<T>() loads a fresh window.
+// Windows must therefore be created with new.
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <type_traits>
+#include <typeindex>
+#include <typeinfo>
+
+namespace zol {
+
+// Why a window is being unloaded, by the original values.
+enum UnloadMode : int {
+    vbFormControlMenu = 0,  // the user closed the window (close box, window menu)
+    vbFormCode = 1,         // the program unloaded it
+    vbAppWindows = 2,       // the desktop session ends
+    vbAppTaskManager = 3,   // the task manager or a termination signal
+};
+
+// Geometry of the original is in twips; the screen has 15 twips a pixel
+// (1440 twips = 1 inch = 96 pixels).
+inline constexpr int TwipsPerPixel = 15;
+int TwipsToPixels(int twips);
+int PixelsToTwips(int pixels);
+
+// Places a control built in code, geometry in twips relative to its parent.
+void PlaceTwips(QWidget* w, int left, int top, int width, int height);
+
+class Forms;
+
+class FormBase : public QWidget {
+    Q_OBJECT
+public:
+    // name: the window's name in the program ("frmMain", "frmStatus", ...).
+    explicit FormBase(const QString& name, QWidget* parent = nullptr);
+    ~FormBase() override;
+
+    const QString& Name() const { return m_name; }
+    // A stable handle, given at load from a process-wide counter and never
+    // given again; 0 before the window has been loaded.
+    std::int32_t hWnd() const { return m_hWnd; }
+    // From the start of its load step until its unload has completed.
+    bool IsLoaded() const;
+
+    // Loads the window first when it is not loaded. Error 364 "Object was
+    // unloaded" when the window has been unloaded (it is being deleted).
+    void Show();
+    void Hide();
+    bool Visible() const;
+    bool Enabled() const;
+    void SetEnabled(bool enabled);
+    QString Caption() const;
+    void SetCaption(const QString& caption);
+
+    // Window position (outer, on the screen) and inner size, in twips.
+    int Left() const;
+    int Top() const;
+    int Width() const;
+    int Height() const;
+    void SetLeft(int twips);
+    void SetTop(int twips);
+    void SetWidth(int twips);
+    void SetHeight(int twips);
+    // The original's Move: what is not given stays.
+    void Move(int left, std::optional<int> top = {}, std::optional<int> width = {},
+              std::optional<int> height = {});
+
+protected:
+    // The window's own steps. Form_Load runs once per load, before the
+    // window is shown. Setting Cancel non-zero in Form_QueryUnload or
+    // Form_Unload keeps the window loaded.
+    virtual void Form_Load() {}
+    virtual void Form_QueryUnload(int& /*Cancel*/, int /*UnloadMode*/) {}
+    virtual void Form_Unload(int& /*Cancel*/) {}
+    // Runs when the loaded window's size changes, including its first show.
+    virtual void Form_Resize() {}
+
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class Forms;
+    enum class State { NotLoaded, Loading, Loaded, Unloading, Unloaded };
+
+    QString m_name;
+    std::int32_t m_hWnd = 0;
+    State m_state = State::NotLoaded;
+};
+
+class Forms {
+public:
+    // The loaded windows in load order.
+    static int Count();
+    // 0-based; error 9 "Subscript out of range" outside the list.
+    static FormBase& Item(int index);
+    static QList<FormBase*> All();
+    // The names of the loaded windows in load order (for tests and reports).
+    static QStringList LoadedNames();
+
+    // The one window of class T, loaded on first touch: created, put on the
+    // list and its Form_Load run (loaded, not shown). A window that unloads
+    // itself in its own Form_Load is still returned; it is no longer loaded
+    // and is deleted later, and the next Get loads a fresh one. Errors of
+    // Form_Load reach the caller; the window then stays loaded.
+    template <class T>
+    static T& Get()
+    {
+        static_assert(std::is_base_of_v<FormBase, T>, "Forms hold FormBase windows");
+        if (FormBase* f = instanceOf(typeid(T)))
+            return static_cast<T&>(*f);
+        T* t = new T();
+        adopt(typeid(T), t);
+        Load(*t);
+        return *t;
+    }
+    // The window of class T when it is loaded, else nullptr. Never loads.
+    template <class T>
+    static T* IfLoaded()
+    {
+        return static_cast<T*>(instanceOf(typeid(T)));
+    }
+
+    // Loads a window made with new (the registry takes it over). Nothing
+    // happens when it is loaded already; error 364 when it was unloaded.
+    static void Load(FormBase& form);
+    // Runs Form_QueryUnload(Cancel, mode) and, unless cancelled,
+    // Form_Unload(Cancel); unless cancelled then, hides the window, takes it
+    // off the list and deletes it later. False when cancelled. A window not
+    // loaded, or already being unloaded, is left alone (true). Errors of the
+    // window's steps reach the caller and leave it loaded.
+    static bool Unload(FormBase& form, int mode = vbFormCode);
+    // Unloads every loaded window in load order, each once; windows loaded
+    // meanwhile are unloaded too. May be entered again from a window's unload
+    // step: windows already being unloaded are left to their own call. An
+    // error of one window does not stop the others; the first is raised at
+    // the end. hideFirst hides each window before its unload steps run.
+    static void UnloadAll(int mode = vbFormCode, bool hideFirst = false);
+
+private:
+    friend class FormBase;
+    static FormBase* instanceOf(const std::type_index& type);
+    static void adopt(const std::type_index& type, FormBase* form);
+    static void forget(FormBase* form);
+};
+
+}  // namespace zol
