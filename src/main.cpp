@@ -1,15 +1,25 @@
 #include <QApplication>
+#include <QLabel>
 
 #include "platform/AppInfo.h"
 #include "platform/EntryGuard.h"
+#include "shell/modZOLEXERequired.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     zol::App::InitFromArguments(app.arguments());
     return zol::RunGuarded([&] {
-        // Start-up is built on top of this: for now the program only proves
-        // that it starts, with its environment prepared.
+        modZOLEXERequired::InitRequired(-1, -1);
+        // Until start-up against the session server is in place, the program
+        // shows where it runs and ends when this window closes.
+        QLabel info;
+        info.setWindowTitle(zol::App::Title());
+        info.setMargin(16);
+        info.setText(QStringLiteral("%1 %2\n\nUser data folder: %3\nInstall folder: %4\nCommand line: %5")
+                         .arg(zol::App::EXEName(), zol::App::VersionText(), modZOLEXERequired::gUserDataRoot,
+                              modZOLEXERequired::gInstallRoot, zol::App::Command()));
+        info.show();
         return app.exec();
     });
 }

@@ -6,10 +6,7 @@
 #include <QString>
 #include <QVariant>
 
-namespace vb {
-template <class T>
-class VbArray;
-}
+#include "platform/Runtime.h"
 
 namespace modZOLEXERequired {
 

@@ -1,0 +1,29 @@
+#pragma once
+// The names of the running processes, as the status log's process switch
+// looks for them. Tests replace the lister.
+
+#include <QStringList>
+#include <memory>
+
+namespace zol {
+
+class ProcessLister {
+public:
+    virtual ~ProcessLister() = default;
+    // Each process's executable name: the base name of the first word of its
+    // command line where that can be read, else the kernel's short name.
+    // Throws nothing; an unreadable process is skipped.
+    virtual QStringList Names() const;
+};
+
+class FixedProcessLister : public ProcessLister {
+public:
+    explicit FixedProcessLister(QStringList names) : m_names(std::move(names)) {}
+    QStringList Names() const override { return m_names; }
+    QStringList m_names;
+};
+
+const ProcessLister& processLister();
+void setProcessLister(std::unique_ptr<ProcessLister> l);  // nullptr restores /proc
+
+}  // namespace zol

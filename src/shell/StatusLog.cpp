@@ -1,0 +1,167 @@
+#include "shell/StatusLog.h"
+
+#include "platform/AppInfo.h"
+#include "platform/Processes.h"
+#include "platform/Seams.h"
+#include "shell/DevLib.h"
+#include "shell/Paths.h"
+#include "shell/modZOLEXERequired.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+namespace modZOLEXERequired {
+
+namespace {
+
+struct LogState {
+    bool started = false;
+    bool loggingOn = false;
+    bool checkedProcesses = false;
+    qint64 lastProcessCheckMs = 0;
+    QString fileStamp;
+    long linesWritten = 0;
+    bool failureReported = false;
+    std::function<void(const QString&)> reporter;
+};
+
+LogState& state()
+{
+    static LogState s;
+    return s;
+}
+
+QString logFolder()
+{
+    return zol::paths::UserFolder(zol::paths::kLogFolder);
+}
+
+// The seconds since midnight as a single-precision number in its shortest
+// text form, with the user's decimal separator.
+QString secondsText(double seconds)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(static_cast<double>(static_cast<float>(seconds)), 'g', 7);
+}
+
+bool nameMatches(const QString& processName, const QString& name, long length, Qt::CaseSensitivity cs)
+{
+    const int n = static_cast<int>(std::max(0L, length));
+    if (QString::compare(processName.left(n), name.left(n), cs) == 0)
+        return true;
+    return processName.left(11).toUpper() == QLatin1String("WINMINE.EXE");
+}
+
+}  // namespace
+
+QString ZeroPad(const QString& text, int width)
+{
+    const int missing = width - static_cast<int>(text.size());
+    if (missing <= 0)
+        return text;
+    return QString(missing, QLatin1Char('0')) + text;
+}
+
+long GetPlatformID()
+{
+    return 2;
+}
+
+bool IsProcessRunningNT(const QString& name, long length)
+{
+    const QString wanted = name.toUpper();
+    for (const QString& p : zol::processLister().Names())
+        if (nameMatches(p.toUpper(), wanted, length, Qt::CaseSensitive))
+            return true;
+    return false;
+}
+
+bool IsProcessRunning9x(const QString& name, long length)
+{
+    for (const QString& p : zol::processLister().Names())
+        if (nameMatches(p, name, length, Qt::CaseSensitive))
+            return true;
+    return false;
+}
+
+bool IsProcessRunning(const QString& name, long length)
+{
+    switch (GetPlatformID()) {
+    case 1: return IsProcessRunning9x(name, length);
+    case 2: return IsProcessRunningNT(name, length);
+    default: return false;
+    }
+}
+
+void SetLogFailureReporter(std::function<void(const QString&)> reporter)
+{
+    state().reporter = std::move(reporter);
+}
+
+QString StatusLogFileName()
+{
+    const auto& s = state();
+    if (s.fileStamp.isEmpty())
+        return {};
+    return logFolder() + QLatin1Char('/') + zol::App::EXEName() + QLatin1Char('_') + s.fileStamp +
+           QStringLiteral(".log");
+}
+
+void WriteLogLine(const QString& text)
+{
+    auto& s = state();
+    auto& clock = zol::TheClock();
+
+    if (!s.started) {
+        const QString root = IsBlank(gUserDataRoot) ? zol::paths::UserDataRootFromEnvironment() : gUserDataRoot;
+        for (const QString& folder : {root, root + QLatin1Char('/') + zol::paths::kUserFilesFolder,
+                                      root + QLatin1Char('/') + zol::paths::kLogFolder})
+            QDir().mkpath(folder);
+        s.started = true;
+        if (GetCommandParm(QStringLiteral("ZOLLOG"), QStringLiteral("N")).toUpper() == QLatin1String("Y"))
+            s.loggingOn = true;
+        else if (IsProcessRunning(QStringLiteral("WinMine"), 7))
+            s.loggingOn = true;
+    }
+
+    if (IsLoggingForced()) {
+        DevLib::gDiagLevel = 9;
+        DevLib::gLogLevel = 9;
+        s.loggingOn = true;
+    }
+
+    const qint64 now = clock.MonotonicMs();
+    if (!s.checkedProcesses || now - s.lastProcessCheckMs > 60000) {
+        s.checkedProcesses = true;
+        s.lastProcessCheckMs = now;
+        if (IsProcessRunning(QStringLiteral("WinMine"), 7))
+            s.loggingOn = true;
+    }
+
+    if (s.fileStamp.isEmpty())
+        s.fileStamp = clock.Now().toString(QStringLiteral("yyyyMMdd_HHmmss"));
+
+    if (!s.loggingOn)
+        return;
+
+    QFile file(StatusLogFileName());
+    QString line = text;
+    line.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+    const QString record = QLatin1Char('"') + secondsText(clock.Timer()) + QStringLiteral("<>") +
+                           clock.Now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("<Line>") +
+                           QString::number(++s.linesWritten) + QStringLiteral("<M>") + line +
+                           QStringLiteral("<\"\r\n");
+    const QByteArray bytes = record.toUtf8();
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size())
+        return;
+    if (!s.failureReported) {
+        s.failureReported = true;
+        if (s.reporter)
+            s.reporter(QStringLiteral("Status log cannot be written: ") + file.fileName() + QStringLiteral(" (") +
+                       file.errorString() + QLatin1Char(')'));
+    }
+}
+
+}  // namespace modZOLEXERequired

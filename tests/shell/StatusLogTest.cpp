@@ -1,0 +1,115 @@
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QLocale>
+
+#include "platform/AppInfo.h"
+#include "platform/Processes.h"
+#include "shell/StatusLog.h"
+#include "shell/modZOLEXERequired.h"
+#include "support/TestEnv.h"
+
+using namespace modZOLEXERequired;
+
+namespace {
+
+QString logDir()
+{
+    return qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log");
+}
+
+void noProcesses()
+{
+    zol::setProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"bash", "init"}));
+}
+
+}  // namespace
+
+TEST(StatusLog, LowerCaseYSwitchesLoggingOnAndLinesHaveTheirExactForm)
+{
+    noProcesses();
+    zoltest::fakeClock();
+    zol::App::SetCommand(QStringLiteral("SID=1,ZOLLOG=y"));
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    WriteLogLine(QStringLiteral("0001 9:05:07 AM 07.00    ZOLServerTest>Ready"));
+    const QString file = StatusLogFileName();
+    EXPECT_EQ(file, logDir() + QStringLiteral("/ZOLServerTest_20240305_090507.log"));
+    EXPECT_EQ(zoltest::readFile(file),
+              QByteArray("\"32707<>09:05:07<Line>1<M>0001 9:05:07 AM 07.00    ZOLServerTest>Ready<\"\r\n"));
+    zoltest::fakeClock().advanceMs(250);
+    WriteLogLine(QStringLiteral("say \"hi\""));
+    EXPECT_TRUE(zoltest::readFile(file).endsWith("\"32707.25<>09:05:07<Line>2<M>say \"\"hi\"\"<\"\r\n"));
+}
+
+TEST(StatusLog, YesDoesNotSwitchLoggingOn)
+{
+    noProcesses();
+    zol::App::SetCommand(QStringLiteral("ZOLLOG=Yes"));
+    WriteLogLine(QStringLiteral("x"));
+    EXPECT_FALSE(StatusLogFileName().isEmpty());  // the stamp is fixed anyway
+    EXPECT_FALSE(QFile::exists(StatusLogFileName()));
+    // The folders are made at the first call whatever the switches say.
+    EXPECT_TRUE(QDir(logDir()).exists());
+    EXPECT_TRUE(QDir(qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/UserFiles")).exists());
+}
+
+TEST(StatusLog, ProcessSwitchFindsWinMineByItsFirstSevenCharacters)
+{
+    struct Case { QStringList names; bool found; };
+    const Case cases[] = {
+        {{"bash", "winmine.exe"}, true},
+        {{"WinMineX.exe"}, true},
+        {{"WINMINE"}, true},
+        {{"WinMin"}, false},
+        {{"minesweeper"}, false},
+    };
+    for (const auto& c : cases) {
+        zol::setProcessLister(std::make_unique<zol::FixedProcessLister>(c.names));
+        EXPECT_EQ(IsProcessRunning(QStringLiteral("WinMine"), 7), c.found) << c.names.join(',').toStdString();
+    }
+}
+
+TEST(StatusLog, ProcessCheckRunsAgainOnlyAfterAMinute)
+{
+    noProcesses();
+    auto& clock = zoltest::fakeClock();
+    WriteLogLine(QStringLiteral("first"));
+    EXPECT_FALSE(QFile::exists(StatusLogFileName()));
+    zol::setProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"winmine.exe"}));
+    clock.advanceMs(59000);
+    WriteLogLine(QStringLiteral("within the minute"));
+    EXPECT_FALSE(QFile::exists(StatusLogFileName()));
+    clock.advanceMs(2000);
+    WriteLogLine(QStringLiteral("after it"));
+    EXPECT_TRUE(zoltest::readFile(StatusLogFileName()).contains("<Line>1<M>after it<"));
+}
+
+TEST(StatusLog, UnwritableLogIsReportedOnceAndNothingIsThrown)
+{
+    noProcesses();
+    zol::App::SetCommand(QStringLiteral("ZOLLOG=Y"));
+    QStringList reports;
+    SetLogFailureReporter([&](const QString& r) { reports << r; });
+    WriteLogLine(QStringLiteral("creates the folder"));
+    ASSERT_TRUE(QFile::exists(StatusLogFileName()));
+    QFile::remove(StatusLogFileName());
+    QDir(logDir()).removeRecursively();
+    zoltest::writeFile(logDir(), "a file where the folder was");
+    EXPECT_NO_THROW(WriteLogLine(QStringLiteral("lost")));
+    EXPECT_NO_THROW(WriteLogLine(QStringLiteral("lost again")));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_TRUE(reports[0].startsWith(QStringLiteral("Status log cannot be written: ")));
+    // The next line tries again once the folder is back.
+    QFile::remove(logDir());
+    QDir().mkpath(logDir());
+    WriteLogLine(QStringLiteral("back"));
+    EXPECT_TRUE(zoltest::readFile(StatusLogFileName()).contains("<M>back<"));
+}
+
+TEST(StatusLog, ZeroPadFillsUpToTheWidth)
+{
+    EXPECT_EQ(ZeroPad(QStringLiteral("7"), 2), QStringLiteral("07"));
+    EXPECT_EQ(ZeroPad(QStringLiteral("123"), 2), QStringLiteral("123"));
+    EXPECT_EQ(ZeroPad(QString(), 3), QStringLiteral("000"));
+}
