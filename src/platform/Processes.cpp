@@ -1,5 +1,7 @@
 #include "platform/Processes.h"
 
+#include "platform/Seams.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -36,25 +38,14 @@ QStringList ProcessLister::Names() const
     return names;
 }
 
-namespace {
-std::unique_ptr<ProcessLister>& slot()
-{
-    static std::unique_ptr<ProcessLister> l;
-    return l;
-}
-}  // namespace
-
 const ProcessLister& processLister()
 {
-    auto& l = slot();
-    if (!l)
-        l = std::make_unique<ProcessLister>();
-    return *l;
+    return Seam<ProcessLister>::get();
 }
 
 void setProcessLister(std::unique_ptr<ProcessLister> l)
 {
-    slot() = std::move(l);
+    Seam<ProcessLister>::set(std::move(l));
 }
 
 }  // namespace zol

@@ -17,12 +17,6 @@ namespace zol {
 
 namespace {
 
-std::unique_ptr<Dialogs>& dialogSlot()
-{
-    static std::unique_ptr<Dialogs> d;
-    return d;
-}
-
 QMessageBox::StandardButton toQt(int result)
 {
     switch (result) {
@@ -142,15 +136,12 @@ QString ScriptedDialogs::OpenFileName(const QString& title, const QString& initi
 
 Dialogs& dialogs()
 {
-    auto& d = dialogSlot();
-    if (!d)
-        d = std::make_unique<QtDialogs>();
-    return *d;
+    return Seam<Dialogs, QtDialogs>::get();
 }
 
 void setDialogs(std::unique_ptr<Dialogs> d)
 {
-    dialogSlot() = std::move(d);
+    Seam<Dialogs, QtDialogs>::set(std::move(d));
 }
 
 int MsgBox(const QString& prompt, int buttons, const QString& title)
@@ -236,25 +227,14 @@ void FakeClock::advanceMs(qint64 ms)
     m_now = m_now.addMSecs(ms);
 }
 
-namespace {
-std::unique_ptr<Clock>& clockSlot()
-{
-    static std::unique_ptr<Clock> c;
-    return c;
-}
-}  // namespace
-
 Clock& TheClock()
 {
-    auto& c = clockSlot();
-    if (!c)
-        c = std::make_unique<Clock>();
-    return *c;
+    return Seam<Clock>::get();
 }
 
 void setClock(std::unique_ptr<Clock> c)
 {
-    clockSlot() = std::move(c);
+    Seam<Clock>::set(std::move(c));
 }
 
 // ---- Launcher ----------------------------------------------------------------------
@@ -272,25 +252,14 @@ bool RecordingLauncher::StartDetached(const QString& program, const QStringList&
     return succeed;
 }
 
-namespace {
-std::unique_ptr<Launcher>& launcherSlot()
-{
-    static std::unique_ptr<Launcher> l;
-    return l;
-}
-}  // namespace
-
 Launcher& launcher()
 {
-    auto& l = launcherSlot();
-    if (!l)
-        l = std::make_unique<Launcher>();
-    return *l;
+    return Seam<Launcher>::get();
 }
 
 void setLauncher(std::unique_ptr<Launcher> l)
 {
-    launcherSlot() = std::move(l);
+    Seam<Launcher>::set(std::move(l));
 }
 
 }  // namespace zol

@@ -15,6 +15,28 @@
 
 namespace zol {
 
+// One replaceable implementation of an interface: the default is made on
+// first use; tests put their own in its place.
+template <class Interface, class Default = Interface>
+class Seam {
+public:
+    static Interface& get()
+    {
+        auto& s = slot();
+        if (!s)
+            s = std::make_unique<Default>();
+        return *s;
+    }
+    static void set(std::unique_ptr<Interface> replacement) { slot() = std::move(replacement); }
+
+private:
+    static std::unique_ptr<Interface>& slot()
+    {
+        static std::unique_ptr<Interface> s;
+        return s;
+    }
+};
+
 // ---- Message boxes, input boxes, file dialogs --------------------------------
 
 // Buttons and icons of a message box, and its answers, by the original values.
