@@ -71,7 +71,7 @@ ZOLCaptionedControl::ZOLCaptionedControl(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    m_caption->setFixedWidth(m_captionWidth);
+    m_caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(m_caption);
 }
@@ -84,6 +84,11 @@ QString ZOLCaptionedControl::Caption() const
 void ZOLCaptionedControl::SetCaption(const QString& caption)
 {
     m_caption->setText(caption);
+}
+
+int ZOLCaptionedControl::CaptionWidth() const
+{
+    return m_captionWidth >= 0 ? m_captionWidth : m_caption->sizeHint().width();
 }
 
 void ZOLCaptionedControl::SetCaptionWidth(int pixels)

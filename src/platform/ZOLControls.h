@@ -57,12 +57,10 @@ public:
 
     QString Caption() const;
     void SetCaption(const QString& caption);
-    // Pixels; 0 hides the caption. Negative widths raise 380.
-    int CaptionWidth() const { return m_captionWidth; }
+    // Pixels; until one is set, the width the caption's text needs. 0 hides
+    // the caption. Negative widths raise 380.
+    int CaptionWidth() const;
     void SetCaptionWidth(int pixels);
-
-    // The caption width of a control that is not given one.
-    static constexpr int DefaultCaptionWidth = 100;
 
 protected:
     // The derived control hands over its input part once, in its constructor.
@@ -70,7 +68,7 @@ protected:
 
 private:
     QLabel* m_caption;
-    int m_captionWidth = DefaultCaptionWidth;
+    int m_captionWidth = -1;  // -1: fitted to the caption
 };
 
 class ZOLTextBox : public ZOLCaptionedControl {
@@ -94,7 +92,9 @@ public:
 signals:
     // Every key pressed in the field, before the field handles it; the key
     // always goes on to the field. KeyCode and Shift as zol::VbKeyCode and
-    // zol::VbShiftState give them.
+    // zol::VbShiftState give them. A window that must see keys before its
+    // fields (key preview) filters them application-wide: Qt runs those
+    // filters before this control's filter on its edit.
     void KeyDown(int KeyCode, int Shift, int Index);
     // After every change of the text, by the user or by code.
     void TextChanged(int Index);

@@ -303,6 +303,15 @@ TEST(ZOLTextBox, CaptionTakesItsWidthInPixelsAndSetFocusReachesTheEdit)
     QApplication::processEvents();
     EXPECT_EQ(box->edit()->x(), 0);
 
+    // Without a width of its own the caption takes what its text needs.
+    auto* fitted = new ZOLTextBox(&w);
+    fitted->SetCaption(QStringLiteral("Mess cursor position"));
+    fitted->resize(300, 21);
+    fitted->show();
+    QApplication::processEvents();
+    EXPECT_GE(fitted->edit()->x(), fitted->fontMetrics().horizontalAdvance(fitted->Caption()));
+    EXPECT_EQ(fitted->CaptionWidth(), fitted->edit()->x());
+
     other->setFocus();
     box->SetFocus();
     EXPECT_EQ(QApplication::focusWidget(), box->edit());
