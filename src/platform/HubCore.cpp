@@ -113,7 +113,7 @@ HubCore::Result HubCore::Handle(int id, const QJsonObject& call)
         j.insert(QStringLiteral("client"), id);
         journal(j);
     }
-    QVariantList args = DecodeArgs(call.value(QStringLiteral("args")));
+    const QVariantList args = DecodeArgs(call.value(QStringLiteral("args")));
 
     Result r;
     try {
@@ -123,7 +123,7 @@ HubCore::Result HubCore::Handle(int id, const QJsonObject& call)
         QHash<int, QVariant> byref;
         QVariant value;
         if (object == QLatin1String("message")) {
-            value = message(id, c, kind, member, args, byref, r.events);
+            value = message(id, c, kind, member, args, byref);
         } else if (object == QLatin1String("request") || object == QLatin1String("storage")) {
             if (c.session < 0)
                 vb::Raise(vb::ErrAutomation, kSource,
@@ -154,10 +154,9 @@ HubCore::Result HubCore::Handle(int id, const QJsonObject& call)
 
 // ---- Message object ----------------------------------------------------------
 
-QVariant HubCore::message(int id, Client& c, const QString& kind, const QString& member, QVariantList& args,
-                          QHash<int, QVariant>& byref, QList<Outgoing>& events)
+QVariant HubCore::message(int id, Client& c, const QString& kind, const QString& member, const QVariantList& args,
+                          QHash<int, QVariant>& byref)
 {
-    Q_UNUSED(events);
     const QString m = member.toLower();
     if (m == QLatin1String("setnormalprograminstanceid")) {
         const QString sid = SessionIdForm(args.value(0).toString());
@@ -258,7 +257,7 @@ QVariant HubCore::sessionValue(int id, const Client& c, const MessageProperty& p
     }
 }
 
-QVariant HubCore::messageToNEB(Client& c, const ZOLCollectionPtr& to, ZOLCollectionPtr from)
+void HubCore::messageToNEB(Client& c, const ZOLCollectionPtr& to, const ZOLCollectionPtr& from)
 {
     const QString cmd = to->Exists(QStringLiteral("CMD")) ? to->Item(QStringLiteral("CMD")).toString() : QString();
     auto item = [&](const char* key) {
@@ -289,7 +288,6 @@ QVariant HubCore::messageToNEB(Client& c, const ZOLCollectionPtr& to, ZOLCollect
     } else {
         vb::Raise(vb::ErrInvalidCall, kSource, QStringLiteral("Unknown request \"%1\"").arg(cmd));
     }
-    return {};
 }
 
 QList<int> HubCore::admittedClients(int instance) const
@@ -304,7 +302,7 @@ QList<int> HubCore::admittedClients(int instance) const
 
 // ---- Request object ----------------------------------------------------------
 
-QVariant HubCore::request(int id, Client& c, const QString& kind, const QString& member, QVariantList& args,
+QVariant HubCore::request(int id, Client& c, const QString& kind, const QString& member, const QVariantList& args,
                           QList<Outgoing>& events)
 {
     const QString m = member.toLower();

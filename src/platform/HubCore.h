@@ -70,12 +70,12 @@ private:
         ZOLCollectionPtr extractSetup;
     };
 
-    QVariant message(int id, Client& c, const QString& kind, const QString& member, QVariantList& args,
-                     QHash<int, QVariant>& byref, QList<Outgoing>& events);
-    QVariant request(int id, Client& c, const QString& kind, const QString& member, QVariantList& args,
+    QVariant message(int id, Client& c, const QString& kind, const QString& member, const QVariantList& args,
+                     QHash<int, QVariant>& byref);
+    QVariant request(int id, Client& c, const QString& kind, const QString& member, const QVariantList& args,
                      QList<Outgoing>& events);
     QVariant control(const QString& member, const QVariantList& args, QList<Outgoing>& events);
-    QVariant messageToNEB(Client& c, const ZOLCollectionPtr& to, ZOLCollectionPtr from);
+    void messageToNEB(Client& c, const ZOLCollectionPtr& to, const ZOLCollectionPtr& from);
     QVariant sessionValue(int id, const Client& c, const MessageProperty& p) const;
     QList<int> admittedClients(int instance) const;
 

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <csignal>
 #include <sys/stat.h>
 
 #include "platform/AppError.h"
@@ -389,4 +390,22 @@ TEST(ZolhubTest, LaunchStartsTheProgramWithTheSessionAndTheSocket)
               (QStringList{QStringLiteral("arg:SID=") + kSid, QStringLiteral("arg:ZOLLOG=Y"),
                            QStringLiteral("arg:two words"), QStringLiteral("socket:") + socketPath()}));
     EXPECT_FALSE(QFile::exists(socketPath()));
+}
+
+TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
+{
+    qputenv("CHILD_OUT", (zoltest::tempRoot() + QStringLiteral("/child.txt")).toLocal8Bit());
+    qputenv("CHILD_WAIT", "30");
+    Hub hub;
+    ASSERT_TRUE(hub.start(QStringLiteral("launch"),
+                          {QStringLiteral("--program"), QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh")}));
+    ASSERT_TRUE(runUntil([&] { return hub.allOutput().contains(")\n"); }));
+    const QByteArray out = hub.allOutput();
+    const qint64 pid = out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
+    ASSERT_GT(pid, 0) << out.toStdString();
+
+    hub.stop();
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0);  // still running
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    ::kill(pid_t(pid), SIGKILL);
 }

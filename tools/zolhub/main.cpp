@@ -21,6 +21,7 @@
 #include <QTextStream>
 #include <QThread>
 #include <csignal>
+#include <cstdlib>
 #include <unistd.h>
 
 #include "HubServer.h"
@@ -160,12 +161,16 @@ int serve(const QCommandLineParser& p, bool launch)
             server.Close();
             return fail(NoHub, QStringLiteral("cannot start %1: %2").arg(program, child.errorString()));
         }
+        out() << "zolhub: started " << program << " (pid " << child.processId() << ")" << Qt::endl;
     }
     const int rc = QCoreApplication::exec();
     server.Close();
     if (launch && child.state() != QProcess::NotRunning) {
-        child.terminate();
-        child.waitForFinished(3000);
+        // Stopped while the program runs: the program is left to find out by
+        // itself, through its alive check, as with a launcher that died.
+        // (Destroying the QProcess would kill it.)
+        out().flush();
+        std::_Exit(rc);
     }
     return rc;
 }

@@ -5,4 +5,5 @@
     for a in "$@"; do printf 'arg:%s\n' "$a"; done
     printf 'socket:%s\n' "$ZOLHUB_SOCKET"
 } > "$CHILD_OUT"
+if [ -n "$CHILD_WAIT" ]; then exec sleep "$CHILD_WAIT"; fi
 exit 7
