@@ -60,7 +60,9 @@ QVariant HubLink::Call(const QString& object, const QString& kind, const QString
                 throw ProtocolError(QStringLiteral("an error without a number"));
             throw vb::AppError(number, kSource, e.value(QStringLiteral("description")).toString());
         }
-        const QVariant value = DecodeValue(reply.value(QStringLiteral("value")));
+        const QVariant value = reply.contains(QStringLiteral("value"))
+                                   ? DecodeValue(reply.value(QStringLiteral("value")))
+                                   : QVariant();
         if (byref) {
             *byref = args;
             const QJsonObject changed = reply.value(QStringLiteral("byref")).toObject();
