@@ -128,7 +128,9 @@ private:
 };
 
 // Runs f and clears an error it raises: the caller goes on. True when f ran
-// without error. The end of the program is not an error and passes.
+// without error. The first error ends f, so where every step must run
+// whatever the others did, give each its own call. The end of the program
+// is not an error and passes.
 template <class F>
 bool ignoring(F&& f)
 {

@@ -1,0 +1,411 @@
+// The zolhub stand-in as a real process: its socket, its commands, its files
+// and the program's client over the socket.
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <csignal>
+#include <sys/stat.h>
+
+#include "platform/AppError.h"
+#include "platform/DEDaru.h"
+#include "platform/HubConfig.h"
+#include "platform/HubLink.h"
+#include "platform/HubPaths.h"
+#include "platform/HubProtocol.h"
+#include "shell/Paths.h"
+#include "support/TestEnv.h"
+
+using namespace zol;
+using namespace zol::hub;
+using DEDaru::udtSettingsEntry;
+
+namespace {
+
+const QString kZolhub = QStringLiteral(ZOL_BINARY_DIR "/tools/zolhub/zolhub");
+const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
+
+long errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const vb::AppError& e) {
+        return e.Number;
+    }
+    return 0;
+}
+
+bool runUntil(const std::function<bool()>& done, int limitMs = 5000)
+{
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done())
+            loop.quit();
+    });
+    poll.start(2);
+    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
+    if (!done())
+        loop.exec();
+    return done();
+}
+
+QString socketPath()
+{
+    return zoltest::tempRoot() + QStringLiteral("/hub/hub.sock");
+}
+
+// Runs a zolhub command to its end (time limit 10 s); returns its exit code.
+int zolhub(const QStringList& args, QString* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(kZolhub, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return p.exitCode();
+}
+
+// `zolhub serve` on a socket of its own under the test's folder.
+class Hub {
+public:
+    explicit Hub(const QJsonObject& config = DemoConfig())
+    {
+        qputenv("ZOLHUB_SOCKET", socketPath().toLocal8Bit());
+        configFile = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/hub.json"),
+                                        QJsonDocument(config).toJson());
+        journal = zoltest::tempRoot() + QStringLiteral("/journal.log");
+        proc.setProcessChannelMode(QProcess::SeparateChannels);
+    }
+    ~Hub() { stop(); }
+
+    // Starts and waits for the line that says it listens.
+    bool start(const QString& command = QStringLiteral("serve"), const QStringList& extra = {})
+    {
+        proc.start(kZolhub, QStringList{command, QStringLiteral("--config"), configFile, QStringLiteral("--journal"),
+                                        journal} + extra);
+        const QDeadlineTimer deadline(10000);
+        for (;;) {
+            output += proc.readAllStandardOutput();
+            if (output.contains("listening on") || proc.state() == QProcess::NotRunning || deadline.hasExpired())
+                return output.contains("listening on");
+            proc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+    }
+    void stop()
+    {
+        if (proc.state() == QProcess::NotRunning)
+            return;
+        proc.terminate();
+        if (!proc.waitForFinished(5000)) {
+            proc.kill();
+            proc.waitForFinished(2000);
+        }
+    }
+    QByteArray allOutput()
+    {
+        output += proc.readAllStandardOutput();
+        errors += proc.readAllStandardError();
+        return output + errors;
+    }
+
+    QProcess proc;
+    QString configFile;
+    QString journal;
+    QByteArray output;
+    QByteArray errors;
+};
+
+struct Client {
+    std::shared_ptr<DEDaru::NEBMessage> msg = DEDaru::NEBMessage::New();
+    std::shared_ptr<DEDaru::NEBRequest> req;
+    QList<ZOLCollectionPtr> commands;
+
+    Client()
+    {
+        EXPECT_TRUE(msg->SetNormalProgramInstanceID(kSid));
+        req = DEDaru::NEBRequest::New();
+        QObject::connect(msg.get(), &DEDaru::NEBMessage::MessageFromNEB,
+                         [this](const ZOLCollectionPtr& c) { commands.append(c); });
+    }
+};
+
+QString itemOf(const ZOLCollectionPtr& c, const char* key)
+{
+    return c->Exists(QLatin1String(key)) ? c->Item(QLatin1String(key)).toString() : QStringLiteral("<none>");
+}
+
+}  // namespace
+
+TEST(ZolhubTest, AdmitsTheConfiguredSessionAndServesItsValues)
+{
+    Hub hub;
+    ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
+
+    auto stranger = DEDaru::NEBMessage::New();
+    EXPECT_EQ(errorOf([&] { stranger->Get(QStringLiteral("strUserName")); }), vb::ErrAutomation);
+
+    Client c;
+    // A 40-character identifier cut to 34 is the session's.
+    EXPECT_TRUE(c.msg->SetNormalProgramInstanceID(kSid + QStringLiteral("EXTRA6")));
+    EXPECT_FALSE(c.msg->SetNormalProgramInstanceID(QStringLiteral("UNKNOWN")));
+    EXPECT_EQ(c.msg->Get(QStringLiteral("strSessionID")).toString(), kSid);
+    EXPECT_EQ(c.msg->Get(QStringLiteral("strUserDiName")).toString(), QStringLiteral("Demo District"));
+    EXPECT_EQ(c.msg->Get(QStringLiteral("lngHUBInstanceID")).toInt(), 1);
+    EXPECT_EQ(c.msg->GetServerPortFromModuleName(QStringLiteral("ZPERSONNEL"), QStringLiteral("HRMAINT"),
+                                                 QStringLiteral("1")),
+              QStringLiteral("29436"));
+    EXPECT_EQ(c.msg->GetServerIPFromModuleName(QStringLiteral("ZSYSTEM"), QStringLiteral("UNKNOWN"),
+                                               QStringLiteral("10.1.1.1")),
+              QStringLiteral("10.1.1.1"));
+
+    auto reg = ZOLCollection::New();
+    reg->Add(QStringLiteral("ProcessNEBRequest"), QStringLiteral("CMD"));
+    reg->Add(QStringLiteral("DEDARU"), QStringLiteral("SetupNormalProgram"));
+    reg->Add(QStringLiteral("ZOLServerTest"), QStringLiteral("ProgramName"));
+    auto reply = ZOLCollection::New();
+    c.msg->MessageToNEB(reg, reply);
+    EXPECT_EQ(itemOf(reply, "Result"), QStringLiteral("OK"));
+
+    EXPECT_EQ(zolhub({QStringLiteral("set"), QStringLiteral("strZOLMode"), QStringLiteral("cmd")}), 0);
+    EXPECT_EQ(zolhub({QStringLiteral("set"), QStringLiteral("booCanLog"), QStringLiteral("false")}), 0);
+    EXPECT_EQ(c.msg->Get(QStringLiteral("strZOLMode")).toString(), QStringLiteral("cmd"));
+    EXPECT_EQ(c.msg->Get(QStringLiteral("booCanLog")).toBool(), false);
+    QString said;
+    EXPECT_EQ(zolhub({QStringLiteral("set"), QStringLiteral("strNoSuch"), QStringLiteral("x")}, &said), 2);
+    EXPECT_TRUE(said.contains(QStringLiteral("No session value named strNoSuch")));
+
+    // The journal shows the registration's keys and hides the identifier.
+    const QByteArray journal = zoltest::readFile(hub.journal);
+    EXPECT_TRUE(journal.contains(R"(["CMD","ProcessNEBRequest"],["SetupNormalProgram","DEDARU"],["ProgramName","ZOLServerTest"])"));
+    EXPECT_FALSE(journal.contains(kSid.toUtf8()));
+    EXPECT_TRUE(journal.contains("\"member\":\"SetNormalProgramInstanceID\""));
+}
+
+TEST(ZolhubTest, LauncherCommandsReachTheProgramAsTyped)
+{
+    Hub hub;
+    ASSERT_TRUE(hub.start());
+    Client c;
+
+    EXPECT_EQ(zolhub({QStringLiteral("send"), QStringLiteral("lockapp")}), 0);
+    EXPECT_EQ(zolhub({QStringLiteral("send"), QStringLiteral("CLOSEDOWN"), QStringLiteral("server stopped")}), 0);
+    EXPECT_EQ(zolhub({QStringLiteral("send"), QStringLiteral("--no-cmd")}), 0);
+    QString said;
+    EXPECT_EQ(zolhub({QStringLiteral("send"), QStringLiteral("--instance"), QStringLiteral("2"), QStringLiteral("TERMINATE")},
+                     &said),
+              1);
+    EXPECT_TRUE(said.contains(QStringLiteral("sent to 0 program(s)")));
+
+    ASSERT_TRUE(runUntil([&] { return c.commands.size() == 3; }));
+    EXPECT_EQ(itemOf(c.commands.at(0), "CMD"), QStringLiteral("lockapp"));
+    EXPECT_EQ(itemOf(c.commands.at(1), "CMD"), QStringLiteral("CLOSEDOWN"));
+    EXPECT_EQ(itemOf(c.commands.at(1), "CLOSEDOWN"), QStringLiteral("server stopped"));
+    EXPECT_EQ(c.commands.at(2)->Count(), 0);
+}
+
+TEST(ZolhubTest, SettingsAndMasterFilesOverTheSocket)
+{
+    Hub hub;
+    ASSERT_TRUE(hub.start());
+    Client c;
+    QList<udtSettingsEntry> got;
+    bool last = false;
+    QObject::connect(c.req.get(), &DEDaru::NEBRequest::DoneGettingSettings, [&](const udtSettingsEntry& e, bool l) {
+        got << e;
+        last = l;
+    });
+    const udtSettingsEntry a{QStringLiteral("USER01"), QStringLiteral("VIVO"), QStringLiteral("GENERAL"),
+                             QStringLiteral("GENERAL"), QStringLiteral("CONNECTTWICE"), QStringLiteral("1"),
+                             QStringLiteral("d")};
+    c.req->AddSettingsUpdate(a, true);
+    c.req->UpdateSettings();
+    // Stored before UpdateSettings returned.
+    EXPECT_TRUE(zoltest::readFile(zol::paths::UserFolder(QStringLiteral("zolhub")) + QStringLiteral("/settings.json"))
+                    .contains("CONNECTTWICE"));
+    udtSettingsEntry want = a;
+    want.Key.clear();
+    want.Value.clear();
+    want.Desc.clear();
+    c.req->AddSettingsRequest(want, true);
+    c.req->GetRequestedSettings();
+    ASSERT_TRUE(runUntil([&] { return last; }));
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_EQ(got.first(), a);
+
+    ZOLCollectionPtr extract;
+    QObject::connect(c.req.get(), &DEDaru::NEBRequest::DoneGettingMF, [&] {
+        auto p = ZOLCollection::New();
+        p->Add(QStringLiteral("GLDSYS.M_FIELD_MASTER"), QStringLiteral("MFName"));
+        p->Add(QStringLiteral("FieldId"), QStringLiteral("SortFieldName1"));
+        c.req->SetupMF(p);
+        extract = c.req->ReturnMFAsCollection(p);
+    });
+    EXPECT_EQ(zolhub({QStringLiteral("master-files"), QStringLiteral("--wait-ms"), QStringLiteral("2000")}), 0);
+    ASSERT_TRUE(runUntil([&] { return extract != nullptr; }));
+    EXPECT_EQ(extract->Item(QStringLiteral("ITEM_DATA")).toStringList(),  // sorted as texts
+              (QStringList{QStringLiteral("12"), QStringLiteral("3")}));
+
+    // A restarted zolhub finds the stored entry.
+    hub.stop();
+    Hub again;
+    ASSERT_TRUE(again.start());
+    Client d;
+    got.clear();
+    last = false;
+    QObject::connect(d.req.get(), &DEDaru::NEBRequest::DoneGettingSettings, [&](const udtSettingsEntry& e, bool l) {
+        got << e;
+        last = l;
+    });
+    d.req->AddSettingsRequest(want, false);
+    d.req->GetRequestedSettings();
+    ASSERT_TRUE(runUntil([&] { return last; }));
+    EXPECT_EQ(got.value(0).Value, QStringLiteral("1"));
+}
+
+TEST(ZolhubTest, ALostOrSilentServerIsError462WithinTheLimit)
+{
+    {
+        Hub hub;
+        ASSERT_TRUE(hub.start());
+        Client c;
+        hub.proc.kill();
+        ASSERT_TRUE(hub.proc.waitForFinished(5000));
+        EXPECT_EQ(errorOf([&] { c.msg->Get(QStringLiteral("lngHUBInstanceID")); }), vb::ErrServerUnavailable);
+        EXPECT_EQ(errorOf([&] { c.req->lngClientSessID(); }), vb::ErrServerUnavailable);
+        EXPECT_EQ(errorOf([&] { DEDaru::NEBMessage::New(); }), vb::ErrServerUnavailable);
+    }
+    // A server that accepts and never answers.
+    QLocalServer silent;
+    QLocalServer::removeServer(socketPath());
+    ASSERT_TRUE(silent.listen(socketPath()));
+    HubLink::SetCallTimeoutMs(300);
+    auto msg = DEDaru::NEBMessage::New();
+    QElapsedTimer t;
+    t.start();
+    EXPECT_EQ(errorOf([&] { msg->SetNormalProgramInstanceID(kSid); }), vb::ErrServerUnavailable);
+    EXPECT_GE(t.elapsed(), 250);
+    EXPECT_LT(t.elapsed(), 3000);
+}
+
+TEST(ZolhubTest, KeepsItsSecretsInAPrivateStateFile)
+{
+    Hub hub;
+    ASSERT_TRUE(hub.start());
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(zoltest::tempRoot() + QStringLiteral("/hub")).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    const QString state = StateFilePath(socketPath());
+    ASSERT_EQ(::stat(QFile::encodeName(state).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+
+    const QJsonObject s = QJsonDocument::fromJson(zoltest::readFile(state))
+                              .object()
+                              .value(QStringLiteral("sessions"))
+                              .toArray()
+                              .first()
+                              .toObject();
+    EXPECT_EQ(s.value(QStringLiteral("strSessionID")).toString(), kSid);
+    QStringList secrets{kSid};
+    for (const char* k : {"strKeyString1", "strKeyString2", "strBeginSentinel", "strEndSentinel"}) {
+        const QString v = s.value(QLatin1String(k)).toString();
+        EXPECT_GE(v.size(), 16) << k;
+        secrets << v;
+    }
+    {
+        Client c;
+        EXPECT_EQ(c.msg->Get(QStringLiteral("strKeyString1")).toString(), secrets.at(1));
+        c.msg->Let(QStringLiteral("strKeyString2"), QStringLiteral("NEWKEY2"));
+        secrets << QStringLiteral("NEWKEY2");
+        EXPECT_TRUE(runUntil([&] { return zoltest::readFile(state).contains("NEWKEY2"); }));
+    }
+
+    hub.stop();
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    EXPECT_FALSE(QFile::exists(state));
+    const QByteArray seen = hub.allOutput() + zoltest::readFile(hub.journal);
+    for (const QString& secret : secrets)
+        EXPECT_FALSE(seen.contains(secret.toUtf8())) << secret.toStdString();
+}
+
+TEST(ZolhubTest, RefusesWhatItCannotServeSafely)
+{
+    Hub hub;
+    ASSERT_TRUE(hub.start());
+    QString said;
+    EXPECT_EQ(zolhub({QStringLiteral("serve"), QStringLiteral("--config"), hub.configFile}, &said), 2);
+    EXPECT_TRUE(said.contains(QStringLiteral("already running"))) << said.toStdString();
+
+    // A client that breaks the protocol loses its own link only.
+    QLocalSocket raw;
+    raw.connectToServer(socketPath());
+    ASSERT_TRUE(raw.waitForConnected(2000));
+    raw.write(QByteArray::fromHex("00000005") + "hello");
+    EXPECT_TRUE(raw.waitForDisconnected(5000));
+    Client c;
+    EXPECT_EQ(c.msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001"));
+    hub.stop();
+
+    const QString open = zoltest::makeDir(QStringLiteral("open"));
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    EXPECT_EQ(zolhub({QStringLiteral("serve"), QStringLiteral("--config"), hub.configFile, QStringLiteral("--socket"),
+                      open + QStringLiteral("/hub.sock")},
+                     &said),
+              2);
+    EXPECT_TRUE(said.contains(QStringLiteral("open to other users"))) << said.toStdString();
+
+    const QString bad = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/bad.json"), "{\"sessions\": 3}");
+    EXPECT_EQ(zolhub({QStringLiteral("serve"), QStringLiteral("--config"), bad}, &said), 2);
+    EXPECT_TRUE(said.contains(QStringLiteral("\"sessions\""))) << said.toStdString();
+    EXPECT_EQ(zolhub({QStringLiteral("send"), QStringLiteral("LOCKAPP")}, &said), 3);
+    EXPECT_TRUE(said.contains(QStringLiteral("not running"))) << said.toStdString();
+}
+
+TEST(ZolhubTest, LaunchStartsTheProgramWithTheSessionAndTheSocket)
+{
+    const QString record = zoltest::tempRoot() + QStringLiteral("/child.txt");
+    qputenv("CHILD_OUT", record.toLocal8Bit());
+    Hub hub;
+    ASSERT_TRUE(hub.start(QStringLiteral("launch"), {QStringLiteral("--program"),
+                                                      QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh"),
+                                                      QStringLiteral("--"), QStringLiteral("ZOLLOG=Y"),
+                                                      QStringLiteral("two words")}));
+    ASSERT_TRUE(hub.proc.waitForFinished(10000));
+    EXPECT_EQ(hub.proc.exitCode(), 7);  // the program's own
+    EXPECT_EQ(QString::fromUtf8(zoltest::readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
+              (QStringList{QStringLiteral("arg:SID=") + kSid, QStringLiteral("arg:ZOLLOG=Y"),
+                           QStringLiteral("arg:two words"), QStringLiteral("socket:") + socketPath()}));
+    EXPECT_FALSE(QFile::exists(socketPath()));
+}
+
+TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
+{
+    qputenv("CHILD_OUT", (zoltest::tempRoot() + QStringLiteral("/child.txt")).toLocal8Bit());
+    qputenv("CHILD_WAIT", "30");
+    Hub hub;
+    ASSERT_TRUE(hub.start(QStringLiteral("launch"),
+                          {QStringLiteral("--program"), QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh")}));
+    ASSERT_TRUE(runUntil([&] { return hub.allOutput().contains(")\n"); }));
+    const QByteArray out = hub.allOutput();
+    const qint64 pid = out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
+    ASSERT_GT(pid, 0) << out.toStdString();
+
+    hub.stop();
+    EXPECT_EQ(::kill(pid_t(pid), 0), 0);  // still running
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    ::kill(pid_t(pid), SIGKILL);
+}
