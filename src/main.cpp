@@ -2,9 +2,11 @@
 
 #include "platform/AppInfo.h"
 #include "platform/EntryGuard.h"
+#include "platform/ResourceLimits.h"
 
 int main(int argc, char* argv[])
 {
+    zol::RaiseOpenFileLimit();
     QApplication app(argc, argv);
     zol::App::InitFromArguments(app.arguments());
     return zol::RunGuarded([&] {
