@@ -35,6 +35,8 @@ public:
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     void setMaxFrameBytes(qint64 bytes) { m_maxFrameBytes = bytes; }
     qint64 commandsDone() const { return m_commandsDone; }
+    // Replies and faults received and not yet delivered.
+    qsizetype queuedEvents() const { return qsizetype(m_queue.size()); }
 
 private:
     struct Connection {
