@@ -119,9 +119,9 @@ QByteArray EncodeFrame(char kind, const QStringList& fields, const Seal& seal,
     if (seal.wrap)
         putField(out, seal.endSentinel);
     if (seal.tag) {
-        const QByteArrayView signedPart(out.constData() + PreambleBytes, out.size() - PreambleBytes);
-        out.append(QMessageAuthenticationCode::hash(signedPart.toByteArray(), seal.key,
-                                                    QCryptographicHash::Sha256));
+        QMessageAuthenticationCode mac(QCryptographicHash::Sha256, seal.key);
+        mac.addData(out.constData() + PreambleBytes, out.size() - PreambleBytes);
+        out.append(mac.result());
     }
     return out;
 }
