@@ -10,6 +10,8 @@
 
 #include "platform/TcpSocketManager.h"
 #include "platform/WireCodec.h"
+#include "platform/Seams.h"
+#include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 
 using namespace zol;
@@ -391,4 +393,18 @@ TEST(SocketManager, ReleasingTheInstanceInsideItsOwnEventIsSafe)
         return watch2.isNull();
     }));
     settle(30);
+}
+
+TEST(SocketManager, AnErrorEscapingAHandlerIsReportedAndEndsTheProgram)
+{
+    EndRecorder end;
+    end.install();
+    Peer peer;
+    Client c;
+    c.open(peer);
+    c.onReply = [](const Received&) { vb::Raise(vb::ErrObjectNotSet); };
+    peer.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("1")));
+    ASSERT_TRUE(waitUntil([&] { return end.calls == 1; }));
+    ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
+    EXPECT_TRUE(zoltest::dialogs().shown[0].prompt.contains(QLatin1String("91")));
 }

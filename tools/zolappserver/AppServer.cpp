@@ -125,7 +125,8 @@ Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
 
 void Link::say(const QString& what)
 {
-    m_server.log().line(QStringLiteral("%1 #%2 %3").arg(m_entry.name).arg(m_id).arg(what));
+    if (m_server.log().on())
+        m_server.log().line(QStringLiteral("%1 #%2 %3").arg(m_entry.name).arg(m_id).arg(what));
 }
 
 QString Link::readyText() const
@@ -171,6 +172,23 @@ void Link::handle(const wire::Frame& f)
         return;
     }
     const bool validation = m_state == State::AwaitValidation;
+    if (m_server.log().on())
+        logReceived(f, h, validation);
+
+    if (validation)
+        validate(h);
+    else if (sealed(f, h))
+        answer(h);
+
+    const int closeAfter = m_server.script().closeAfterFrames;
+    if (closeAfter > 0 && m_frames == closeAfter && m_state != State::Closing) {
+        say(QStringLiteral("closing after %1 frames as the script says").arg(closeAfter));
+        closeAfterSending();
+    }
+}
+
+void Link::logReceived(const wire::Frame& f, const CommandHeader& h, bool validation)
+{
     QString line = QStringLiteral("recv cmd=\"%1\" opt=\"%2\" st=\"%3\" enc=\"%4\" app=\"%5\" mod=\"%6\" task=\"%7\" "
                                   "db=\"%8\" rec=\"%9\"")
                        .arg(Log::escaped(h.cmd), Log::escaped(h.OptionIn), Log::escaped(h.status),
@@ -187,17 +205,6 @@ void Link::handle(const wire::Frame& f)
                     .arg(QString(qMin<qsizetype>(kMaskedValidation, h.Message.size()), QLatin1Char('*')),
                          Log::escaped(h.Message.mid(kMaskedValidation)));
     say(line);
-
-    if (validation)
-        validate(h);
-    else if (sealed(f, h))
-        answer(h);
-
-    const int closeAfter = m_server.script().closeAfterFrames;
-    if (closeAfter > 0 && m_frames == closeAfter && m_state != State::Closing) {
-        say(QStringLiteral("closing after %1 frames as the script says").arg(closeAfter));
-        closeAfterSending();
-    }
 }
 
 void Link::validate(const CommandHeader& h)
@@ -377,7 +384,8 @@ void Link::reply(const CommandHeader& h, const QString& cmd, const QString& stat
     fields.append(text);
     const QByteArray bytes = wire::EncodeFrame(wire::Reply, fields, {}, m_server.options().maxFrameBytes,
                                                vb::ErrInvalidCall, vb::ErrInvalidCall);
-    say(QStringLiteral("send cmd=\"%1\" opt=\"%2\" st=\"%3\" len=%4%5")
+    if (m_server.log().on())
+        say(QStringLiteral("send cmd=\"%1\" opt=\"%2\" st=\"%3\" len=%4%5")
             .arg(Log::escaped(r.strCmd), Log::escaped(r.strOpt), Log::escaped(status))
             .arg(text.size())
             .arg(delayMs > 0 ? QStringLiteral(" after %1 ms").arg(delayMs) : QString()));

@@ -34,6 +34,7 @@ class Log {
 public:
     explicit Log(const QString& path);  // "-" for stderr, empty for none
     bool ok() const { return m_ok; }
+    bool on() const { return m_on && m_ok; }
     void line(const QString& text);
     static QString escaped(const QString& text);
 
@@ -80,6 +81,7 @@ private:
 
     void onReadyRead();
     void handle(const zol::wire::Frame& f);
+    void logReceived(const zol::wire::Frame& f, const zol::CommandHeader& h, bool validation);
     void validate(const zol::CommandHeader& h);
     bool sealed(const zol::wire::Frame& f, const zol::CommandHeader& h);
     QString sealFault(const zol::wire::Frame& f, const zol::CommandHeader& h,
