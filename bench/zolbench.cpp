@@ -440,7 +440,11 @@ int main(int argc, char* argv[])
                              "every round trip of the run. The burst runs many connections at once, as the stress "
                              "test does.\n"
                              "- Small command: command 10 with the message \"PING\"; stress message: command 02 with "
-                             "the stress test's 7822-character message, answered by the stand-in's stress reply.\n\n");
+                             "the stress test's 7822-character message, answered by the stand-in's stress reply.\n"
+                             "- Reading the figures: on the stress message most of the gap to the floor is the tag, "
+                             "HMAC-SHA256 over 8 KB computed by the client and checked by the stand-in (Qt's SHA-256 "
+                             "is portable code: tens of microseconds per 8 KB each time). In the burst, latency "
+                             "includes waiting behind the other connections at the single-threaded stand-in.\n\n");
         md += QStringLiteral("## Figures\n\n") + table(results) + QLatin1Char('\n');
         md += QStringLiteral("## Machine\n\n- %1, %2 logical CPUs\n- %3, Qt %4\n- open-file limit after raising: %5\n"
                              "- run %6\n")
