@@ -86,13 +86,12 @@ qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& po
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const qint32 h = c->handle;
     connect(s, &QTcpSocket::readyRead, this, [this, h] { onReadyRead(h); });
-    connect(s, &QTcpSocket::disconnected, this,
-            [this, h] { onClosed(h, QStringLiteral("the server closed the connection")); });
+    connect(s, &QTcpSocket::disconnected, this, [this, h] { onClosed(h, sockerr::PeerClosed, {}); });
     connect(s, &QTcpSocket::errorOccurred, this, [this, h, s](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError)
-            onClosed(h, QStringLiteral("the server closed the connection"));
+            onClosed(h, sockerr::PeerClosed, {});
         else
-            onClosed(h, s->errorString());
+            onClosed(h, sockerr::SocketFault, s->errorString());
     });
     m_connections.emplace(h, std::move(c));
     return h;
@@ -209,7 +208,7 @@ void TcpSocketManager::onReadyRead(qint32 handle)
     schedule();
 }
 
-void TcpSocketManager::onClosed(qint32 handle, const QString& why)
+void TcpSocketManager::onClosed(qint32 handle, qint32 number, const QString& why)
 {
     auto it = m_connections.find(handle);
     if (it == m_connections.end() || !it->second->open)
@@ -221,8 +220,9 @@ void TcpSocketManager::onClosed(qint32 handle, const QString& why)
     if (!c.open)
         return;
     const QString tail = c.reader.midFrame() ? QStringLiteral(" in the middle of a frame") : QString();
-    fault(c, why.startsWith(QLatin1String("the server")) ? sockerr::PeerClosed : sockerr::SocketFault,
-          QStringLiteral("The %1 ended%2: %3.").arg(where(c), tail, why));
+    fault(c, number,
+          QStringLiteral("The %1 ended%2: %3.")
+              .arg(where(c), tail, number == sockerr::PeerClosed ? QStringLiteral("the server closed it") : why));
 }
 
 void TcpSocketManager::fault(Connection& c, qint32 number, const QString& text)

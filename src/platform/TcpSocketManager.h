@@ -59,7 +59,7 @@ private:
     Connection& find(const QString& handle, const char* call);
     QString where(const Connection& c) const;
     void onReadyRead(qint32 handle);
-    void onClosed(qint32 handle, const QString& why);
+    void onClosed(qint32 handle, qint32 number, const QString& why);
     void fault(Connection& c, qint32 number, const QString& text);
     void dropSocket(Connection& c, bool flush);
     void schedule();

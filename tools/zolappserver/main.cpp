@@ -82,6 +82,8 @@ int main(int argc, char* argv[])
 
     zas::Options opts;
     opts.version = p.value(version);
+    if (zol::wire::FirstNonLatin1(opts.version) >= 0)
+        return fail(QStringLiteral("--server-version must be Latin-1 text"), 2);
     opts.statePath = p.isSet(state) ? p.value(state) : zas::DefaultStatePath();
     bool ok = true;
     if (p.isSet(maxFrame)) {
