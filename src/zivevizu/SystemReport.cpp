@@ -338,24 +338,29 @@ QString pfModuleList(int indent)
     const QString maps = systemSources().Proc(QStringLiteral("self/maps"));
     if (maps.isEmpty())
         return kCrLf;
-    // "address perms offset device inode path": one line per file, in the
-    // order first seen.
-    static const QRegularExpression entry(QStringLiteral("^\\S+\\s+\\S+\\s+\\S+\\s+\\S+\\s+\\S+\\s+(/.*)$"));
+    // "address perms offset device inode path". A module is a file mapped
+    // as code (fonts and locale data are mapped too); one line per file, in
+    // the order its first mapping was seen.
+    static const QRegularExpression entry(QStringLiteral("^\\S+\\s+(\\S+)\\s+\\S+\\s+\\S+\\s+\\S+\\s+(/.*)$"));
     QStringList paths;
-    QSet<QString> seen;
+    QSet<QString> seen, code;
     for (const QString& line : maps.split(QLatin1Char('\n'))) {
         const auto m = entry.match(line);
         if (!m.hasMatch())
             continue;
-        const QString path = m.captured(1).trimmed();
-        if (seen.contains(path))
-            continue;
-        seen.insert(path);
-        paths << path;
+        const QString path = m.captured(2).trimmed();
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            paths << path;
+        }
+        if (m.captured(1).contains(QLatin1Char('x')))
+            code.insert(path);
     }
     QString lines;
     const QString lead(indent + 2, QLatin1Char(' '));
     for (const QString& path : paths) {
+        if (!code.contains(path))
+            continue;
         // Linux files carry no version resource: its five strings stay empty.
         lines += lead + path + QStringLiteral("       FileVersion: ") + QStringLiteral(" ProductVersion: ")
             + QStringLiteral(" ProductName: ") + QStringLiteral(" CompanyName: ")
