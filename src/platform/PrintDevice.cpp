@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
@@ -24,50 +25,68 @@ constexpr double TwipsPerInch = 1440.0;
 
 bool systemHasPrinter()
 {
-    return !QPrinterInfo::availablePrinterNames().isEmpty();
+    return !QPrinterInfo::defaultPrinter().isNull();
+}
+
+QPageLayout::Orientation pageOrientation(int orientation)
+{
+    return orientation == vbPRORLandscape ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
 // A file of its own for every document, named by the time it began.
 QString newPdfName(const QString& folder)
 {
     const QString stamp = TheClock().Now().toString(QStringLiteral("yyyyMMdd_hhmmss"));
-    QString name = folder + QStringLiteral("/PrintScreen_") + stamp + QStringLiteral(".pdf");
+    const QString base = folder + QStringLiteral("/PrintScreen_") + stamp;
+    QString name = base + QStringLiteral(".pdf");
     for (int n = 2; QFile::exists(name); ++n)
-        name = folder + QStringLiteral("/PrintScreen_") + stamp + QLatin1Char('_') + QString::number(n) + QStringLiteral(".pdf");
+        name = base + QLatin1Char('_') + QString::number(n) + QStringLiteral(".pdf");
     return name;
 }
 
 }  // namespace
 
-// ---- The printer in use ------------------------------------------------------
+// ---- The real printer ----------------------------------------------------------
 
-PrintDevice& Printer()
-{
-    return Seam<PrintDevice, QtPrintDevice>::get();
-}
-
-void setPrinter(std::unique_ptr<PrintDevice> device)
-{
-    Seam<PrintDevice, QtPrintDevice>::set(std::move(device));
-}
-
-// ---- QtPrintDevice -----------------------------------------------------------
-
-QtPrintDevice::QtPrintDevice(std::function<bool()> printerInstalled, QString pdfFolder)
+PrintDevice::PrintDevice(std::function<bool()> printerInstalled, QString pdfFolder)
     : m_printerInstalled(printerInstalled ? std::move(printerInstalled) : systemHasPrinter),
       m_pdfFolder(std::move(pdfFolder))
 {
 }
 
-QtPrintDevice::~QtPrintDevice()
+PrintDevice::~PrintDevice()
 {
     if (m_painter && m_painter->isActive())
         m_painter->end();
 }
 
+bool PrintDevice::PrintLines(const QString& jobName, const QStringList& lines)
+{
+    if (!m_printerInstalled())
+        return false;
+    QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::ScreenResolution);
+    printer.setDocName(jobName);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return false;
+    const QRect page = painter.viewport();
+    const QFontMetrics fm(painter.font());
+    int y = 0;
+    for (const QString& line : lines) {
+        if (y + fm.height() > page.height() && y > 0) {
+            if (!printer.newPage())
+                return false;
+            y = 0;
+        }
+        painter.drawText(QRect(0, y, page.width(), fm.height()), Qt::TextExpandTabs | Qt::TextSingleLine, line);
+        y += fm.height();
+    }
+    return painter.end();
+}
+
 // Decided again for each document, so a printer installed or removed while
 // the program runs is noticed.
-void QtPrintDevice::preparePrinter() const
+void PrintDevice::preparePrinter() const
 {
     if (m_printer)
         return;
@@ -78,40 +97,40 @@ void QtPrintDevice::preparePrinter() const
         // A quarter of an inch all round, as a desk printer leaves.
         m_printer->setPageMargins(QMarginsF(6.35, 6.35, 6.35, 6.35), QPageLayout::Millimeter);
     }
-    m_printer->setPageOrientation(m_orientation == vbPRORLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    m_printer->setPageOrientation(pageOrientation(m_orientation));
 }
 
-void QtPrintDevice::SetOrientation(int orientation)
+void PrintDevice::SetOrientation(int orientation)
 {
     m_orientation = orientation;
     if (m_printer && !(m_painter && m_painter->isActive()))
-        m_printer->setPageOrientation(orientation == vbPRORLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+        m_printer->setPageOrientation(pageOrientation(orientation));
 }
 
-double QtPrintDevice::toDevice(double twips) const
+double PrintDevice::toDevice(double twips) const
 {
     return twips * m_printer->resolution() / TwipsPerInch;
 }
 
-double QtPrintDevice::ScaleWidth() const
+double PrintDevice::ScaleWidth() const
 {
     preparePrinter();
     return m_printer->pageLayout().paintRect(QPageLayout::Inch).width() * TwipsPerInch;
 }
 
-double QtPrintDevice::ScaleHeight() const
+double PrintDevice::ScaleHeight() const
 {
     preparePrinter();
     return m_printer->pageLayout().paintRect(QPageLayout::Inch).height() * TwipsPerInch;
 }
 
-double QtPrintDevice::PageHeight() const
+double PrintDevice::PageHeight() const
 {
     preparePrinter();
     return m_printer->pageLayout().fullRect(QPageLayout::Inch).height() * TwipsPerInch;
 }
 
-QPainter& QtPrintDevice::page()
+QPainter& PrintDevice::page()
 {
     if (m_painter && m_painter->isActive())
         return *m_painter;
@@ -134,25 +153,24 @@ QPainter& QtPrintDevice::page()
     return *m_painter;
 }
 
-QString QtPrintDevice::EndDoc()
+QString PrintDevice::EndDoc()
 {
     QString file;
+    bool ok = true;
     if (m_painter && m_painter->isActive()) {
         if (m_toPdf)
             file = m_printer->outputFileName();
-        const bool ok = m_painter->end();
-        m_painter.reset();
-        m_printer.reset();
-        if (!ok)
-            printerError(QStringLiteral("the document could not be finished"));
+        ok = m_painter->end();
     }
     m_painter.reset();
     m_printer.reset();
     m_currentY = 0;
+    if (!ok)
+        printerError(QStringLiteral("the document could not be finished"));
     return file;
 }
 
-void QtPrintDevice::Print(const QString& text)
+void PrintDevice::Print(const QString& text)
 {
     QPainter& p = page();
     const QFontMetricsF fm(p.font(), m_printer.get());
@@ -161,21 +179,27 @@ void QtPrintDevice::Print(const QString& text)
     m_currentY += fm.height() * TwipsPerInch / m_printer->resolution();
 }
 
-void QtPrintDevice::PaintPicture(const QImage& picture, double x, double y, double width, double height)
+void PrintDevice::PaintPicture(const QImage& picture, double x, double y, double width, double height)
 {
     QPainter& p = page();
     p.drawImage(QRectF(toDevice(x), toDevice(y), toDevice(width), toDevice(height)), picture);
 }
 
-// ---- RecordingPrinter ----------------------------------------------------------
+// ---- The recording printer -------------------------------------------------------
 
-void RecordingPrinter::check() const
+bool RecordingPrintDevice::PrintLines(const QString& jobName, const QStringList& lines)
+{
+    jobs.append({jobName, lines});
+    return succeed;
+}
+
+void RecordingPrintDevice::check() const
 {
     if (failWith)
         vb::Raise(failWith);
 }
 
-QString RecordingPrinter::EndDoc()
+QString RecordingPrintDevice::EndDoc()
 {
     check();
     ++endDocCalls;
@@ -186,7 +210,7 @@ QString RecordingPrinter::EndDoc()
     return {};
 }
 
-void RecordingPrinter::Print(const QString& text)
+void RecordingPrintDevice::Print(const QString& text)
 {
     check();
     underWay = true;
@@ -194,11 +218,23 @@ void RecordingPrinter::Print(const QString& text)
     currentY += lineHeight;
 }
 
-void RecordingPrinter::PaintPicture(const QImage& picture, double x, double y, double width, double height)
+void RecordingPrintDevice::PaintPicture(const QImage& picture, double x, double y, double width, double height)
 {
     check();
     underWay = true;
     painted.append({picture, x, y, width, height, orientation});
+}
+
+// ---- The printer in use ------------------------------------------------------
+
+PrintDevice& printDevice()
+{
+    return Seam<PrintDevice>::get();
+}
+
+void setPrintDevice(std::unique_ptr<PrintDevice> d)
+{
+    Seam<PrintDevice>::set(std::move(d));
 }
 
 }  // namespace zol

@@ -1,17 +1,20 @@
 #pragma once
-// The printer, with the operations the program uses: end of document,
-// orientation, printing a text line at the vertical print position,
-// painting a picture at a position and size, and the printable (scale)
-// width and height and the page height. Units are twips, measured from the
-// top left corner of the printable area.
-//
-// The real device prints through QPrinter. With no printer installed it
-// writes each document to a PDF file instead and EndDoc names the file. A
-// document begins with the first line or picture after an EndDoc.
+// The default printer. Printing goes through this device so that tests can
+// record what would be printed. Two ways to print:
+// - a job of text lines (PrintLines), which gives up at once when the
+//   machine has no printer;
+// - the page model of the original's printer object: end of document,
+//   orientation, a text line at the vertical print position, a picture at a
+//   position and size, the printable (scale) width and height and the page
+//   height. Units are twips from the top left corner of the printable area.
+//   A document begins with the first line or picture after an EndDoc. With
+//   no printer installed each document goes to a PDF file instead, and
+//   EndDoc names the file.
 
 #include <QImage>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -22,52 +25,38 @@ namespace zol {
 
 enum PrinterOrientation : int { vbPRORPortrait = 1, vbPRORLandscape = 2 };
 
+// The real printer.
 class PrintDevice {
 public:
-    virtual ~PrintDevice() = default;
+    // printerInstalled: asked at each job and document; the default asks the
+    // print system for a default printer. pdfFolder: where documents go
+    // without a printer; the default is the user's data folder "temp".
+    explicit PrintDevice(std::function<bool()> printerInstalled = {}, QString pdfFolder = {});
+    virtual ~PrintDevice();
+    PrintDevice(const PrintDevice&) = delete;
+    PrintDevice& operator=(const PrintDevice&) = delete;
+
+    // Prints the lines as one job on the default printer, one printed line
+    // per item (tabs expanded), starting a new page when one is full. False
+    // when there is no printer or the job failed.
+    virtual bool PrintLines(const QString& jobName, const QStringList& lines);
 
     // Ends the document under way, if any (the page goes to the printer).
     // Returns the PDF file the document went to, or "" (printed, or no
     // document under way). A printer that fails raises 482.
-    virtual QString EndDoc() = 0;
-    virtual int Orientation() const = 0;
+    virtual QString EndDoc();
+    virtual int Orientation() const { return m_orientation; }
     // Takes effect for the next document.
-    virtual void SetOrientation(int orientation) = 0;
-    virtual double ScaleWidth() const = 0;
-    virtual double ScaleHeight() const = 0;
-    virtual double PageHeight() const = 0;
-    virtual double CurrentY() const = 0;
-    virtual void SetCurrentY(double twips) = 0;
+    virtual void SetOrientation(int orientation);
+    virtual double ScaleWidth() const;
+    virtual double ScaleHeight() const;
+    virtual double PageHeight() const;
+    virtual double CurrentY() const { return m_currentY; }
+    virtual void SetCurrentY(double twips) { m_currentY = twips; }
     // Prints the text at the left edge and the vertical print position,
     // then moves that position down by one line.
-    virtual void Print(const QString& text) = 0;
-    virtual void PaintPicture(const QImage& picture, double x, double y, double width, double height) = 0;
-};
-
-PrintDevice& Printer();
-// Takes ownership; nullptr restores the real printer.
-void setPrinter(std::unique_ptr<PrintDevice> device);
-
-// The real printer: the system's default printer, or PDF files in
-// pdfFolder when none is installed.
-class QtPrintDevice : public PrintDevice {
-public:
-    // printerInstalled: asked at each new document; the default asks the
-    // print system. pdfFolder: where documents go without a printer; the
-    // default is the user's data folder "temp".
-    explicit QtPrintDevice(std::function<bool()> printerInstalled = {}, QString pdfFolder = {});
-    ~QtPrintDevice() override;
-
-    QString EndDoc() override;
-    int Orientation() const override { return m_orientation; }
-    void SetOrientation(int orientation) override;
-    double ScaleWidth() const override;
-    double ScaleHeight() const override;
-    double PageHeight() const override;
-    double CurrentY() const override { return m_currentY; }
-    void SetCurrentY(double twips) override { m_currentY = twips; }
-    void Print(const QString& text) override;
-    void PaintPicture(const QImage& picture, double x, double y, double width, double height) override;
+    virtual void Print(const QString& text);
+    virtual void PaintPicture(const QImage& picture, double x, double y, double width, double height);
 
 private:
     QPainter& page();
@@ -83,12 +72,21 @@ private:
     double m_currentY = 0;
 };
 
-// For tests: a page of 12240 x 15840 twips with a printable area of
-// 11520 x 15120 (letter paper, quarter-inch margins), recording every call.
-class RecordingPrinter : public PrintDevice {
+// Records every job and every page operation. Its page is 12240 x 15840
+// twips with a printable area of 11520 x 15120 (letter paper, quarter-inch
+// margins).
+class RecordingPrintDevice : public PrintDevice {
 public:
+    struct Job {
+        QString name;
+        QStringList lines;
+    };
     struct Painted { QImage picture; double x, y, width, height; int orientation; };
     struct Line { QString text; double y; };
+
+    bool PrintLines(const QString& jobName, const QStringList& lines) override;
+    QList<Job> jobs;
+    bool succeed = true;
 
     QString EndDoc() override;
     int Orientation() const override { return orientation; }
@@ -108,7 +106,7 @@ public:
     int orientation = vbPRORPortrait;
     double currentY = 0;
     bool underWay = false;
-    // Raised by every call when set (a printer that is not there).
+    // Raised by every page operation when set (a printer that is not there).
     long failWith = 0;
 
     QList<Painted> painted;
@@ -119,5 +117,8 @@ public:
 private:
     void check() const;
 };
+
+PrintDevice& printDevice();
+void setPrintDevice(std::unique_ptr<PrintDevice> d);  // nullptr restores the real printer
 
 }  // namespace zol

@@ -218,7 +218,7 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop, long lngPosLeft, l
             return;
         }
 
-        zol::PrintDevice& printer = zol::Printer();
+        zol::PrintDevice& printer = zol::printDevice();
         if (!gDocumentUnderWay) {
             ReportPdf(printer.EndDoc());
             printer.SetOrientation(picIn->Width() > picIn->Height() ? zol::vbPRORLandscape : zol::vbPRORPortrait);

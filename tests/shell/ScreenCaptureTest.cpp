@@ -33,11 +33,11 @@ protected:
     void SetUp() override
     {
         zoltest::fakeClock().setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
-        auto p = std::make_unique<zol::RecordingPrinter>();
+        auto p = std::make_unique<zol::RecordingPrintDevice>();
         printer = p.get();
-        zol::setPrinter(std::move(p));
+        zol::setPrintDevice(std::move(p));
     }
-    void TearDown() override { zol::setPrinter(nullptr); }
+    void TearDown() override { zol::setPrintDevice(nullptr); }
 
     static void expectRaised(const std::function<void()>& f, long number)
     {
@@ -50,7 +50,7 @@ protected:
         }
     }
 
-    zol::RecordingPrinter* printer = nullptr;
+    zol::RecordingPrintDevice* printer = nullptr;
 };
 
 class Painted : public zol::FormBase {
@@ -239,7 +239,7 @@ TEST(PrintingWithoutPrinter, ThePageGoesToAPdfFileNamedInAStatusLine)
 {
     zoltest::fakeClock().setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
     DevLib::gDiagLevel = 0;
-    zol::setPrinter(std::make_unique<zol::QtPrintDevice>([] { return false; }));
+    zol::setPrintDevice(std::make_unique<zol::PrintDevice>([] { return false; }));
     OutputPicture(picture(3000, 2000));
     OutputPicture(picture(3000, 2000));
 
@@ -250,5 +250,5 @@ TEST(PrintingWithoutPrinter, ThePageGoesToAPdfFileNamedInAStatusLine)
     QCoreApplication::processEvents();
     const QString shown = zol::Forms::Get<frmStatus>().txtStatus->toPlainText();
     EXPECT_TRUE(shown.contains("No printer installed: the page was saved as " + temp + "/" + pdfs[0])) << shown.toStdString();
-    zol::setPrinter(nullptr);
+    zol::setPrintDevice(nullptr);
 }
