@@ -3,12 +3,14 @@
 
 #include "platform/AppInfo.h"
 #include "platform/EntryGuard.h"
+#include "platform/Termination.h"
 #include "shell/modZOLEXERequired.h"
 
 int main(int argc, char* argv[])
 {
     QApplication app(argc, argv);
     zol::App::InitFromArguments(app.arguments());
+    zol::InstallTerminationHandler();
     return zol::RunGuarded([&] {
         modZOLEXERequired::InitRequired(-1, -1);
         // Until start-up against the session server is in place, the program

@@ -1,0 +1,215 @@
+#include "shell/frmStatus.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTextCursor>
+#include <QTimer>
+
+#include "platform/EntryGuard.h"
+#include "platform/KernelApp.h"
+#include "platform/Runtime.h"
+#include "platform/Seams.h"
+#include "shell/DevLib.h"
+#include "shell/ShellLinks.h"
+#include "shell/StatusLog.h"
+#include "shell/StdResPicture.h"
+#include "shell/modZOLEXERequired.h"
+#include "zivevizu/Trace.h"
+
+using modZiveVizu::Args;
+using modZiveVizu::Traced;
+using modZOLEXERequired::gClosingDown;
+
+namespace {
+
+constexpr int kMaxShownLength = 200;
+
+QString cleaned(QString text)
+{
+    if (text.size() > kMaxShownLength)
+        text.truncate(kMaxShownLength);
+    text = vb::RTrim(text);
+    for (QChar& c : text)
+        if (c.unicode() < 32 || c.unicode() > 126)
+            c = QLatin1Char('^');
+    return text;
+}
+
+QString timeOfDay()
+{
+    return vb::Format(QVariant(zol::TheClock().Now()), QStringLiteral("Long Time"));
+}
+
+}  // namespace
+
+frmStatus::frmStatus() : FormBase(QStringLiteral("frmStatus"))
+{
+    FormBase::SetCaption(QStringLiteral("SET CAPTION TO PROGRAM NAME USING FRMSTATUS.SETCAPTION- Status display"));
+    QFont bold = font();
+    bold.setBold(true);
+    setFont(bold);
+
+    const auto button = [this](QPushButton*& b, const QString& text, int left, void (frmStatus::*click)()) {
+        b = new QPushButton(text, this);
+        zol::PlaceTwips(b, left, 60, 1515, 435);
+        connect(b, &QPushButton::clicked, this, [this, click] { zol::Guarded([&] { (this->*click)(); }); });
+    };
+    button(cmdClear, QStringLiteral("Clear"), 120, &frmStatus::cmdClear_Click);
+    button(cmdPrintScreen, QStringLiteral("Print Screen"), 1800, &frmStatus::cmdPrintScreen_Click);
+    button(cmdShowDiag, QStringLiteral("Show Diagnostics"), 3480, &frmStatus::cmdShowDiag_Click);
+    button(cmdStartLogging, QStringLiteral("Start Logging"), 5160, &frmStatus::cmdStartLogging_Click);
+
+    txtStatus = new QPlainTextEdit(this);
+    zol::PlaceTwips(txtStatus, 0, 540, 12435, 3765);
+    txtStatus->setLineWrapMode(QPlainTextEdit::NoWrap);
+    txtStatus->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    txtStatus->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // Nobody undoes status lines, and at diagnostic level 9 the undo stack
+    // would keep every one of them twice.
+    txtStatus->setUndoRedoEnabled(false);
+    QPalette pal = txtStatus->palette();
+    pal.setColor(QPalette::Base, QColor(0, 0, 128));
+    pal.setColor(QPalette::Text, QColor(255, 255, 255));
+    txtStatus->setPalette(pal);
+
+    Move(1740, 2235, 12390, 4800);
+}
+
+void frmStatus::SetCaption(const QString& strCaption)
+{
+    if (gClosingDown)
+        return;
+    FormBase::SetCaption(strCaption);
+}
+
+void frmStatus::Add_status(int Level, QString messageold)
+{
+    writeLine(Level, messageold, m_status, true, true);
+}
+
+void frmStatus::Add_Log(int Level, const QString& Message)
+{
+    writeLine(Level, Message, m_log, false, true);
+}
+
+void frmStatus::writeLine(int level, const QString& text, Counter& counter, bool clean, bool toLog)
+{
+    if (gClosingDown)
+        return;
+    ++counter.count;
+    counter.timeMs = vb::CLng(zol::TheClock().Timer() * 1000.0);
+
+    const bool show = DevLib::gDiagLevel >= level;
+    const bool log = toLog && DevLib::gLogLevel >= level;
+    if (!show && !log)
+        return;
+    const QString message = clean ? cleaned(text) : text;
+    const QString number = vb::Format(counter.count, QStringLiteral("0000"));
+    const QString seconds = vb::Right(vb::Format(counter.timeMs / 1000.0, QStringLiteral("00.00")), 5);
+    const QString gap = QStringLiteral("    ");
+
+    if (show) {
+        const QString line = number + QLatin1Char(' ') + timeOfDay() + QLatin1Char(' ') + seconds + gap + message;
+        if (m_pending.isEmpty())
+            QTimer::singleShot(0, this, [this] { flushLines(); });
+        m_pending.append(line);
+    }
+    if (log)
+        modZOLEXERequired::WriteLogLine(number + QLatin1Char(' ') + timeOfDay() + QLatin1Char(' ') + seconds + gap +
+                                        Caption() + QLatin1Char('>') + message);
+}
+
+void frmStatus::flushLines()
+{
+    if (m_pending.isEmpty())
+        return;
+    QString text;
+    for (auto it = m_pending.crbegin(); it != m_pending.crend(); ++it)
+        text += *it + QLatin1Char('\n');
+    m_pending.clear();
+    // Inserted in front instead of rebuilding the whole text, so that the
+    // window stays quick however many lines it holds.
+    QTextCursor top(txtStatus->document());
+    top.movePosition(QTextCursor::Start);
+    top.insertText(text);
+}
+
+void frmStatus::cmdClear_Click()
+{
+    Traced t("frmStatus", "Sub cmdClear_Click");
+    t.step(10, [&] {
+        m_pending.clear();
+        txtStatus->clear();
+    });
+}
+
+void frmStatus::cmdPrintScreen_Click()
+{
+    Traced t("frmStatus", "Sub cmdPrintScreen_Click");
+    t.step(10, [&] {
+        flushLines();
+        if (modZOLEXERequired::gPrintFormPicture)
+            modZOLEXERequired::gPrintFormPicture(*this);
+    });
+}
+
+void frmStatus::cmdShowDiag_Click()
+{
+    DevLib::gDiagLevel = 9;
+    cmdShowDiag->setEnabled(false);
+}
+
+void frmStatus::cmdStartLogging_Click()
+{
+    DevLib::gLogLevel = 9;
+    cmdStartLogging->setEnabled(false);
+}
+
+void frmStatus::Form_Load()
+{
+    if (gClosingDown) {
+        zol::Forms::Unload(*this);
+        return;
+    }
+    const QPixmap icon = modZOLEXERequired::GetStdResPicture(QStringLiteral("INFO"), false, 0, 1, false, 16, 16);
+    if (!icon.isNull())
+        setWindowIcon(QIcon(icon));
+
+    // The status log is a side channel: a failure to write it is shown once,
+    // here only, and never passed back to the log.
+    modZOLEXERequired::SetLogFailureReporter([](const QString& report) {
+        if (frmStatus* w = zol::Forms::IfLoaded<frmStatus>())
+            w->writeLine(0, report, w->m_status, true, false);
+    });
+    zol::KernelApp().Assertions.SetSink(
+        [](const QString& line) { zol::Forms::Get<frmStatus>().Add_status(0, line); });
+}
+
+void frmStatus::Form_QueryUnload(int& Cancel, int UnloadMode)
+{
+    Traced t("frmStatus", "Sub Form_QueryUnload",
+             [&] { return Args().add("Cancel", Cancel).add("UnloadMode", UnloadMode); });
+    t.step(10, [&] {
+        // The user's close only hides the window; it keeps its lines.
+        if (UnloadMode == zol::vbFormControlMenu) {
+            Cancel = -1;
+            Hide();
+        }
+    });
+}
+
+void frmStatus::Form_Unload(int& Cancel)
+{
+    Traced t("frmStatus", "Sub Form_Unload", [&] { return Args().add("Cancel", Cancel); });
+}
+
+void frmStatus::Form_Resize()
+{
+    if (windowState() & Qt::WindowMinimized)
+        return;
+    // The original measured the outer size of the window.
+    const int width = zol::PixelsToTwips(frameGeometry().width());
+    const int height = zol::PixelsToTwips(frameGeometry().height());
+    if (width > 500 && height > 900)
+        txtStatus->resize(zol::TwipsToPixels(width - 230), zol::TwipsToPixels(height - 1130));
+}
