@@ -3,11 +3,13 @@
 
 #include "platform/AppInfo.h"
 #include "platform/EntryGuard.h"
+#include "platform/ResourceLimits.h"
 #include "platform/Termination.h"
 #include "shell/modZOLEXERequired.h"
 
 int main(int argc, char* argv[])
 {
+    zol::RaiseOpenFileLimit();
     QApplication app(argc, argv);
     zol::App::InitFromArguments(app.arguments());
     zol::InstallTerminationHandler();

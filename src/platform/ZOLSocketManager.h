@@ -1,0 +1,152 @@
+#pragma once
+// ZOLSocketManager: the family's socket manager, one instance per
+// connection object. The header properties keep the value last set until
+// the next send; replies come back as ProcessCmd events, faults of the
+// connection as ErrorInfo events, both through the event loop.
+//
+// The base class keeps the header properties; the calls are virtual so the
+// connection classes can be tested against a fake (see
+// setSocketManagerFactory). The real one speaks TCP (TcpSocketManager).
+
+#include <QMetaType>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+#include "platform/AppError.h"
+
+namespace zol {
+
+// The reply header, field by field in wire order (positions from 1).
+struct udtMessageHeader {
+    QString strVersion;       //  1 header version ("01")
+    QString strTaskApp;       //  2
+    QString strTaskModule;    //  3
+    QString strUserID;        //  4
+    QString strTaskTask;      //  5
+    QString strCmd;           //  6 command code, 2 characters
+    QString strOpt;           //  7 option code
+    QString strStatus;        //  8 status "00" to "06"
+    QString strEncrypt;       //  9
+    QString strDatabase;      // 10
+    QString strParam6_1;      // 11
+    QString strParam6_2;      // 12
+    QString strServerID;      // 13
+    QString strConnectionID;  // 14
+    QString strDate;          // 15 yyyyMMdd
+    QString strTime;          // 16 hhmmss
+    QString strTransCount;    // 17 commands the server counted on the connection
+    QString strMsgLength;     // 18 characters of the reply text
+    QString strSequence;      // 19 replies sent on the connection, this one included
+    QString strRecSize;       // 20 record size, digits
+    QString strNumRecs;       // 21 number of records, digits
+    QString strReserved;      // 22
+    QString strRecName;       // 23 record name; in load-test replies a byte count in its first 12 characters
+
+    static constexpr int FieldCount = 23;
+    QString& field(int position);  // 1 to 23
+    const QString& field(int position) const;
+    QStringList toFields() const;
+    static udtMessageHeader fromFields(const QStringList& fields);  // the first 23
+};
+
+// The command header as the properties hold it, in the senders' order.
+struct CommandHeader {
+    QString Task_App, Task_Module, Task_Task, Database, RecName, cmd, OptionIn, status, Encrypt,
+        Param6_1, Param6_2, Message, RecSize, NumRecs;
+
+    QStringList toFields() const;
+    static CommandHeader fromFields(const QStringList& fields);
+};
+
+// Error numbers of the component, above the automation base. The first group
+// is raised to the caller; the second comes as ErrorInfo.
+namespace sockerr {
+inline constexpr long ConnectFailed = vb::vbObjectError + 9001;
+inline constexpr long BadArgument = vb::vbObjectError + 9002;
+inline constexpr long UnknownHandle = vb::vbObjectError + 9003;
+inline constexpr long NotLatin1 = vb::vbObjectError + 9004;
+inline constexpr long FrameTooLarge = vb::vbObjectError + 9005;
+inline constexpr long NotConnected = vb::vbObjectError + 9006;
+inline constexpr long MalformedFrame = vb::vbObjectError + 9010;
+inline constexpr long PeerClosed = vb::vbObjectError + 9011;
+inline constexpr long SocketFault = vb::vbObjectError + 9012;
+}  // namespace sockerr
+
+class ZOLSocketManager : public QObject {
+    Q_OBJECT
+public:
+    explicit ZOLSocketManager(QObject* parent = nullptr) : QObject(parent) {}
+    ~ZOLSocketManager() override = default;
+
+    // Header properties: read with no argument, set with one.
+#define ZOL_SM_PROPERTY(name)                                  \
+    QString name() const { return m_header.name; }              \
+    void name(const QString& value) { m_header.name = value; }
+    ZOL_SM_PROPERTY(Task_App)
+    ZOL_SM_PROPERTY(Task_Module)
+    ZOL_SM_PROPERTY(Task_Task)
+    ZOL_SM_PROPERTY(Database)
+    ZOL_SM_PROPERTY(RecName)
+    ZOL_SM_PROPERTY(cmd)
+    ZOL_SM_PROPERTY(OptionIn)
+    ZOL_SM_PROPERTY(status)
+    ZOL_SM_PROPERTY(Encrypt)
+    ZOL_SM_PROPERTY(Param6_1)
+    ZOL_SM_PROPERTY(Param6_2)
+    ZOL_SM_PROPERTY(Message)
+    ZOL_SM_PROPERTY(RecSize)
+    ZOL_SM_PROPERTY(NumRecs)
+#undef ZOL_SM_PROPERTY
+    const CommandHeader& header() const { return m_header; }
+
+    // The component's description; the client information record keeps its
+    // last 8 characters (the version).
+    virtual QString ManagerInfo() const;
+
+    // Opens a connection and returns its handle; blocks on the connect for a
+    // bounded time and lets no events run meanwhile.
+    virtual qint32 OpenConnection(const QString& server, const QString& port) = 0;
+    // Registers the connection just opened under its handle text.
+    virtual void AddConnection(const QString& handle, const QString& server, const QString& port) = 0;
+    // Sends the header properties on the connection; returns before the reply.
+    virtual void Send_To_Server(const QString& handle) = 0;
+    virtual void SetKeys(const QString& key1, const QString& key2) = 0;
+    virtual void SetSentinels(const QString& handle, const QString& beginSentinel, const QString& endSentinel) = 0;
+    // The owner has handled the reply last delivered.
+    virtual void CommandDone(bool done) = 0;
+    // Closes the connection; its replies not yet delivered are dropped.
+    virtual void CloseConnection(const QString& handle) = 0;
+
+    // Ends the instance: no event is delivered after this, and the object is
+    // deleted through the event loop, so it may be called from inside one of
+    // its own events.
+    virtual void Release();
+
+signals:
+    void ProcessCmd(const zol::udtMessageHeader& MH, const QString& strInfo);
+    void ErrorInfo(qint32 lngErrorNum, const QString& strErrorInformation);
+
+protected:
+    CommandHeader m_header;
+};
+
+struct ReleaseSocketManager {
+    void operator()(ZOLSocketManager* m) const
+    {
+        if (m)
+            m->Release();
+    }
+};
+using SocketManagerPtr = std::unique_ptr<ZOLSocketManager, ReleaseSocketManager>;
+
+// A new instance: the TCP one, or what a test installed.
+SocketManagerPtr CreateSocketManager();
+using SocketManagerFactory = std::function<SocketManagerPtr()>;
+void setSocketManagerFactory(SocketManagerFactory factory);  // empty restores TCP
+
+}  // namespace zol
+
+Q_DECLARE_METATYPE(zol::udtMessageHeader)

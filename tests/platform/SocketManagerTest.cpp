@@ -1,0 +1,410 @@
+// The socket manager against a peer in the test itself, on loopback port 0,
+// so every byte the peer sends and receives is under the test's control.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
+
+#include "platform/TcpSocketManager.h"
+#include "platform/WireCodec.h"
+#include "platform/Seams.h"
+#include "support/TestEnv.h"
+#include "support/WaitUntil.h"
+
+using namespace zol;
+using zoltest::settle;
+using zoltest::waitUntil;
+
+namespace {
+
+QByteArray replyFrame(const QString& cmd, const QString& status, const QString& text)
+{
+    udtMessageHeader h;
+    h.strCmd = cmd;
+    h.strOpt = QStringLiteral("01");
+    h.strStatus = status;
+    QStringList fields = h.toFields();
+    fields.append(text);
+    return wire::EncodeFrame(wire::Reply, fields, {}, wire::DefaultMaxBodyBytes, 1, 2);
+}
+
+// A server that accepts one connection and records the command frames.
+class Peer {
+public:
+    Peer()
+    {
+        server.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server, &QTcpServer::newConnection, [this] {
+            conn = server.nextPendingConnection();
+            QObject::connect(conn, &QTcpSocket::readyRead, [this] {
+                reader.feed(conn->readAll());
+                while (reader.hasFrame())
+                    frames.push_back(reader.takeFrame());
+            });
+            QObject::connect(conn, &QTcpSocket::disconnected, [this] { closedByClient = true; });
+            if (!greeting.isEmpty())
+                conn->write(greeting);
+        });
+    }
+    QString port() const { return QString::number(server.serverPort()); }
+    bool accepted() { return waitUntil([this] { return conn != nullptr; }); }
+    void send(const QByteArray& bytes)
+    {
+        ASSERT_TRUE(accepted());
+        conn->write(bytes);
+        conn->flush();
+    }
+
+    QTcpServer server;
+    QTcpSocket* conn = nullptr;
+    QByteArray greeting;  // written as soon as the connection is accepted
+    wire::FrameReader reader;
+    std::vector<wire::Frame> frames;
+    bool closedByClient = false;
+};
+
+struct Received {
+    QString cmd, status, text;
+    bool error = false;
+    qint32 number = 0;
+};
+
+// A manager whose events are written down in order.
+struct Client {
+    Client()
+    {
+        QObject::connect(&m, &ZOLSocketManager::ProcessCmd, [this](const udtMessageHeader& mh, const QString& s) {
+            got.push_back({mh.strCmd, mh.strStatus, s});
+            if (onReply)
+                onReply(got.back());
+        });
+        QObject::connect(&m, &ZOLSocketManager::ErrorInfo, [this](qint32 n, const QString& s) {
+            got.push_back({{}, {}, s, true, n});
+        });
+    }
+    QString open(const Peer& p)
+    {
+        const qint32 h = m.OpenConnection(QStringLiteral("127.0.0.1"), p.port());
+        const QString handle = QString::number(h);
+        m.AddConnection(handle, QStringLiteral("127.0.0.1"), p.port());
+        return handle;
+    }
+    TcpSocketManager m;
+    std::vector<Received> got;
+    std::function<void(const Received&)> onReply;
+};
+
+long errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const vb::AppError& e) {
+        return e.Number;
+    }
+    return 0;
+}
+
+}  // namespace
+
+TEST(SocketManager, ReadyReplyArrivesThroughTheEventLoopAfterAddConnection)
+{
+    Peer peer;
+    peer.greeting = replyFrame(QStringLiteral("01"), QStringLiteral("00"), QStringLiteral("0201") + QString(47, 'i'));
+    Client c;
+    const QString h = c.open(peer);
+    EXPECT_GT(h.toInt(), 0);
+    EXPECT_TRUE(c.got.empty());  // never inside the call
+    ASSERT_TRUE(waitUntil([&] { return c.got.size() == 1; }));
+    EXPECT_EQ(c.got[0].cmd, QStringLiteral("01"));
+    EXPECT_EQ(c.got[0].status, QStringLiteral("00"));
+    EXPECT_EQ(c.got[0].text.size(), 51);
+    EXPECT_TRUE(c.m.ManagerInfo().endsWith(QLatin1String("01.00.00")));
+}
+
+TEST(SocketManager, SendCarriesTheValuesLastSetAndSealsAfterKeysAndSentinels)
+{
+    Peer peer;
+    Client c;
+    const QString h = c.open(peer);
+    auto& m = c.m;
+    m.Task_App(QStringLiteral("GL"));
+    m.Task_Module(QStringLiteral("GLMOD"));
+    m.Task_Task(QStringLiteral("T1"));
+    m.Database(QStringLiteral("DB"));
+    m.RecName(QStringLiteral("RN"));
+    m.cmd(QStringLiteral("03"));
+    m.OptionIn(QStringLiteral("01"));
+    m.status(QStringLiteral("00"));
+    m.Encrypt(QStringLiteral("Y"));
+    m.Message(QStringLiteral("first"));
+    m.RecSize(QStringLiteral("0010"));
+    m.NumRecs(QStringLiteral("00000003"));
+    EXPECT_EQ(m.Message(), QStringLiteral("first"));
+    m.Send_To_Server(h);
+    m.cmd(QStringLiteral("04"));
+    m.Message(QStringLiteral("second"));
+    m.Send_To_Server(h);
+    m.SetKeys(QStringLiteral("key one"), QStringLiteral("key two"));
+    m.SetSentinels(h, QStringLiteral("[[B"), QStringLiteral("E]]"));
+    for (const char* letter : {"Y", "X", "N"}) {
+        m.Encrypt(QLatin1String(letter));
+        m.Send_To_Server(h);
+    }
+    ASSERT_TRUE(waitUntil([&] { return peer.frames.size() == 5; }));
+
+    const QStringList first = peer.frames[0].fields;
+    EXPECT_EQ(first, (QStringList{"GL", "GLMOD", "T1", "DB", "RN", "03", "01", "00", "Y", "", "", "first", "0010",
+                                  "00000003"}));
+    QStringList second = first;
+    second[5] = QStringLiteral("04");
+    second[11] = QStringLiteral("second");
+    EXPECT_EQ(peer.frames[1].fields, second);  // what was not set again carried over
+    EXPECT_FALSE(peer.frames[0].wrapped);
+    EXPECT_FALSE(peer.frames[0].tagged);  // no keys yet, even with "Y"
+
+    const QByteArray key = wire::TagKey(QStringLiteral("key one"), QStringLiteral("key two"));
+    struct {
+        bool tagged;
+    } want[] = {{true}, {true}, {false}};
+    for (int i = 0; i < 3; ++i) {
+        const wire::Frame& f = peer.frames[2 + i];
+        SCOPED_TRACE(f.fields[8].toStdString());
+        EXPECT_TRUE(f.wrapped);
+        EXPECT_EQ(f.beginSentinel, QStringLiteral("[[B"));
+        EXPECT_EQ(f.endSentinel, QStringLiteral("E]]"));
+        EXPECT_EQ(f.tagged, want[i].tagged);
+        if (want[i].tagged)
+            EXPECT_TRUE(wire::VerifyTag(f, key));
+    }
+}
+
+TEST(SocketManager, TextOutsideLatin1IsAnErrorToTheCallerAndNothingIsSent)
+{
+    Peer peer;
+    Client c;
+    const QString h = c.open(peer);
+    c.m.Message(QStringLiteral("price \u20ac5"));
+    try {
+        c.m.Send_To_Server(h);
+        FAIL() << "sent text outside Latin-1";
+    } catch (const vb::AppError& e) {
+        EXPECT_EQ(e.Number, sockerr::NotLatin1);
+        EXPECT_TRUE(e.Description.contains(QLatin1String("Message")));
+        EXPECT_FALSE(e.Description.contains(QLatin1String("price")));
+    }
+    EXPECT_EQ(c.m.Message(), QStringLiteral("price \u20ac5"));  // kept, not altered
+    c.m.Message(QStringLiteral("price 5"));
+    c.m.Send_To_Server(h);
+    ASSERT_TRUE(waitUntil([&] { return !peer.frames.empty(); }));
+    settle(30);
+    ASSERT_EQ(peer.frames.size(), 1u);
+    EXPECT_EQ(peer.frames[0].fields[11], QStringLiteral("price 5"));
+}
+
+TEST(SocketManager, RepliesOfOneInstanceWaitForTheHandlerWhileAnotherInstanceNests)
+{
+    Peer peerA, peerB;
+    Client a, b;
+    a.open(peerA);
+    b.open(peerB);
+    std::vector<QString> order;
+    int depthA = 0;
+    a.onReply = [&](const Received& r) {
+        ++depthA;
+        EXPECT_EQ(depthA, 1) << "a reply of the same instance was delivered inside its handler";
+        order.push_back(QStringLiteral("A%1 begin").arg(r.text));
+        if (r.text == QLatin1String("1")) {
+            peerA.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("2")));
+            peerB.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("1")));
+            // Events run inside the handler: B's reply is handled here, and
+            // A's second reply is read but held back.
+            EXPECT_TRUE(waitUntil([&] { return b.got.size() == 1 && a.m.queuedEvents() == 1; }));
+        }
+        order.push_back(QStringLiteral("A%1 end").arg(r.text));
+        --depthA;
+    };
+    b.onReply = [&](const Received& r) { order.push_back(QStringLiteral("B%1").arg(r.text)); };
+
+    peerA.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("1")));
+    ASSERT_TRUE(waitUntil([&] { return a.got.size() == 2; }));
+    EXPECT_EQ(order, (std::vector<QString>{"A1 begin", "B1", "A1 end", "A2 begin", "A2 end"}));
+}
+
+TEST(SocketManager, OpenConnectionFailsWithinItsLimit)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
+    const QString refusedPort = QString::number(closed.serverPort());
+    closed.close();
+
+    struct Case {
+        const char* name;
+        QString server, port;
+        int limitMs;
+        long number;
+    } cases[] = {
+        {"refused", "127.0.0.1", refusedPort, 5000, sockerr::ConnectFailed},
+        // TEST-NET-1 is never routed: either no answer or "unreachable".
+        {"unreachable", "192.0.2.1", "9", 300, sockerr::ConnectFailed},
+        {"not a port", "127.0.0.1", "abc", 5000, sockerr::BadArgument},
+        {"port 0", "127.0.0.1", "0", 5000, sockerr::BadArgument},
+        {"no server", "", "80", 5000, sockerr::BadArgument},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TcpSocketManager m;
+        m.setConnectTimeoutMs(c.limitMs);
+        QElapsedTimer t;
+        t.start();
+        try {
+            m.OpenConnection(c.server, c.port);
+            ADD_FAILURE() << "connected";
+        } catch (const vb::AppError& e) {
+            EXPECT_EQ(e.Number, c.number);
+            EXPECT_FALSE(e.Description.isEmpty());
+            if (c.number == sockerr::ConnectFailed)
+                EXPECT_TRUE(e.Description.contains(c.server + QLatin1Char(':') + c.port))
+                    << e.Description.toStdString();
+        }
+        EXPECT_LT(t.elapsed(), c.limitMs + 1000);
+    }
+    EXPECT_EQ(TcpSocketManager::DefaultConnectTimeoutMs, 5000);
+}
+
+TEST(SocketManager, AnUnknownHandleIsAnErrorToTheCaller)
+{
+    Peer peer;
+    Client c;
+    const QString h = c.open(peer);
+    const QString other = QString::number(h.toInt() + 1000);
+    EXPECT_EQ(errorOf([&] { c.m.Send_To_Server(other); }), sockerr::UnknownHandle);
+    EXPECT_EQ(errorOf([&] { c.m.Send_To_Server(QStringLiteral("abc")); }), sockerr::UnknownHandle);
+    EXPECT_EQ(errorOf([&] { c.m.AddConnection(other, {}, {}); }), sockerr::UnknownHandle);
+    EXPECT_EQ(errorOf([&] { c.m.SetSentinels(other, {}, {}); }), sockerr::UnknownHandle);
+    EXPECT_EQ(errorOf([&] { c.m.CloseConnection(other); }), sockerr::UnknownHandle);
+    c.m.CloseConnection(h);
+    EXPECT_EQ(errorOf([&] { c.m.CloseConnection(h); }), sockerr::UnknownHandle);
+}
+
+TEST(SocketManager, AServerCloseComesAsErrorInfoAfterTheRepliesBeforeIt)
+{
+    Peer peer;
+    Client c;
+    const QString h = c.open(peer);
+    peer.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("last words")));
+    peer.conn->disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return c.got.size() == 2; }));
+    EXPECT_FALSE(c.got[0].error);
+    EXPECT_EQ(c.got[0].text, QStringLiteral("last words"));
+    EXPECT_TRUE(c.got[1].error);
+    EXPECT_EQ(c.got[1].number, sockerr::PeerClosed);
+    EXPECT_TRUE(c.got[1].text.contains(QLatin1String("closed")));
+    EXPECT_EQ(errorOf([&] { c.m.Send_To_Server(h); }), sockerr::NotConnected);
+    c.m.CloseConnection(h);  // the console still closes it on disconnect
+}
+
+TEST(SocketManager, AMalformedOrOversizedReplyRaisesErrorInfoAndClosesTheConnection)
+{
+    struct Case {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"garbage", "HTTP/1.1 400 Bad Request\r\n\r\n"},
+        {"oversized", replyFrame(QStringLiteral("03"), QStringLiteral("00"), QString(2000, QLatin1Char('s')))},
+        {"command frame", wire::EncodeFrame(wire::Command, CommandHeader().toFields(), {}, 1000, 1, 2)},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Peer peer;
+        Client c;
+        c.m.setMaxFrameBytes(1000);
+        const QString h = c.open(peer);
+        peer.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("ok")) + k.bytes);
+        ASSERT_TRUE(waitUntil([&] { return c.got.size() == 2; }));
+        EXPECT_FALSE(c.got[0].error);
+        EXPECT_TRUE(c.got[1].error);
+        EXPECT_EQ(c.got[1].number, sockerr::MalformedFrame);
+        EXPECT_FALSE(c.got[1].text.contains(QLatin1String("sss")));
+        EXPECT_TRUE(waitUntil([&] { return peer.closedByClient; }));
+        EXPECT_EQ(errorOf([&] { c.m.Send_To_Server(h); }), sockerr::NotConnected);
+        settle(30);
+        EXPECT_EQ(c.got.size(), 2u);  // one report, no second one for the close
+    }
+}
+
+TEST(SocketManager, CloseConnectionDropsRepliesNotYetDelivered)
+{
+    Peer peer;
+    Client c;
+    const QString h = c.open(peer);
+    c.onReply = [&](const Received&) {
+        EXPECT_TRUE(waitUntil([&] { return c.m.queuedEvents() == 2; }));
+        c.m.CloseConnection(h);
+    };
+    QByteArray three;
+    for (const char* t : {"1", "2", "3"})
+        three += replyFrame(QStringLiteral("03"), QStringLiteral("00"), QLatin1String(t));
+    peer.send(three);
+    ASSERT_TRUE(waitUntil([&] { return !c.got.empty(); }));
+    EXPECT_TRUE(waitUntil([&] { return peer.closedByClient; }));
+    settle(50);
+    ASSERT_EQ(c.got.size(), 1u);
+    EXPECT_EQ(c.got[0].text, QStringLiteral("1"));
+}
+
+TEST(SocketManager, ReleasingTheInstanceInsideItsOwnEventIsSafe)
+{
+    Peer peer;
+    auto owned = CreateSocketManager();
+    QPointer<ZOLSocketManager> watch(owned.get());
+    int delivered = 0;
+    QObject::connect(owned.get(), &ZOLSocketManager::ProcessCmd, [&](const udtMessageHeader&, const QString&) {
+        ++delivered;
+        EXPECT_TRUE(waitUntil([&] { return static_cast<TcpSocketManager*>(owned.get())->queuedEvents() == 1; }));
+        owned.reset();  // the owner lets go while its event is being handled
+    });
+    const qint32 h = owned->OpenConnection(QStringLiteral("127.0.0.1"), peer.port());
+    owned->AddConnection(QString::number(h), QStringLiteral("127.0.0.1"), peer.port());
+    peer.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("1")) +
+              replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("2")));
+    ASSERT_TRUE(waitUntil([&] { return delivered == 1; }));
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return watch.isNull();
+    }));
+    settle(30);
+    EXPECT_EQ(delivered, 1);
+
+    // Right after CloseConnection, with a reply on its way.
+    Peer peer2;
+    auto second = CreateSocketManager();
+    QPointer<ZOLSocketManager> watch2(second.get());
+    QObject::connect(second.get(), &ZOLSocketManager::ProcessCmd,
+                     [&](const udtMessageHeader&, const QString&) { ADD_FAILURE() << "delivered after close"; });
+    const QString h2 = QString::number(second->OpenConnection(QStringLiteral("127.0.0.1"), peer2.port()));
+    peer2.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("late")));
+    second->CloseConnection(h2);
+    second.reset();
+    EXPECT_TRUE(waitUntil([&] {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        return watch2.isNull();
+    }));
+    settle(30);
+}
+
+TEST(SocketManager, AnErrorEscapingAHandlerIsReportedAndEndsTheProgram)
+{
+    EndRecorder end;
+    end.install();
+    Peer peer;
+    Client c;
+    c.open(peer);
+    c.onReply = [](const Received&) { vb::Raise(vb::ErrObjectNotSet); };
+    peer.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("1")));
+    ASSERT_TRUE(waitUntil([&] { return end.calls == 1; }));
+    ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
+    EXPECT_TRUE(zoltest::dialogs().shown[0].prompt.contains(QLatin1String("91")));
+}

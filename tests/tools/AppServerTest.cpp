@@ -1,0 +1,379 @@
+// The application-server stand-in as a real process on loopback, driven
+// through the socket manager the console uses.
+
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTcpSocket>
+
+#include "platform/TcpSocketManager.h"
+#include "platform/WireCodec.h"
+#include "support/TestEnv.h"
+#include "support/WaitUntil.h"
+
+using namespace zol;
+using zoltest::settle;
+using zoltest::waitUntil;
+
+namespace {
+
+const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
+const QString kSidGenerated = QStringLiteral("DEMO0002SESSION0000000000000000002");
+
+QJsonObject session(const QString& id, const QString& k1, const QString& k2, const QString& b, const QString& e)
+{
+    return {{"strSessionID", id}, {"strKeyString1", k1}, {"strKeyString2", k2}, {"strBeginSentinel", b},
+            {"strEndSentinel", e}};
+}
+
+QString writeConfig()
+{
+    const QJsonObject root{
+        {"sessions", QJsonArray{session(kSid, "key-one", "key-two", "<<B>>", "<<E>>"),
+                                session(kSidGenerated, "generate", "generate", "generate", "generate")}},
+        {"servers", QJsonArray{QJsonObject{{"name", "GL01"}, {"app", "ZFINANCE"}, {"module", "VAVOZO"},
+                                           {"address", "127.0.0.1"}, {"port", 29432}},
+                               QJsonObject{{"name", "SY01"}, {"port", 29433}}}}};
+    return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/config.json"), QJsonDocument(root).toJson());
+}
+
+// The stand-in, started from the build tree on free ports.
+class StandIn {
+public:
+    explicit StandIn(const QString& scriptJson = {}, const QStringList& extra = {})
+    {
+        QStringList args{QStringLiteral("--config"), writeConfig(), QStringLiteral("--port"), QStringLiteral("0"),
+                         QStringLiteral("--log"), logPath(), QStringLiteral("--hub-state"), statePath()};
+        if (!scriptJson.isEmpty())
+            args << QStringLiteral("--script")
+                 << zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/script.json"), scriptJson.toUtf8());
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args + extra);
+        waitUntil([this] {
+            out += proc.readAllStandardOutput();
+            return out.count("LISTENING") == 2 || proc.state() == QProcess::NotRunning;
+        });
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> w = line.split(' ');
+            if (w.size() == 3 && w[0] == "LISTENING")
+                ports[QString::fromLatin1(w[1])] = QString::fromLatin1(w[2]);
+        }
+    }
+    ~StandIn()
+    {
+        proc.kill();
+        proc.waitForFinished(3000);
+    }
+    static QString logPath() { return zoltest::tempRoot() + QStringLiteral("/zolappserver.log"); }
+    static QString statePath() { return zoltest::tempRoot() + QStringLiteral("/state.json"); }
+
+    QProcess proc;
+    QByteArray out;
+    QMap<QString, QString> ports;
+};
+
+struct Event {
+    udtMessageHeader mh;
+    QString text;
+    bool error = false;
+    qint32 number = 0;
+};
+
+// The console's side of one connection, through the socket manager.
+struct Console {
+    Console()
+    {
+        QObject::connect(&m, &ZOLSocketManager::ProcessCmd, [this](const udtMessageHeader& mh, const QString& s) {
+            got.push_back({mh, s});
+            m.CommandDone(true);
+        });
+        QObject::connect(&m, &ZOLSocketManager::ErrorInfo,
+                         [this](qint32 n, const QString& s) { got.push_back({{}, s, true, n}); });
+    }
+    void open(const QString& port)
+    {
+        handle = QString::number(m.OpenConnection(QStringLiteral("127.0.0.1"), port));
+        m.AddConnection(handle, QStringLiteral("127.0.0.1"), port);
+    }
+    // Waits for the count of events; returns the last.
+    const Event& next(size_t count, int limitMs = 5000)
+    {
+        EXPECT_TRUE(waitUntil([&] { return got.size() >= count; }, limitMs)) << "waiting for event " << count;
+        static const Event none;
+        return got.size() >= count ? got[count - 1] : none;
+    }
+    void send(const QString& cmd, const QString& status, const QString& encrypt, const QString& message)
+    {
+        m.Task_App(QStringLiteral("GL"));
+        m.Task_Module(QStringLiteral("GLMOD"));
+        m.Task_Task(QStringLiteral("TASK"));
+        m.cmd(cmd);
+        m.OptionIn(QStringLiteral("01"));
+        m.status(status);
+        m.Encrypt(encrypt);
+        m.Message(message);
+        m.Send_To_Server(handle);
+    }
+    void validate(const QString& sid = kSid) { send("01", "00", "N", (sid + "servertest").leftJustified(500)); }
+    // Ready reply, validation, connected reply, keys and sentinels.
+    void connect(const QString& port, const QString& sid = kSid, const QString& k1 = "key-one",
+                 const QString& k2 = "key-two", const QString& b = "<<B>>", const QString& e = "<<E>>")
+    {
+        open(port);
+        EXPECT_EQ(next(1).mh.strStatus, QStringLiteral("00"));
+        validate(sid);
+        EXPECT_EQ(next(2).mh.strStatus, QStringLiteral("01")) << next(2).text.toStdString();
+        m.SetKeys(k1, k2);
+        m.SetSentinels(handle, b, e);
+    }
+
+    TcpSocketManager m;
+    QString handle;
+    std::vector<Event> got;
+};
+
+const char* kScript = R"({
+  "rules": [
+    { "match": { "cmd": "10" }, "replies": [ { "status": "00", "text": "plain answer" } ] },
+    { "match": { "cmd": "11" }, "replies": [ { "data": { "recSize": 5, "records": ["a", "bb", "ccccccc"],
+                                                         "perReply": 2, "closing": "done" } } ] },
+    { "match": { "cmd": "12" }, "replies": [ { "status": "04", "text": "scripted failure" } ] },
+    { "match": { "cmd": "13", "status": "06" }, "replies": [ { "chain": [
+        { "status": "06", "text": "part 1" }, { "status": "06", "text": "part 2" },
+        { "status": "03", "text": "last" } ] } ] },
+    { "match": { "cmd": "02" }, "replies": [ { "stress": true } ] },
+    { "match": { "cmd": "14" }, "replies": [ { "status": "00", "text": "late", "delayMs": 150 } ] },
+    { "match": { "cmd": "15" }, "replies": [ { "silence": true } ] },
+    { "match": { "cmd": "16" }, "replies": [ { "close": true } ] }
+  ],
+  "default": [ { "status": "00", "text": "default answer" } ]
+})";
+
+}  // namespace
+
+TEST(AppServer, HandshakeThenEveryKindOfScriptedAnswer)
+{
+    StandIn server(QString::fromLatin1(kScript));
+    ASSERT_EQ(server.ports.size(), 2) << server.out.toStdString();
+    Console c;
+    c.open(server.ports[QStringLiteral("GL01")]);
+
+    const Event& ready = c.next(1);
+    EXPECT_EQ(ready.mh.strCmd, QStringLiteral("01"));
+    EXPECT_EQ(ready.mh.strOpt, QStringLiteral("01"));
+    EXPECT_EQ(ready.mh.strStatus, QStringLiteral("00"));
+    ASSERT_EQ(ready.text.size(), 51);
+    EXPECT_TRUE(ready.text.startsWith(QLatin1String("0201")));
+    const QString info = ready.text.mid(4);
+    EXPECT_EQ(info.mid(0, 8), QStringLiteral("ZASGL01 "));
+    EXPECT_EQ(info.mid(10, 7), QStringLiteral("2.01.00"));
+    EXPECT_TRUE(info.mid(24, 5).toInt() > 0) << info.toStdString();
+
+    c.validate();
+    EXPECT_EQ(c.next(2).mh.strStatus, QStringLiteral("01"));
+    c.m.SetKeys(QStringLiteral("key-one"), QStringLiteral("key-two"));
+    c.m.SetSentinels(c.handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
+
+    c.send("10", "00", "Y", "hello");
+    EXPECT_EQ(c.next(3).text, QStringLiteral("plain answer"));
+    EXPECT_EQ(c.got[2].mh.strCmd, QStringLiteral("10"));
+    EXPECT_EQ(c.got[2].mh.strTaskModule, QStringLiteral("GLMOD"));
+
+    c.send("99", "00", "N", "anything");
+    EXPECT_EQ(c.next(4).text, QStringLiteral("default answer"));
+
+    // A data set: start, records cut to the record size in replies of two, closing.
+    c.send("11", "00", "Y", "");
+    c.next(8);
+    EXPECT_EQ(c.got[4].mh.strStatus, QStringLiteral("01"));
+    EXPECT_EQ(c.got[5].mh.strStatus, QStringLiteral("02"));
+    EXPECT_EQ(c.got[5].mh.strRecSize, QStringLiteral("5"));
+    EXPECT_EQ(c.got[5].mh.strNumRecs, QStringLiteral("2"));
+    EXPECT_EQ(c.got[5].text, QStringLiteral("a    bb   "));
+    EXPECT_EQ(c.got[6].mh.strNumRecs, QStringLiteral("1"));
+    EXPECT_EQ(c.got[6].text, QStringLiteral("ccccc"));
+    EXPECT_EQ(c.got[7].mh.strStatus, QStringLiteral("03"));
+    EXPECT_EQ(c.got[7].text, QStringLiteral("done"));
+
+    c.send("12", "00", "Y", "");
+    EXPECT_EQ(c.next(9).mh.strStatus, QStringLiteral("04"));
+    EXPECT_EQ(c.got[8].text, QStringLiteral("scripted failure"));
+
+    // An 06 chain: one part now, the next on each "Continue".
+    c.send("13", "06", "Y", "first");
+    EXPECT_EQ(c.next(10).text, QStringLiteral("part 1"));
+    c.send("13", "06", "Y", "Continue");
+    EXPECT_EQ(c.next(11).text, QStringLiteral("part 2"));
+    c.send("13", "06", "Y", "Continue");
+    EXPECT_EQ(c.next(12).mh.strStatus, QStringLiteral("03"));
+    c.send("13", "06", "Y", "Continue");
+    EXPECT_EQ(c.next(13).mh.strStatus, QStringLiteral("04"));  // nothing left to continue
+
+    // The stress command with its 7822-character message.
+    const QString stress = QStringLiteral("the info") + QString(7800, 'X') + QStringLiteral("end of message");
+    c.m.RecSize(QStringLiteral("0001"));
+    c.m.NumRecs(QStringLiteral("0001"));
+    c.send("02", "00", "X", stress);
+    const Event& s = c.next(14);
+    EXPECT_EQ(s.mh.strCmd, QStringLiteral("02"));
+    EXPECT_EQ(s.mh.strStatus, QStringLiteral("00"));
+    EXPECT_EQ(s.mh.strRecName.size(), 12);
+    EXPECT_GE(s.mh.strRecName.toLongLong(), 7822);
+    EXPECT_EQ(s.mh.strTransCount, QStringLiteral("9"));
+
+    // A delayed reply, then silence, then a scripted close.
+    QElapsedTimer t;
+    t.start();
+    c.send("14", "00", "Y", "");
+    EXPECT_EQ(c.next(15).text, QStringLiteral("late"));
+    EXPECT_GE(t.elapsed(), 140);
+    c.send("15", "00", "Y", "");
+    settle(100);
+    EXPECT_EQ(c.got.size(), 15u);
+    c.send("16", "00", "Y", "");
+    EXPECT_TRUE(c.next(16).error);
+    EXPECT_EQ(c.got[15].number, sockerr::PeerClosed);
+}
+
+TEST(AppServer, RefusesABadValidationWithTheRightStatusAndCloses)
+{
+    struct Case {
+        const char* name;
+        QString cmd, encrypt, message, status, text;
+    } cases[] = {
+        {"unknown session", "01", "N", QStringLiteral("NOSUCHSESSION servertest").leftJustified(500), "02",
+         "Session not recognised"},
+        {"sealed letter", "01", "Y", (kSid + "servertest").leftJustified(500), "02", "Encrypt N"},
+        {"short message", "01", "N", kSid + "servertest", "02", "must be 500 characters"},
+        {"not a validation", "03", "N", (kSid + "servertest").leftJustified(500), "02", "validation expected"},
+        {"keys not generated yet", "01", "N", (kSidGenerated + "servertest").leftJustified(500), "03",
+         "not available"},
+    };
+    StandIn server;
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        Console c;
+        c.open(server.ports[QStringLiteral("GL01")]);
+        c.next(1);
+        c.send(k.cmd, "00", k.encrypt, k.message);
+        const Event& r = c.next(2);
+        EXPECT_EQ(r.mh.strCmd, QStringLiteral("01"));
+        EXPECT_EQ(r.mh.strStatus, k.status);
+        EXPECT_TRUE(r.text.contains(k.text)) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(kSid));
+        EXPECT_TRUE(c.next(3).error);
+        EXPECT_EQ(c.got[2].number, sockerr::PeerClosed);
+    }
+}
+
+TEST(AppServer, ABadTagOrBadSentinelsAreAnsweredWithStatus04AndTheConnectionGoesOn)
+{
+    StandIn server;
+    Console c;
+    c.connect(server.ports[QStringLiteral("GL01")]);
+    size_t n = 2;
+    auto expectRefused = [&](const char* fault) {
+        c.send("10", "00", "Y", "pay");
+        const Event& r = c.next(++n);
+        EXPECT_EQ(r.mh.strStatus, QStringLiteral("04"));
+        EXPECT_TRUE(r.text.contains(QLatin1String(fault))) << r.text.toStdString();
+        EXPECT_FALSE(r.text.contains(QLatin1String("<<B>>")));
+    };
+    c.m.SetKeys(QStringLiteral("key-one"), QStringLiteral("wrong"));
+    expectRefused("Bad tag: the tag does not verify");
+    c.m.SetKeys(QStringLiteral("key-one"), QStringLiteral("key-two"));
+    c.m.SetSentinels(c.handle, QStringLiteral("<<B>>"), QStringLiteral("<<X>>"));
+    expectRefused("Bad sentinels");
+
+    c.m.SetSentinels(c.handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
+    c.send("10", "00", "Y", "pay");
+    EXPECT_EQ(c.next(++n).mh.strStatus, QStringLiteral("00"));
+
+    // A connection that never set its sentinels, and one whose "Y" frame has
+    // no tag because its keys were never set.
+    Console unwrapped;
+    unwrapped.open(server.ports[QStringLiteral("GL01")]);
+    unwrapped.next(1);
+    unwrapped.validate();
+    unwrapped.next(2);
+    unwrapped.send("10", "00", "N", "x");
+    EXPECT_TRUE(unwrapped.next(3).text.contains(QLatin1String("not wrapped")));
+    unwrapped.m.SetSentinels(unwrapped.handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
+    unwrapped.send("10", "00", "Y", "x");
+    EXPECT_TRUE(unwrapped.next(4).text.contains(QLatin1String("carries no tag")));
+}
+
+TEST(AppServer, SY01ConnectsWithoutValidationAndTakesKeysFromTheHubState)
+{
+    zoltest::writeFile(StandIn::statePath(),
+                       QJsonDocument(QJsonObject{{"sessions", QJsonArray{session(kSidGenerated, "g1", "g2", "{B", "E}")}}})
+                           .toJson());
+    StandIn server;
+    Console sy;
+    sy.open(server.ports[QStringLiteral("SY01")]);
+    EXPECT_EQ(sy.next(1).mh.strStatus, QStringLiteral("00"));
+    EXPECT_EQ(sy.next(2).mh.strStatus, QStringLiteral("01"));  // connected, nothing sent
+    sy.m.SetKeys(QStringLiteral("g1"), QStringLiteral("g2"));
+    sy.m.SetSentinels(sy.handle, QStringLiteral("{B"), QStringLiteral("E}"));
+    sy.send("10", "00", "Y", "x");
+    EXPECT_EQ(sy.next(3).mh.strStatus, QStringLiteral("00")) << sy.got[2].text.toStdString();
+
+    // The generated session validates on GL01 too, now that the state has it.
+    Console gl;
+    gl.connect(server.ports[QStringLiteral("GL01")], kSidGenerated, "g1", "g2", "{B", "E}");
+    gl.send("10", "00", "X", "x");
+    EXPECT_EQ(gl.next(3).mh.strStatus, QStringLiteral("00"));
+}
+
+TEST(AppServer, ClosesAfterTheScriptedNumberOfFrames)
+{
+    StandIn server(QStringLiteral(R"({"closeAfterFrames": 2, "default": [{"status": "00", "text": "ok"}]})"));
+    Console c;
+    c.connect(server.ports[QStringLiteral("GL01")]);
+    c.send("10", "00", "Y", "x");
+    EXPECT_EQ(c.next(3).text, QStringLiteral("ok"));
+    EXPECT_TRUE(c.next(4).error);
+    EXPECT_EQ(c.got[3].number, sockerr::PeerClosed);
+}
+
+TEST(AppServer, AMalformedFrameGetsStatus04ThenTheConnectionCloses)
+{
+    StandIn server;
+    QTcpSocket raw;
+    raw.connectToHost(QStringLiteral("127.0.0.1"), server.ports[QStringLiteral("GL01")].toUShort());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    wire::FrameReader reader;
+    std::vector<wire::Frame> frames;
+    QObject::connect(&raw, &QTcpSocket::readyRead, [&] {
+        reader.feed(raw.readAll());
+        while (reader.hasFrame())
+            frames.push_back(reader.takeFrame());
+    });
+    ASSERT_TRUE(waitUntil([&] { return frames.size() == 1; }));  // the ready reply
+    raw.write("POST / HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(waitUntil([&] { return raw.state() == QAbstractSocket::UnconnectedState; }));
+    ASSERT_EQ(frames.size(), 2u);
+    EXPECT_EQ(frames[1].fields[7], QStringLiteral("04"));
+    EXPECT_TRUE(frames[1].fields.last().contains(QLatin1String("bad magic")));
+}
+
+TEST(AppServer, TheLogHoldsHeadersAndLengthsButNoSecrets)
+{
+    {
+        StandIn server;
+        Console c;
+        c.connect(server.ports[QStringLiteral("GL01")]);
+        c.send("10", "00", "Y", "message body");
+        c.next(3);
+    }
+    const QString log = QString::fromUtf8(zoltest::readFile(StandIn::logPath()));
+    EXPECT_TRUE(log.contains(QLatin1String("cmd=\"10\""))) << log.toStdString();
+    EXPECT_TRUE(log.contains(QLatin1String("msglen=12")));
+    EXPECT_TRUE(log.contains(QLatin1String("msg=\"") + QString(100, '*') + QLatin1Char(' ')));
+    for (const char* secret : {"DEMO0001SESSION", "key-one", "key-two", "<<B>>", "<<E>>", "message body"})
+        EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
+}

@@ -1,0 +1,126 @@
+// zolappserver: the application-server stand-in. See docs/zolappserver.md.
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+#include <QFile>
+#include <cstdio>
+
+#include "AppServer.h"
+#include "platform/ResourceLimits.h"
+
+namespace {
+
+int fail(const QString& text, int code)
+{
+    std::fprintf(stderr, "zolappserver: %s\n", qPrintable(text));
+    return code;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[])
+{
+    zol::RaiseOpenFileLimit();
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("zolappserver"));
+
+    QCommandLineParser p;
+    p.setApplicationDescription(QStringLiteral("Application-server stand-in on loopback."));
+    p.addHelpOption();
+    const QCommandLineOption config({QStringLiteral("c"), QStringLiteral("config")},
+                                    QStringLiteral("The configuration file shared with zolhub."), QStringLiteral("file"));
+    const QCommandLineOption state(QStringLiteral("hub-state"),
+                                   QStringLiteral("zolhub's state file (keys and sentinels it generated)."),
+                                   QStringLiteral("file"));
+    const QCommandLineOption script(QStringLiteral("script"), QStringLiteral("The JSON script of answers."),
+                                    QStringLiteral("file"));
+    const QCommandLineOption module(QStringLiteral("module"),
+                                    QStringLiteral("Serve only this module (repeatable); default: every server."),
+                                    QStringLiteral("name"));
+    const QCommandLineOption port(QStringLiteral("port"),
+                                  QStringLiteral("Listen on this port for every module (0: any free port)."),
+                                  QStringLiteral("n"));
+    const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Log file; \"-\" for stderr (default)."),
+                                 QStringLiteral("file"), QStringLiteral("-"));
+    const QCommandLineOption noLog(QStringLiteral("no-log"), QStringLiteral("Write no log."));
+    const QCommandLineOption version(QStringLiteral("server-version"),
+                                     QStringLiteral("Version digits of the ready reply (default 0201)."),
+                                     QStringLiteral("digits"), QStringLiteral("0201"));
+    const QCommandLineOption maxFrame(QStringLiteral("max-frame"),
+                                      QStringLiteral("Largest frame body in bytes (default 64 MiB)."),
+                                      QStringLiteral("bytes"));
+    const QCommandLineOption handshake(QStringLiteral("handshake-timeout"),
+                                       QStringLiteral("Seconds a client has to validate (default 60)."),
+                                       QStringLiteral("s"), QStringLiteral("60"));
+    const QCommandLineOption printScript(QStringLiteral("print-default-script"),
+                                         QStringLiteral("Print the built-in script and exit."));
+    p.addOptions({config, state, script, module, port, log, noLog, version, maxFrame, handshake, printScript});
+    p.process(app);
+
+    if (p.isSet(printScript)) {
+        std::fputs(zas::Script::DefaultJson(), stdout);
+        std::fputs("\n", stdout);
+        return 0;
+    }
+    if (!p.isSet(config))
+        return fail(QStringLiteral("--config FILE is required"), 2);
+
+    QString error;
+    zas::StandInConfig cfg = zas::StandInConfig::Load(p.value(config), error);
+    if (!error.isEmpty())
+        return fail(error, 2);
+
+    zas::Script answers = zas::Script::Default();
+    if (p.isSet(script)) {
+        QFile f(p.value(script));
+        if (!f.open(QIODevice::ReadOnly))
+            return fail(QStringLiteral("cannot read the script %1: %2").arg(f.fileName(), f.errorString()), 2);
+        answers = zas::Script::Parse(f.readAll(), error);
+        if (!error.isEmpty())
+            return fail(QStringLiteral("script %1: %2").arg(f.fileName(), error), 2);
+    }
+
+    zas::Options opts;
+    opts.version = p.value(version);
+    if (zol::wire::FirstNonLatin1(opts.version) >= 0)
+        return fail(QStringLiteral("--server-version must be Latin-1 text"), 2);
+    opts.statePath = p.isSet(state) ? p.value(state) : zas::DefaultStatePath();
+    bool ok = true;
+    if (p.isSet(maxFrame)) {
+        opts.maxFrameBytes = p.value(maxFrame).toLongLong(&ok);
+        if (!ok || opts.maxFrameBytes < 64 || opts.maxFrameBytes > 0xFFFFFFFFLL)
+            return fail(QStringLiteral("--max-frame must be a number of bytes from 64 to 4294967295"), 2);
+    }
+    const int handshakeSeconds = p.value(handshake).toInt(&ok);
+    if (!ok || handshakeSeconds <= 0)
+        return fail(QStringLiteral("--handshake-timeout must be a number of seconds above 0"), 2);
+    opts.handshakeTimeoutMs = handshakeSeconds * 1000;
+    int portOverride = -1;
+    if (p.isSet(port)) {
+        portOverride = p.value(port).toInt(&ok);
+        if (!ok || portOverride < 0 || portOverride > 65535)
+            return fail(QStringLiteral("--port must be a port number (0 to 65535)"), 2);
+    }
+
+    zas::Log logger(p.isSet(noLog) ? QString() : p.value(log));
+    if (!logger.ok())
+        return fail(QStringLiteral("cannot open the log %1").arg(p.value(log)), 2);
+
+    const QStringList only = p.values(module);
+    for (const QString& m : only) {
+        if (std::none_of(cfg.servers.begin(), cfg.servers.end(), [&](const auto& s) { return s.name == m; }))
+            return fail(QStringLiteral("the configuration has no server %1").arg(m), 2);
+    }
+
+    zas::AppServer server(cfg, answers, opts, logger);
+    for (const zas::ServerEntry& e : cfg.servers) {
+        if (!only.isEmpty() && !only.contains(e.name))
+            continue;
+        const int bound = server.listen(e, portOverride >= 0 ? portOverride : e.port, error);
+        if (bound < 0)
+            return fail(error, 3);
+        std::printf("LISTENING %s %d\n", qPrintable(e.name), bound);
+        std::fflush(stdout);
+    }
+    return app.exec();
+}
