@@ -197,7 +197,9 @@ void ZOLClass::ZOLOpenHUB()
         } else if (!SetNormalProgramInstanceID(mstrSID)) {
             zol::MsgBox(QStringLiteral("This program requires ZOL Hub to be running first.  Please start a ZOL Hub Session"),
                         zol::vbCritical, QStringLiteral("Error - No ZOL Hub session"));
-            zol::EndProgram(0);
+            // Whoever started the program (the launcher, a script) learns
+            // from the exit code that it did not run.
+            zol::EndProgram(1);
         } else {
             to->Add(QStringLiteral("DEDARU"), QStringLiteral("SetupNormalProgram"));
             to->Add(zol::App::EXEName(), QStringLiteral("ProgramName"));

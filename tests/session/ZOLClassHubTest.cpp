@@ -87,6 +87,7 @@ TEST_F(ZOLClassHubTest, RegistrationRefusedOrNoZolhubShowsTheBoxAndEnds)
         ASSERT_TRUE(session().ZOLHUBSession());
         EXPECT_TRUE(ends([] { session().ZOLOpenHUB(); }));
         EXPECT_EQ(end.calls, 1);
+        EXPECT_EQ(end.lastCode, 1);
         ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
         EXPECT_EQ(zoltest::dialogs().shown[0].prompt,
                   QStringLiteral("This program requires ZOL Hub to be running first.  Please start a ZOL Hub Session"));

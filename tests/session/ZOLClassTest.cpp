@@ -124,6 +124,7 @@ TEST_F(ZOLClassTest, ARefusedOrUnreachableSessionShowsTheBoxAndEndsAtOnce)
         ASSERT_TRUE(session().ZOLHUBSession());
         EXPECT_TRUE(ends([] { session().ZOLOpenHUB(); }));
         EXPECT_EQ(end.calls, 1);
+        EXPECT_EQ(end.lastCode, 1);
         ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
         const zol::DialogRecord& box = zoltest::dialogs().shown.first();
         EXPECT_EQ(box.prompt,

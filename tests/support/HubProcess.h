@@ -16,9 +16,8 @@
 
 namespace zoltest {
 
-#ifdef ZOL_BINARY_DIR
+// Test programs are built with ZOL_BINARY_DIR, the build tree's root.
 inline const QString kZolhub = QStringLiteral(ZOL_BINARY_DIR "/tools/zolhub/zolhub");
-#endif
 
 inline QString hubSocketPath()
 {
