@@ -2,8 +2,6 @@
 
 #include <QAtomicInt>
 
-#include "platform/EntryGuard.h"
-
 namespace zol {
 
 namespace {
@@ -53,7 +51,7 @@ TcpSocketManager::Connection& TcpSocketManager::find(const QString& handle, cons
 qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& port)
 {
     const char* call = "OpenConnection";
-    if (m_released)
+    if (released())
         vb::Raise(sockerr::NotConnected, callSource(call), QStringLiteral("The socket manager has been released."));
     if (server.isEmpty())
         vb::Raise(sockerr::BadArgument, callSource(call), QStringLiteral("No server address was given."));
@@ -169,13 +167,11 @@ void TcpSocketManager::CloseConnection(const QString& handle)
     const qint32 h = c.handle;
     dropSocket(c, true);
     m_connections.erase(h);
-    std::erase_if(m_queue, [h](const Event& e) { return e.handle == h; });
+    dropQueued(h);
 }
 
 void TcpSocketManager::Release()
 {
-    m_released = true;
-    m_queue.clear();
     for (auto& [h, c] : m_connections)
         dropSocket(*c, true);
     m_connections.clear();
@@ -196,16 +192,11 @@ void TcpSocketManager::onReadyRead(qint32 handle)
                   QStringLiteral("The %1 sent a frame that is not a reply; the connection was closed.").arg(where(c)));
             return;
         }
-        Event e;
-        e.handle = handle;
-        e.header = udtMessageHeader::fromFields(f.fields);
-        e.text = f.fields.value(udtMessageHeader::FieldCount);
-        m_queue.push_back(std::move(e));
+        queueReply(handle, udtMessageHeader::fromFields(f.fields), f.fields.value(udtMessageHeader::FieldCount));
     }
     if (!ok)
         fault(c, sockerr::MalformedFrame,
               QStringLiteral("The %1 sent %2; the connection was closed.").arg(where(c), c.reader.error()));
-    schedule();
 }
 
 void TcpSocketManager::onClosed(qint32 handle, qint32 number, const QString& why)
@@ -228,43 +219,7 @@ void TcpSocketManager::onClosed(qint32 handle, qint32 number, const QString& why
 void TcpSocketManager::fault(Connection& c, qint32 number, const QString& text)
 {
     dropSocket(c, false);
-    Event e;
-    e.handle = c.handle;
-    e.isError = true;
-    e.errorNumber = number;
-    e.text = text;
-    m_queue.push_back(std::move(e));
-    schedule();
-}
-
-void TcpSocketManager::schedule()
-{
-    if (m_scheduled || m_queue.empty() || m_released)
-        return;
-    m_scheduled = true;
-    QMetaObject::invokeMethod(this, &TcpSocketManager::pump, Qt::QueuedConnection);
-}
-
-void TcpSocketManager::pump()
-{
-    m_scheduled = false;
-    if (m_busy)
-        return;  // the handler running further up delivers the rest when it returns
-    QPointer<TcpSocketManager> self(this);
-    while (!m_queue.empty() && !m_released) {
-        Event e = std::move(m_queue.front());
-        m_queue.pop_front();
-        m_busy = true;
-        Guarded([&] {
-            if (e.isError)
-                emit ErrorInfo(e.errorNumber, e.text);
-            else
-                emit ProcessCmd(e.header, e.text);
-        });
-        if (!self)
-            return;  // deleted by its own handler
-        m_busy = false;
-    }
+    queueError(c.handle, number, text);
 }
 
 }  // namespace zol

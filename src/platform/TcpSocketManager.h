@@ -1,12 +1,9 @@
 #pragma once
-// The socket manager over TCP. Every reply and every fault of a connection
-// goes into one queue per instance and is delivered from the event loop, one
-// at a time: the next waits until the handler of the previous has returned,
-// so an owner that lets events run inside its handler never loses a reply.
+// The socket manager over TCP: one QTcpSocket per connection, frames from
+// the wire codec, replies and faults handed to the base class's queue.
 
 #include <QPointer>
 #include <QTcpSocket>
-#include <deque>
 #include <map>
 #include <memory>
 
@@ -35,8 +32,6 @@ public:
     void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
     void setMaxFrameBytes(qint64 bytes) { m_maxFrameBytes = bytes; }
     qint64 commandsDone() const { return m_commandsDone; }
-    // Replies and faults received and not yet delivered.
-    qsizetype queuedEvents() const { return qsizetype(m_queue.size()); }
 
 private:
     struct Connection {
@@ -48,30 +43,16 @@ private:
         QString beginSentinel, endSentinel;
         bool open = true;  // false once the server closed it or the stream broke
     };
-    struct Event {
-        qint32 handle = 0;
-        bool isError = false;
-        udtMessageHeader header;
-        QString text;
-        qint32 errorNumber = 0;
-    };
-
     Connection& find(const QString& handle, const char* call);
     QString where(const Connection& c) const;
     void onReadyRead(qint32 handle);
     void onClosed(qint32 handle, qint32 number, const QString& why);
     void fault(Connection& c, qint32 number, const QString& text);
     void dropSocket(Connection& c, bool flush);
-    void schedule();
-    void pump();
 
     std::map<qint32, std::unique_ptr<Connection>> m_connections;
-    std::deque<Event> m_queue;
     QByteArray m_key;
     bool m_haveKeys = false;
-    bool m_busy = false;
-    bool m_scheduled = false;
-    bool m_released = false;
     int m_connectTimeoutMs = DefaultConnectTimeoutMs;
     qint64 m_maxFrameBytes = wire::DefaultMaxBodyBytes;
     qint64 m_commandsDone = 0;

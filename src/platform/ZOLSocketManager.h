@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <deque>
 #include <functional>
 #include <memory>
 
@@ -125,12 +126,41 @@ public:
     // its own events.
     virtual void Release();
 
+    // Replies and faults received and not yet delivered.
+    qsizetype queuedEvents() const { return qsizetype(m_queue.size()); }
+
 signals:
     void ProcessCmd(const zol::udtMessageHeader& MH, const QString& strInfo);
     void ErrorInfo(qint32 lngErrorNum, const QString& strErrorInformation);
 
 protected:
+    // Every reply and fault goes through one queue per instance and is
+    // delivered from the event loop, one at a time: the next waits until the
+    // handler of the previous one has returned, so an owner that lets events
+    // run inside its handler never loses a reply. Handlers run under the
+    // entry guard.
+    void queueReply(qint32 handle, const udtMessageHeader& header, const QString& text);
+    void queueError(qint32 handle, qint32 number, const QString& text);
+    void dropQueued(qint32 handle);
+    bool released() const { return m_released; }
+
     CommandHeader m_header;
+
+private:
+    struct Event {
+        qint32 handle = 0;
+        bool isError = false;
+        udtMessageHeader header;
+        QString text;
+        qint32 number = 0;
+    };
+    void schedule();
+    void pump();
+
+    std::deque<Event> m_queue;
+    bool m_busy = false;
+    bool m_scheduled = false;
+    bool m_released = false;
 };
 
 struct ReleaseSocketManager {

@@ -2,18 +2,19 @@
 
 #include "platform/AppError.h"
 #include "platform/Forms.h"
-#include "platform/StatusBarPanels.h"
+#include "platform/StatusBar.h"
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"
 #include "shell/modZOLEXERequired.h"
 
 namespace modZOLEXERequired {
 
-void SetStatusBarMessage(zol::StatusBarPanels& bar, const QString& text)
+void SetStatusBarMessage(zol::StatusBar& bar, const QString& text)
 {
     try {
-        bar.SetPanelText(1, text);
-        bar.SetPanelTag(1, text);
+        zol::Panel& panel = bar.Panels().Item(1);
+        panel.SetText(text);
+        panel.SetTag(text);
     } catch (const vb::AppError& e) {
         // The texts are the original's: this routine began as the console's.
         if (DevLib::gDiagLevel > 5 || DevLib::gLogLevel > 5)
@@ -22,18 +23,19 @@ void SetStatusBarMessage(zol::StatusBarPanels& bar, const QString& text)
     }
 }
 
-QString GetStatusBarMessage(const zol::StatusBarPanels& bar)
+QString GetStatusBarMessage(const zol::StatusBar& bar)
 {
-    const QString text = bar.PanelText(1);
-    if (!IsBlank(text))
-        return text;
-    return bar.PanelTag(1).toString();
+    const zol::Panel& panel = bar.Panels().Item(1);
+    if (!IsBlank(panel.Text()))
+        return panel.Text();
+    return panel.Tag().toString();
 }
 
-void ClearStatusBarMessage(zol::StatusBarPanels& bar)
+void ClearStatusBarMessage(zol::StatusBar& bar)
 {
-    bar.SetPanelText(1, QString());
-    bar.SetPanelTag(1, QString());
+    zol::Panel& panel = bar.Panels().Item(1);
+    panel.SetText(QString());
+    panel.SetTag(QString());
 }
 
 }  // namespace modZOLEXERequired

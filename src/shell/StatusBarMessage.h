@@ -5,18 +5,18 @@
 #include <QString>
 
 namespace zol {
-class StatusBarPanels;
+class StatusBar;
 }
 
 namespace modZOLEXERequired {
 
 // Sets Text and Tag of panel 1. On an error it writes a level-6 status line
 // (when a level is above 5) and raises the error again for the caller's trap.
-void SetStatusBarMessage(zol::StatusBarPanels& bar, const QString& text);
+void SetStatusBarMessage(zol::StatusBar& bar, const QString& text);
 // Panel 1's Text, or its Tag when the Text is blank ("" when the Tag holds
 // nothing). Errors reach the caller.
-QString GetStatusBarMessage(const zol::StatusBarPanels& bar);
+QString GetStatusBarMessage(const zol::StatusBar& bar);
 // Empties Text and Tag of panel 1. Errors reach the caller.
-void ClearStatusBarMessage(zol::StatusBarPanels& bar);
+void ClearStatusBarMessage(zol::StatusBar& bar);
 
 }  // namespace modZOLEXERequired

@@ -7,7 +7,7 @@
 #include "platform/AppInfo.h"
 #include "platform/Forms.h"
 #include "platform/Seams.h"
-#include "platform/StatusBarPanels.h"
+#include "platform/StatusBar.h"
 #include "shell/ShellLinks.h"
 #include "shell/StatusBarMessage.h"
 #include "shell/modZOLEXERequired.h"
@@ -72,7 +72,7 @@ long usedLimit(long limit)
 
 }  // namespace
 
-bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::StatusBarPanels* statusBar,
+bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::StatusBar* statusBar,
                     bool disableForms, const QString& /*form1*/, const QString& /*form2*/, const QString& /*form3*/,
                     const QString& /*form4*/, const QString& /*caption*/, bool reset, bool noHourglass)
 {

@@ -8,7 +8,7 @@
 #include <QString>
 
 namespace zol {
-class StatusBarPanels;
+class StatusBar;
 }
 
 namespace modZOLEXERequired {
@@ -22,7 +22,7 @@ namespace modZOLEXERequired {
 // noHourglass leaves the mouse pointer alone. The four window names and the
 // caption are not used. A wait started during a wait returns False at once
 // and changes nothing. Never raises.
-bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::StatusBarPanels* statusBar,
+bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::StatusBar* statusBar,
                     bool disableForms, const QString& form1, const QString& form2, const QString& form3,
                     const QString& form4, const QString& caption, bool reset, bool noHourglass);
 

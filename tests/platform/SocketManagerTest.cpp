@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "platform/FakeSocketManager.h"
 #include "platform/TcpSocketManager.h"
 #include "platform/WireCodec.h"
 #include "platform/Seams.h"
@@ -407,4 +408,40 @@ TEST(SocketManager, AnErrorEscapingAHandlerIsReportedAndEndsTheProgram)
     ASSERT_TRUE(waitUntil([&] { return end.calls == 1; }));
     ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
     EXPECT_TRUE(zoltest::dialogs().shown[0].prompt.contains(QLatin1String("91")));
+}
+
+TEST(SocketManager, TheFactoryHandsOutAFakeThatRecordsAndDeliversLikeTheRealOne)
+{
+    FakeSocketManager* fake = nullptr;
+    setSocketManagerFactory([&] {
+        fake = new FakeSocketManager;
+        return SocketManagerPtr(fake);
+    });
+    SocketManagerPtr m = CreateSocketManager();
+    setSocketManagerFactory({});
+    ASSERT_EQ(m.get(), fake);
+
+    const QString h = QString::number(m->OpenConnection(QStringLiteral("srv"), QStringLiteral("29432")));
+    m->cmd(QStringLiteral("03"));
+    m->Message(QStringLiteral("one"));
+    m->Send_To_Server(h);
+    m->Message(QStringLiteral("two"));
+    fake->failNext.insert(QStringLiteral("Send_To_Server"), vb::AppError(sockerr::NotConnected));
+    EXPECT_EQ(errorOf([&] { m->Send_To_Server(h); }), sockerr::NotConnected);
+    ASSERT_EQ(fake->sent.size(), 1);
+    EXPECT_EQ(fake->sent[0].header.Message, QStringLiteral("one"));
+    EXPECT_EQ(fake->sent[0].header.cmd, QStringLiteral("03"));
+    EXPECT_EQ(fake->calls, (QStringList{"OpenConnection srv 29432", "Send_To_Server 1"}));
+
+    int depth = 0, seen = 0;
+    QObject::connect(m.get(), &ZOLSocketManager::ProcessCmd, [&](const udtMessageHeader&, const QString&) {
+        EXPECT_EQ(++depth, 1);
+        ++seen;
+        settle(20);  // events run inside the handler; the second reply waits
+        --depth;
+    });
+    fake->deliver({}, QStringLiteral("a"));
+    fake->deliver({}, QStringLiteral("b"));
+    EXPECT_EQ(seen, 0);
+    ASSERT_TRUE(waitUntil([&] { return seen == 2; }));
 }

@@ -2,11 +2,13 @@
 
 #include <QCoreApplication>
 #include <QGuiApplication>
+#include <QPlainTextEdit>
 #include <QTimer>
 
 #include "platform/AppInfo.h"
 #include "platform/Forms.h"
-#include "platform/StatusBarPanels.h"
+#include "platform/StatusBar.h"
+#include "shell/DevLib.h"
 #include "shell/ShellLinks.h"
 #include "shell/StatusBarMessage.h"
 #include "shell/Wait.h"
@@ -38,37 +40,28 @@ public:
     long wait;
 };
 
-// Panel 1 only; records every text it is given.
-class FakeBar : public zol::StatusBarPanels {
+// Watches the message panel of a real bar on every pass of the wait loop
+// and records each new text; `stopAfter` texts end the wait.
+class BarWatch {
 public:
-    QString PanelText(int index) const override { return panel(index), text; }
-    void SetPanelText(int index, const QString& t) override
+    BarWatch(zol::StatusBar& bar, bool& done, int stopAfter)
     {
-        panel(index);
-        text = t;
-        if (!t.isEmpty())
-            shown << t;
-        if (onText)
-            onText();
+        m_timer.setInterval(0);
+        QObject::connect(&m_timer, &QTimer::timeout, [&bar, &done, stopAfter, this] {
+            const QString text = bar.Panels().Item(1).Text();
+            if (text != m_last && !text.isEmpty())
+                shown << text;
+            m_last = text;
+            if (shown.size() >= stopAfter)
+                done = true;
+        });
+        m_timer.start();
     }
-    QVariant PanelTag(int index) const override { return panel(index), tag; }
-    void SetPanelTag(int index, const QVariant& t) override
-    {
-        panel(index);
-        tag = t;
-    }
-
-    QString text;
-    QVariant tag;
     QStringList shown;
-    std::function<void()> onText;
 
 private:
-    static void panel(int index)
-    {
-        if (index != 1)
-            vb::Raise(zol::ErrPanelIndexOutOfBounds);
-    }
+    QTimer m_timer;
+    QString m_last;
 };
 
 const QString kSplash = QStringLiteral("FRMSPLASH");
@@ -86,7 +79,7 @@ protected:
     void TearDown() override { gSessionWaitTime = nullptr; }
 
     // The console's call, with the given pieces.
-    bool wait(bool& flag, long& limit, zol::StatusBarPanels* bar = nullptr, bool disable = false, bool reset = false)
+    bool wait(bool& flag, long& limit, zol::StatusBar* bar = nullptr, bool disable = false, bool reset = false)
     {
         return ServerResponse(flag, true, limit, bar, disable, kSplash, kNo2, kNo3, kNo4,
                               QStringLiteral("Execute command"), reset, false);
@@ -170,35 +163,70 @@ TEST_F(Wait, TheStatusBarBlinksEveryTwoSecondsAndIsClearedAtTheEnd)
     };
     for (const Case& c : cases) {
         zol::App::SetCommand(c.command);
-        FakeBar bar;
+        zol::StatusBar bar;
         bool done = false;
-        bar.onText = [&] { done = bar.shown.size() == 3; };
         long limit = 180;
-        EXPECT_TRUE(wait(done, limit, &bar));
-        EXPECT_EQ(bar.shown, c.texts) << c.command.toStdString();
+        {
+            BarWatch watch(bar, done, 3);
+            EXPECT_TRUE(wait(done, limit, &bar));
+            EXPECT_EQ(watch.shown, c.texts) << c.command.toStdString();
+        }
         EXPECT_EQ(GetStatusBarMessage(bar), QString());
         // The blink state carries over: the next wait starts with the other text.
-        bar.shown.clear();
-        bar.onText = [&] { done = true; };
         done = false;
+        BarWatch watch(bar, done, 1);
         wait(done, limit, &bar);
-        EXPECT_EQ(bar.shown, QStringList{c.command == "SID=DEBUG" ? "Waiting for server2" : "Waiting for server"});
+        EXPECT_EQ(watch.shown, QStringList{c.command == "SID=DEBUG" ? "Waiting for server2" : "Waiting for server"});
     }
 }
 
-TEST_F(Wait, AnotherMessageOnTheBarStaysAfterTheWait)
+TEST_F(Wait, AnotherMessageOnTheBarStaysAndABarWithoutPanelsIsPassedOver)
 {
-    FakeBar bar;
+    zol::StatusBar bar;
     bool done = false;
-    bar.onText = [&] {
-        if (bar.text.startsWith(QStringLiteral("Waiting"))) {
+    long limit = 180;
+    // A message arrives during the wait: it is not cleared at the end.
+    QTimer t;
+    t.setInterval(0);
+    QObject::connect(&t, &QTimer::timeout, [&] {
+        if (bar.Panels().Item(1).Text().startsWith(QStringLiteral("Waiting"))) {
             SetStatusBarMessage(bar, QStringLiteral("SY01 connected"));
             done = true;
         }
-    };
-    long limit = 180;
-    wait(done, limit, &bar);
+    });
+    t.start();
+    EXPECT_TRUE(wait(done, limit, &bar));
+    t.stop();
     EXPECT_EQ(GetStatusBarMessage(bar), QStringLiteral("SY01 connected"));
+
+    bar.Panels().Clear();
+    done = false;
+    QTimer::singleShot(2500, [&] { done = true; });
+    zoltest::fakeClock();
+    long l = 120;
+    EXPECT_FALSE(wait(done, l, &bar));  // the real timer never fires within the fake limit
+}
+
+TEST(StatusBarMessage, TheTagKeepsTheMessageAndAFailureIsReportedAndRaisedAgain)
+{
+    zol::StatusBar bar;
+    SetStatusBarMessage(bar, QStringLiteral("X"));
+    bar.Panels().Item(1).SetText(QString());
+    EXPECT_EQ(GetStatusBarMessage(bar), QStringLiteral("X"));
+    ClearStatusBarMessage(bar);
+    EXPECT_EQ(GetStatusBarMessage(bar), QString());
+
+    DevLib::gDiagLevel = 6;
+    bar.Panels().Clear();
+    try {
+        SetStatusBarMessage(bar, QStringLiteral("X"));
+        ADD_FAILURE() << "no error";
+    } catch (const vb::AppError& e) {
+        EXPECT_EQ(e.Number, 35600);
+        EXPECT_EQ(e.Source, QStringLiteral("frmMain:DayOfWeek"));
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(Forms::Get<frmStatus>().txtStatus->toPlainText().contains(QStringLiteral("ERROR in frmMain DayOfWeek: ")));
 }
 
 TEST_F(Wait, DuringAWaitEveryWindowButTheSplashIsDisabled)

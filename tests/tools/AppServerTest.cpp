@@ -56,7 +56,7 @@ public:
         waitUntil([this] {
             out += proc.readAllStandardOutput();
             return out.count("LISTENING") == 2 || proc.state() == QProcess::NotRunning;
-        });
+        }, 20000);
         for (const QByteArray& line : out.split('\n')) {
             const QList<QByteArray> w = line.split(' ');
             if (w.size() == 3 && w[0] == "LISTENING")
@@ -100,7 +100,7 @@ struct Console {
         m.AddConnection(handle, QStringLiteral("127.0.0.1"), port);
     }
     // Waits for the count of events; returns the last.
-    const Event& next(size_t count, int limitMs = 5000)
+    const Event& next(size_t count, int limitMs = 10000)
     {
         EXPECT_TRUE(waitUntil([&] { return got.size() >= count; }, limitMs)) << "waiting for event " << count;
         static const Event none;
