@@ -69,6 +69,7 @@ int zolhub(const QStringList& args, QString* output = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    zoltest::dieWithTest(p);
     p.start(kZolhub, args);
     if (!p.waitForFinished(10000)) {
         p.kill();
@@ -90,6 +91,7 @@ public:
                                         QJsonDocument(config).toJson());
         journal = zoltest::tempRoot() + QStringLiteral("/journal.log");
         proc.setProcessChannelMode(QProcess::SeparateChannels);
+        zoltest::dieWithTest(proc);
     }
     ~Hub() { stop(); }
 
