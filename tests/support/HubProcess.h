@@ -29,6 +29,7 @@ inline int zolhub(const QStringList& args, QString* output = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    dieWithTest(p);
     p.start(kZolhub, args);
     if (!p.waitForFinished(10000)) {
         p.kill();
@@ -48,6 +49,7 @@ public:
         configFile = writeFile(tempRoot() + QStringLiteral("/hub.json"), QJsonDocument(config).toJson());
         journal = tempRoot() + QStringLiteral("/journal.log");
         proc.setProcessChannelMode(QProcess::SeparateChannels);
+        dieWithTest(proc);
     }
     ~Hub() { stop(); }
 
