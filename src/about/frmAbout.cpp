@@ -6,7 +6,9 @@
 #include "platform/AppInfo.h"
 #include "platform/PictureBox.h"
 #include "shell/Paths.h"
-#include "shell/SessionUser.h"
+#include "platform/HubTypes.h"
+#include "platform/ZOLCollection.h"
+#include "shell/SessionRequests.h"
 #include "shell/Wait.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
@@ -118,13 +120,20 @@ void frmAbout::LoadUsersec(bool booRefresh)
     modZOLEXERequired::EnableForms(false, splash, no2, no3, no4, false);
     modZOLEXERequired::SetHourglass(true);
 
-    QList<std::pair<QString, QString>> entries;
-    ignoring([&] { entries = modZOLEXERequired::SessionUser::UsersecEntries(booRefresh); });
+    zol::ZOLCollectionPtr reply;
+    ignoring([&] { reply = modZOLEXERequired::UsersecRequestAll(booRefresh); });
     strUsersecLines.ReDim(0, 0);
-    for (const auto& [program, parms] : entries) {
-        const long n = strUsersecLines.UBound() + 1;
-        strUsersecLines.ReDimPreserve(n);
-        strUsersecLines[n] = (program + QString(8, QLatin1Char(' '))).left(8) + parms + QString(90, QLatin1Char(' '));
+    if (reply) {
+        for (const QVariant& item : *reply) {
+            const long n = strUsersecLines.UBound() + 1;
+            strUsersecLines.ReDimPreserve(n);
+            // An item that is not an entry leaves its line empty.
+            if (item.canConvert<DEDaru::UsersecItem>()) {
+                const auto entry = item.value<DEDaru::UsersecItem>();
+                strUsersecLines[n] = (entry.Program + QString(8, QLatin1Char(' '))).left(8) + entry.parms +
+                                     QString(90, QLatin1Char(' '));
+            }
+        }
     }
     // Whole lines by character code: the id decides, the parameters break ties.
     const long n = strUsersecLines.UBound();

@@ -12,10 +12,11 @@
 #include "platform/Runtime.h"
 #include "platform/Seams.h"
 #include "shell/DevLib.h"
-#include "shell/SessionUser.h"
 #include "shell/StatusBarSetup.h"
 #include "shell/Wait.h"
 #include "shell/frmStatus.h"
+#include "session/ZOLClass.h"
+#include "shell/libMain.h"
 #include "shell/modZOLEXERequired.h"
 #include "zivevizu/Trace.h"
 
@@ -63,12 +64,12 @@ QString UserLine()
         site = gstrLauncherSite;
         year = gstrLauncherYear;
         serverUser = gstrLauncherServerUser;
-    } else if (SessionUser::Exists()) {
-        user = SessionUser::strUserName();
-        district = SessionUser::strUserDiNo() + QStringLiteral(" - ") + SessionUser::strUserDiName();
-        site = SessionUser::strUserSite();
-        year = SessionUser::strUserYear();
-        serverUser = SessionUser::strServerUserName();
+    } else if (const auto& session = libMain::gSessionClient) {
+        user = session->strUserName();
+        district = session->strUserDiNo() + QStringLiteral(" - ") + session->strUserDiName();
+        site = session->strUserSite();
+        year = session->strUserYear();
+        serverUser = session->strServerUserName();
     }
     const QStringList fields{
         QStringLiteral("GUser:") + vb::RTrim(user),

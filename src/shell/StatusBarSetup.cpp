@@ -12,8 +12,9 @@
 #include "platform/Runtime.h"
 #include "platform/Seams.h"
 #include "platform/StatusBar.h"
+#include "session/ZOLClass.h"
 #include "shell/MStringSortRoutines.h"
-#include "shell/SessionUser.h"
+#include "shell/libMain.h"
 #include "shell/ShellLinks.h"
 #include "shell/modZOLEXERequired.h"
 #include "zivevizu/Trace.h"
@@ -30,6 +31,14 @@ constexpr int kBarHeight = 315;  // twips
 
 // The year picture box of the run; gone when the About window is unloaded.
 QPointer<zol::PictureBox> gYearPictureBox;
+
+// The session object; error 91 without one.
+ZOLClass& Session()
+{
+    if (!libMain::gSessionClient)
+        vb::Raise(vb::ErrObjectNotSet);
+    return *libMain::gSessionClient;
+}
 
 bool UnderLauncherName()
 {
@@ -119,15 +128,15 @@ QString LoginText(const QString& yearText, const QString& suffix)
                vb::Format(vb::Val(gstrLauncherDiNo), QStringLiteral("00")) + QStringLiteral(" ") +
                QStringLiteral("Site:") + NumberText(gstrLauncherSite) + suffix;
     return QStringLiteral(" Yr:") + yearText + QStringLiteral(" ") + QStringLiteral(" Dist:") +
-           SessionUser::strUserDiNo() + QStringLiteral(" ") + QStringLiteral(" Site:") +
-           NumberText(SessionUser::strUserSite()) + suffix;
+           Session().strUserDiNo() + QStringLiteral(" ") + QStringLiteral(" Site:") +
+           NumberText(Session().strUserSite()) + suffix;
 }
 
 QString LoginToolTip()
 {
     const bool launcher = UnderLauncherName();
-    const QString user = launcher ? gstrLauncherUserName : SessionUser::strUserName();
-    const QString district = launcher ? gstrLauncherDiName : SessionUser::strUserDiName();
+    const QString user = launcher ? gstrLauncherUserName : Session().strUserName();
+    const QString district = launcher ? gstrLauncherDiName : Session().strUserDiName();
     return QStringLiteral("User:") + vb::Trim(user) + QStringLiteral(" ") + QStringLiteral("Dist:") +
            QStringLiteral(" ") + vb::Trim(district);
 }
@@ -137,8 +146,8 @@ zol::PictureBox* GetFiscalYearPicture(bool& booShowPicture)
     ColourRecord colours;
     QString yearText = QStringLiteral("20xx");
     try {
-        if (SessionUser::Exists())
-            yearText = FourDigitYear(SessionUser::strUserYear());
+        if (libMain::gSessionClient)
+            yearText = FourDigitYear(libMain::gSessionClient->strUserYear());
         colours = ReadColourRecord();
         booShowPicture = colours.showPicture;
         if (!gYearPictureBox)
@@ -186,11 +195,7 @@ void StatusBarSetup(zol::StatusBar& sbrStatusBar, bool booMsgPanel, bool booLogi
         return;
     // A year picture that could not be made leaves the plain login text.
     showPicture = showPicture && yearPicture;
-    if (!t.step(20, [&] {
-            if (!SessionUser::Exists())
-                vb::Raise(vb::ErrObjectNotSet);
-            yearText = FourDigitYear(SessionUser::strUserYear());
-        }))
+    if (!t.step(20, [&] { yearText = FourDigitYear(Session().strUserYear()); }))
         return;
     if (!t.step(30, [&] {
             while (panels.Count() > 1)
