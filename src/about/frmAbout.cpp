@@ -46,6 +46,10 @@ frmAbout::frmAbout() : FormBase(QStringLiteral("frmAbout"))
 
 zol::PictureBox& frmAbout::AddPictureBox(const QString& name)
 {
+    for (const QWidget* w : findChildren<QWidget*>())
+        if (w->objectName().compare(name, Qt::CaseInsensitive) == 0)
+            vb::Raise(727, QStringLiteral("frmAbout"),
+                      QStringLiteral("There is already a control with the name '%1'").arg(name));
     return *new zol::PictureBox(name, this);
 }
 

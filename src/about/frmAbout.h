@@ -24,7 +24,8 @@ public:
     frmAbout();
 
     // The control collection's add for a picture box: a new picture box of
-    // that name on this window, alive until the window is unloaded.
+    // that name on this window, alive until the window is unloaded. Error
+    // 727 when a control of that name (in any case) is there already.
     zol::PictureBox& AddPictureBox(const QString& name);
 
     // Writes the support-information file: the error component's session

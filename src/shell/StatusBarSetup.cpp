@@ -32,6 +32,15 @@ constexpr int kBarHeight = 315;  // twips
 // The year picture box of the run; gone when the About window is unloaded.
 QPointer<zol::PictureBox> gYearPictureBox;
 
+// The box while the About window that holds it is loaded. An unloaded
+// window lives on until the event loop deletes it, and its box with it.
+zol::PictureBox* LiveYearPictureBox()
+{
+    if (gYearPictureBox && gYearPictureBox->parentWidget() == zol::Forms::IfLoaded<frmAbout>())
+        return gYearPictureBox;
+    return nullptr;
+}
+
 // The session object; error 91 without one.
 ZOLClass& Session()
 {
@@ -150,7 +159,7 @@ zol::PictureBox* GetFiscalYearPicture(bool& booShowPicture)
             yearText = FourDigitYear(libMain::gSessionClient->strUserYear());
         colours = ReadColourRecord();
         booShowPicture = colours.showPicture;
-        if (!gYearPictureBox)
+        if (!LiveYearPictureBox())
             gYearPictureBox = &MakeYearPictureBox();
     } catch (const vb::AppError&) {
         return nullptr;

@@ -1,9 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QFile>
+#include <QJsonArray>
 
 #include "about/frmAbout.h"
+#include "platform/FakeHub.h"
 #include "platform/Forms.h"
+#include "platform/HubConfig.h"
+#include "session/SessionTestSupport.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/TestEnv.h"
 #include "zivevizu/modZiveVizu.h"
@@ -163,4 +168,39 @@ TEST(About, TheSupportFileDropsAWaitThatIsNoNumberAndNeedsItsFolder)
     const QString nowhere = zoltest::tempRoot() + "/no/such/folder/verinfo.zcap";
     about.SaveUserInfoToFile(nowhere);  // nothing written, nothing raised
     EXPECT_FALSE(QFile::exists(nowhere));
+}
+
+class AboutWithSession : public sessiontest::SessionTest {
+protected:
+    void SetUp() override
+    {
+        SessionTest::SetUp();
+        modZOLEXERequired::DisabledForms().ReDim(0, 0);  // as start-up leaves it
+    }
+};
+
+TEST_F(AboutWithSession, LoadingAsksForTheUserSecurityListAndSortsIt)
+{
+    QJsonObject config = zol::hub::DemoConfig();
+    const auto entry = [](const char* program, const char* parms) {
+        return QJsonObject{{"Program", program}, {"parms", parms}};
+    };
+    config["usersec"] = QJsonArray{entry("ZSTEST", "ALL"), entry("GLRPT01", "YYNN"), entry("AB CD", " x  y")};
+    auto fake = zol::hub::FakeHubLink::Install(config);
+    openSession();
+    sessiontest::TestForm& other = sessiontest::loadForm("frmOther", false);
+
+    frmAbout& about = zol::Forms::Get<frmAbout>();
+    ASSERT_EQ(about.strUsersecLines.UBound(), 3);
+    EXPECT_EQ(about.strUsersecLines[1], "AB CD   " + QString(" x  y") + QString(90, ' '));
+    EXPECT_TRUE(about.strUsersecLines[2].startsWith("GLRPT01 YYNN "));
+    EXPECT_TRUE(about.strUsersecLines[3].startsWith("ZSTEST  ALL "));
+    EXPECT_TRUE(other.Enabled());  // disabled only while the request ran
+    EXPECT_TRUE(about.Enabled());
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+
+    const QString file = zoltest::makeDir("video") + "/verinfo.zcap";
+    about.SaveUserInfoToFile(file);
+    EXPECT_TRUE(QString::fromLatin1(zoltest::readFile(file))
+                    .contains("Usersec:\r\nAB^CD    - ^x^^y" + QString(65, ' ') + " - Origin:"));
 }
