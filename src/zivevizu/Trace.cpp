@@ -4,6 +4,7 @@
 #include <QFile>
 #include <csignal>
 
+#include "platform/EntryGuard.h"
 #include "platform/Seams.h"
 
 namespace modZiveVizu {
@@ -87,8 +88,14 @@ Traced::Traced(QString module, QString procedure, ArgText arguments)
     : m_module(std::move(module)), m_procedure(std::move(procedure)), m_arguments(std::move(arguments)),
       m_armed(!fsBYPASS), m_uncaught(std::uncaught_exceptions())
 {
-    if (m_armed)
-        fsPUSH(m_module, m_procedure, argumentText());
+    if (!m_armed)
+        return;
+    // An event that arrives while this very procedure waits for the error
+    // dialog further down the stack is dropped rather than waiting in a
+    // nested loop of its own, so waits never pile up.
+    if (pfEntryWaiting(m_module, m_procedure))
+        throw zol::EntrySkipped();
+    fsPUSH(m_module, m_procedure, argumentText());
 }
 
 Traced::~Traced()

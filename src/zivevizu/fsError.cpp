@@ -9,7 +9,11 @@
 #include <utility>
 
 #include "platform/AppInfo.h"
+#include "platform/Forms.h"
 #include "platform/Seams.h"
+#include "zivevizu/ErrorLog.h"
+#include "zivevizu/SystemReport.h"
+#include "zivevizu/frmZIVEVIZU.h"
 #include "zivevizu/modZiveVizu.h"
 
 namespace modZiveVizu {
@@ -219,7 +223,7 @@ TrapAnswer fsERROR(const QString& moduleText, const QString& procedureText, cons
     bool recorded = false;
     try {
         fsErrors[0].Source = S + (S == fsOwnSource ? QStringLiteral(" (local)") : QStringLiteral(" (remote)"));
-        pfWaitForDialog();
+        pfWaitForDialog(moduleText.section(kCrLf, 0, 0) + QStringLiteral(" : ") + procedureText.section(kCrLf, 0, 0));
         if (!fsStarted)
             fsSTART();
         fsErrors[0].Category = pfErrClassName(pfErrClass(N)) + pfText(16);
@@ -284,6 +288,12 @@ TrapAnswer fsERROR(const QString& moduleText, const QString& procedureText, cons
         skippable([&] { errorReports().SendErrorLog(); });
     }
 
+    skippable([] {
+        if (auto* dialog = zol::Forms::IfLoaded<frmZIVEVIZU>()) {
+            dialog->Hide();
+            zol::Forms::Unload(*dialog);
+        }
+    });
     fsDialogActive = false;
     return answer;
 }
@@ -393,26 +403,18 @@ void pfReportUnhandled(const vb::AppError& e)
 
 QString ErrorReports::SystemReport()
 {
-    return {};
+    return pfSystemReport();
 }
 
 TrapAnswer ErrorReports::ShowError()
 {
-    auto flat = [](QString s) { return s.replace(kCrLf, QStringLiteral(" ")); };
-    const ErrorRecord& r = fsErrors[0];
-    const QString text = pfText(38) + r.Category + QLatin1Char('\n') + pfText(61) + flat(r.Source) + QLatin1Char('\n')
-        + pfText(19) + flat(r.Module) + QLatin1Char('\n') + pfText(30) + QLatin1Char(' ') + flat(r.Procedure)
-        + QLatin1Char('\n') + pfText(35) + QString::number(r.LineNumber) + QLatin1Char('\n') + pfText(36)
-        + QString::number(r.Number) + QLatin1Char('\n') + pfText(37) + r.Description;
-    fsDialogActive = true;
-    struct Clear {
-        ~Clear() { fsDialogActive = false; }
-    } clear;
-    zol::MsgBox(text, zol::vbCritical | zol::vbOKOnly, pfText(34));
-    return fsCONTINUE;
+    return pfShowError();
 }
 
-void ErrorReports::SendErrorLog() {}
+void ErrorReports::SendErrorLog()
+{
+    pfSendErrorLog();
+}
 
 TrapAnswer ScriptedErrorReports::ShowError()
 {

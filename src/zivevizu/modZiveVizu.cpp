@@ -218,8 +218,30 @@ bool pfDialogShowing()
     return qobject_cast<QApplication*>(QCoreApplication::instance()) && QApplication::activeModalWidget();
 }
 
-void pfWaitForDialog()
+namespace {
+// The procedures now waiting for the dialog, innermost last; one procedure
+// may stand here once per wait.
+QStringList& waiting()
 {
+    static QStringList w;
+    return w;
+}
+}  // namespace
+
+bool pfEntryWaiting(const QString& module, const QString& procedure)
+{
+    return !waiting().isEmpty() && fsDialogActive && pfDialogShowing()
+        && waiting().contains(module + kSep + procedure);
+}
+
+void pfWaitForDialog(const QString& who)
+{
+    if (!(fsDialogActive && pfDialogShowing()))
+        return;
+    waiting().append(who);
+    struct Done {
+        ~Done() { waiting().removeLast(); }
+    } done;
     while (fsDialogActive && pfDialogShowing()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         zol::TheClock().SleepMs(5);
@@ -306,7 +328,7 @@ void fsPUSH(const QString& module, const QString& procedure, const QString& argu
         return;
     if (!fsStarted)
         fsSTART();
-    pfWaitForDialog();
+    pfWaitForDialog(module + kSep + procedure);
 
     ++fsDepth;
     const bool stored = fsDepth <= kMaxDepth && fsDepth < fsCallStack.size();
@@ -326,7 +348,7 @@ void fsPOP(const QString& module, const QString& procedure, const QString& argum
     Q_UNUSED(arguments);  // the match ignores the arguments
     if (fsBYPASS)
         return;
-    pfWaitForDialog();
+    pfWaitForDialog(module + kSep + procedure);
 
     const bool beyond = fsDepth > kMaxDepth;
     const bool readable = fsDepth >= 0 && fsDepth < fsCallStack.size();

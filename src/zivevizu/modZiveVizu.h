@@ -89,6 +89,18 @@ inline short fsNestedCount = 0;
 inline QStringList fsStackCopy;               // 0: " <depth>"; 1..depth: the trace entries
 inline QString fsSystemText;
 
+// The error dialog's answer and the comment the user typed into it.
+inline short fsAnswer = 0;
+inline QString fsUserComment;
+
+// What the last error log handed to the network utility; kept from one error
+// to the next.
+inline QString fsLastModule;
+inline QString fsLastProcedure;
+inline QString fsLastLine;
+inline QString fsLastNumber;
+inline QString fsLastDescription;
+
 // Memory of the trap for the whole run; never reset.
 inline long fsTrapCount = 0;
 inline QString fsPrevModule;
@@ -151,8 +163,8 @@ void pfReportUnhandled(const vb::AppError& e);
 
 // ---- What the trap calls for the report -------------------------------------------
 
-// The error dialog, the system report and the error log with its hand-off.
-// Until they exist the trap shows the error in a plain message box.
+// The error dialog, the system report and the error log with its hand-off,
+// as one replaceable piece: tests that are about the trap script all three.
 class ErrorReports {
 public:
     virtual ~ErrorReports() = default;
@@ -181,7 +193,7 @@ private:
 };
 
 ErrorReports& errorReports();
-// Takes ownership; nullptr restores the plain box.
+// Takes ownership; nullptr restores the real dialog, report and log.
 void setErrorReports(std::unique_ptr<ErrorReports> r);
 // Installs scripted reports and returns them.
 ScriptedErrorReports& scriptErrorReports();
@@ -190,7 +202,12 @@ ScriptedErrorReports& scriptErrorReports();
 // has gone even if fsDialogActive was left set, so a wait started under the
 // dialog's own modal loop cannot hold that loop for ever.
 bool pfDialogShowing();
-// Lets events run while the error dialog is open.
-void pfWaitForDialog();
+// Lets events run while the error dialog is open. who names the waiting
+// procedure ("module : procedure"): while it waits, a new entry of the same
+// procedure is dropped (pfEntryWaiting), so a repeating timer whose handler
+// is waiting does not pile up one nested wait per tick.
+void pfWaitForDialog(const QString& who = {});
+// True when that procedure is already waiting for the open error dialog.
+bool pfEntryWaiting(const QString& module, const QString& procedure);
 
 }  // namespace modZiveVizu

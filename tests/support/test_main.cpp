@@ -1,6 +1,7 @@
 // One Qt application object per test process, with a fresh temporary home,
 // data and runtime folder, so that no test touches the real home. Dialogs
-// are scripted by default: an unexpected box answers its first button.
+// are scripted by default: an unexpected box answers its first button, an
+// unexpected error dialog Continue.
 
 #include <QApplication>
 #include <QDir>
@@ -9,6 +10,7 @@
 
 #include "platform/Seams.h"
 #include "support/TestEnv.h"
+#include "zivevizu/frmZIVEVIZU.h"
 
 int main(int argc, char** argv)
 {
@@ -35,6 +37,7 @@ int main(int argc, char** argv)
 
     QApplication app(argc, argv);
     zol::setDialogs(std::make_unique<zol::ScriptedDialogs>());
+    modZiveVizu::scriptErrorDialog();
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

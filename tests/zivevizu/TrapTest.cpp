@@ -413,29 +413,7 @@ TEST(ErrorClass, NumbersMapToTheirClassNames)
     EXPECT_EQ(pfErrClassName(pfErrClass(70)) + pfText(16), QStringLiteral("Network  error"));
 }
 
-// ---- The plain box until the error dialog exists ---------------------------------------
-
-TEST_F(ZiveVizuTest, ThePlainBoxHoldsTheDialogFlagWhileOpenAndTracingGoesOnMeanwhile)
-{
-    auto& d = zoltest::dialogs();
-    bool activeWhileOpen = false;
-    long depthInside = -1;
-    d.setWhileOpen([&] {
-        activeWhileOpen = fsDialogActive;
-        Traced t("frmMain", "Sub tmrPoll_Timer");  // an event while the box is open
-        depthInside = fsDepth;
-    });
-    Probe p;
-    p.run(QStringLiteral("a"), 1, vb::ErrFileNotFound);
-    EXPECT_TRUE(activeWhileOpen);
-    EXPECT_EQ(depthInside, 2);
-    EXPECT_FALSE(fsDialogActive);
-    EXPECT_FALSE(p.ranNext);  // the box answers Continue
-    ASSERT_EQ(d.shown.size(), 1);
-    EXPECT_EQ(d.shown[0].title, QStringLiteral("Program Error Intercepted"));
-    EXPECT_TRUE(d.shown[0].prompt.contains(QStringLiteral("Error No. 53")));
-    EXPECT_TRUE(d.shown[0].prompt.contains(QStringLiteral("Description File not found")));
-}
+// ---- Waiting for the dialog ---------------------------------------------------------------
 
 TEST_F(ZiveVizuTest, EntriesWaitForTheOpenDialogAndNotForAFlagLeftBehind)
 {

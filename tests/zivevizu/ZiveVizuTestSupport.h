@@ -8,6 +8,7 @@
 
 #include "platform/AppInfo.h"
 #include "support/TestEnv.h"
+#include "zivevizu/SystemReport.h"
 #include "zivevizu/Trace.h"
 
 namespace zvtest {
@@ -40,6 +41,45 @@ protected:
     }
 
     QString programFolder;
+};
+
+// The real dialog and error log with a fixed system report, so that what
+// they show and write does not depend on the machine.
+class FixedReport : public modZiveVizu::ErrorReports {
+public:
+    explicit FixedReport(QString text = QStringLiteral("report line 1\r\nreport line 2\r\n")) : m_text(std::move(text)) {}
+    QString SystemReport() override
+    {
+        modZiveVizu::pfShowSysInfo(m_text);
+        return m_text;
+    }
+
+private:
+    QString m_text;
+};
+
+// A button handler of frmMain that calls a procedure of modProbe whose
+// statement at line 20 fails once (or every time) with the given error.
+struct TwoLevels {
+    int attempts = 0;
+    bool failEveryTime = false;
+
+    void inner(long number, const QString& description)
+    {
+        using namespace modZiveVizu;
+        Traced t("modProbe", "Function Run", [] { return Args().add("strArg", "x"); });
+        t.step(20, [&] {
+            ++attempts;
+            if (attempts == 1 || failEveryTime)
+                vb::Raise(number, {}, description);
+        });
+    }
+    void run(long number = vb::ErrInvalidCall, const QString& description = {})
+    {
+        using namespace modZiveVizu;
+        Traced t("frmMain", "Sub cmdGo_Click");
+        t.step(10, [&] { inner(number, description); });
+    }
 };
 
 }  // namespace zvtest
