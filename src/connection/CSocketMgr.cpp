@@ -9,11 +9,12 @@
 #include <limits>
 
 #include "connection/ConsoleLink.h"
-#include "connection/SessionLink.h"
 #include "platform/KernelApp.h"
 #include "platform/Runtime.h"
 #include "platform/Seams.h"
+#include "session/ZOLClass.h"
 #include "shell/DevLib.h"
+#include "shell/MStringSortRoutines.h"
 #include "shell/frmSplash.h"
 #include "shell/frmStatus.h"
 #include "shell/libMain.h"
@@ -21,7 +22,6 @@
 #include "zivevizu/Trace.h"
 
 using connection::console;
-using connection::session;
 using modZiveVizu::Args;
 using modZiveVizu::ignoring;
 using modZiveVizu::Traced;
@@ -103,6 +103,14 @@ void each(std::initializer_list<std::function<void()>> statements)
 {
     for (const auto& s : statements)
         ignoring(s);
+}
+
+// The session values are read from the session object at the moment of use.
+ZOLClass& session()
+{
+    if (!libMain::gSessionClient)
+        vb::Raise(vb::ErrObjectNotSet);
+    return *libMain::gSessionClient;
 }
 
 double clockMs()
@@ -331,7 +339,8 @@ void CSocketMgr::ReadyReply(const QString& strInfo)
         [&] { sockets().Message(session().strSessionID() + suffix); },
         [&] {
             zol::ZOLSocketManager& m = sockets();
-            m.Message(session().BuildClientInfo(m.Message(), m, QStringLiteral("ZOL Server Test")));
+            m.Message(MStringSortRoutines::BuildClientInfo(m.Message(), libMain::gSessionClient.get(), &m,
+                                                           QStringLiteral("ZOL Server Test")));
         },
         [&] {
             zol::ZOLSocketManager& m = sockets();

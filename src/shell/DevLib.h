@@ -14,6 +14,10 @@ inline int gLogLevel = -1;
 // A new connection has completed its handshake.
 inline bool booReceivedReady = false;
 
+// False when the settings proxy sends its writes, True when the session
+// server reports them stored.
+inline bool gbooDoneUpdatingSettings = false;
+
 // Version digits and the 47 characters of server information from a
 // server's ready reply; the session server's version (read only by the
 // second form of the version check).

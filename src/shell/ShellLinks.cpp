@@ -1,8 +1,6 @@
 #include "shell/ShellLinks.h"
 
-#include "platform/Forms.h"
-#include "platform/Seams.h"
-#include "shell/modZOLEXERequired.h"
+#include "shell/libMain.h"
 
 namespace modZOLEXERequired {
 
@@ -25,13 +23,7 @@ void RequestCloseDown()
         r();
         return;
     }
-    gClosingDown = true;
-    try {
-        zol::Forms::UnloadAll(zol::vbFormCode, true);
-    } catch (const vb::AppError&) {
-        // Close-down goes on whatever a window says.
-    }
-    zol::EndProgram(0);
+    libMain::CloseDown();
 }
 
 }  // namespace modZOLEXERequired

@@ -16,9 +16,8 @@ namespace modZOLEXERequired {
 // ---- Close-down ----------------------------------------------------------------
 
 // The program's orderly way out (libMain's CloseDown). It normally ends the
-// program and does not return. Without an installed routine: close-down
-// begins (gClosingDown), every loaded window is hidden and unloaded in load
-// order, and the program ends.
+// program and does not return. Without an installed routine it is
+// libMain::CloseDown.
 void SetCloseDownRoutine(std::function<void()> routine);
 void RequestCloseDown();
 

@@ -1,13 +1,14 @@
 #pragma once
-// Program-wide variables of the start-up module: the connection flags, the
-// reply-done flag, the splash title and the holders of the connection
-// objects.
+// The start-up module's program-wide objects and flags: the session object,
+// the connection flags, the reply-done flag, the splash title, the holders
+// of the connection objects, and the orderly way out.
 
 #include <QString>
 #include <memory>
 
 #include "platform/Runtime.h"
 
+class ZOLClass;
 class CSocketGL01;
 class CSocketMF01;
 class CSocketMM01;
@@ -16,6 +17,9 @@ class CSocketCMDC;
 class CSocketAR01;
 
 namespace libMain {
+
+// The session object: made at start-up, read by every subsystem.
+inline std::shared_ptr<ZOLClass> gSessionClient;
 
 // A module's connection has completed its handshake.
 inline bool booGL01Connected = false;
@@ -49,5 +53,12 @@ inline std::shared_ptr<CSocketCMDC> gSocketCMDC;
 inline std::shared_ptr<CSocketAR01> gSocketAR01;
 // The extra GL01 connections of the stress test, numbered from 1.
 inline vb::VbArray<std::shared_ptr<CSocketGL01>> gSocketGL01X;
+
+// Close-down: on the first call, closing begins and the session link is
+// released; on every call each loaded window is hidden and unloaded in load
+// order; then the program ends. It does not return.
+// Start-up completes it with the objects it makes itself (the session
+// storage and the district list, released on the first call).
+[[noreturn]] void CloseDown();
 
 }  // namespace libMain

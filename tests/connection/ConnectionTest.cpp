@@ -22,7 +22,6 @@
 #include "zivevizu/modZiveVizu.h"
 
 using conntest::FakeConsole;
-using conntest::FakeSession;
 using zol::FakeSocketManager;
 using zol::Forms;
 using zol::udtMessageHeader;
@@ -70,9 +69,7 @@ protected:
         auto c = std::make_unique<FakeConsole>();
         console = c.get();
         connection::setConsole(std::move(c));
-        auto s = std::make_unique<FakeSession>();
-        session = s.get();
-        connection::setSession(std::move(s));
+        hub = conntest::openSession();
         console->fields = {{0, "GL"}, {1, "GLMOD"}, {2, "TASK"}, {3, "DB1"}, {4, "REC1"}, {5, "03"}, {6, "01"}};
         zol::setSocketManagerFactory([] { return zol::SocketManagerPtr(new FakeSocketManager); });
     }
@@ -80,6 +77,7 @@ protected:
     {
         libMain::gSocketGL01.reset();
         libMain::gSocketMM01.reset();
+        libMain::gSessionClient.reset();
         zol::setSocketManagerFactory({});
     }
 
@@ -124,7 +122,7 @@ protected:
 
     modZiveVizu::ScriptedErrorReports* reports = nullptr;
     FakeConsole* console = nullptr;
-    FakeSession* session = nullptr;
+    std::shared_ptr<zol::hub::FakeHubLink> hub;
     zol::EndRecorder ended;
 };
 
@@ -308,19 +306,20 @@ TEST_F(Connection, ReadyReplySendsTheSessionValidationOnItsOwnConnection)
     // Not set for the validation: they keep what was there.
     EXPECT_EQ(s.header.Database, QStringLiteral("earlier"));
     EXPECT_EQ(s.header.RecSize, QStringLiteral("0009"));
-    // Built from the session id and "servertest", after the task fields.
-    EXPECT_EQ(session->builtFrom, QStringLiteral("SESSION0001servertest"));
-    EXPECT_EQ(session->builtWith, QStringLiteral("ZOL Server Test"));
+    // The client information record of the session id and "servertest",
+    // built after the task fields were set.
     EXPECT_EQ(s.header.Message.size(), 500);
-    EXPECT_EQ(s.header.Message.left(100), QStringLiteral("SESSION0001servertest").leftJustified(100));
-    EXPECT_EQ(s.header.Message.mid(100, 13), QStringLiteral("GLGLMODTASK  "));
+    EXPECT_EQ(s.header.Message.left(100), (conntest::kSid + "servertest").leftJustified(100));
+    EXPECT_EQ(s.header.Message.mid(100).trimmed(),
+              QStringLiteral("07SRVUSERUSER01123240001ZOLServerTestZOL Server Test127.0.0.129432") +
+                  fake(*o).ManagerInfo().right(8) + QStringLiteral("GLGLMODTASK"));
 
     EXPECT_EQ(console->results, (QStringList{"Server Status01 time>090507<>" + readyText()}));
 }
 
 TEST_F(Connection, WithoutASessionObjectTheValidationStillGoesOutWithTheFieldsItHas)
 {
-    connection::setSession(nullptr);
+    libMain::gSessionClient.reset();
     auto o = std::make_shared<CSocketGL01>();
     deliver(*o, header("01", "01", "00"), readyText());
     ASSERT_EQ(fake(*o).sent.size(), 1);
@@ -342,6 +341,7 @@ TEST_F(Connection, QuietRuleHidesSplashAndStatusLinesButNothingElse)
         console->glConnects = c.glConnects;
         console->glConnectsFails = c.fails;
         console->results.clear();
+        statusTexts();  // lines still pending reach the window before it is cleared
         if (frmStatus* w = Forms::IfLoaded<frmStatus>())
             w->txtStatus->clear();
         DevLib::booReceivedReady = libMain::booGL01Connected = libMain::booCanExecute = false;
@@ -674,12 +674,12 @@ TEST_F(Connection, PlainCopiesDifferOnlyByTheirRow)
         bool status01CrLf;
         bool stress;
     } cases[] = {
-        {"GL01", makeAs<CSocketGL01>, &libMain::booGL01Connected, "SESSION0001servertest", false, true, true},
-        {"MF01", makeAs<CSocketMF01>, &libMain::booMF01Connected, "SESSION0001", false, false, false},
-        {"MM01", makeAs<CSocketMM01>, &libMain::booMM01Connected, "SESSION0001", false, false, false},
-        {"FA01", makeAs<CSocketFA01>, &libMain::booFA01Connected, "SESSION0001", true, false, false},
-        {"CMDC", makeAs<CSocketCMDC>, &libMain::booCMDCConnected, "SESSION0001", false, false, false},
-        {"AR01", makeAs<CSocketAR01>, &libMain::booAR01Connected, "SESSION0001", false, false, false},
+        {"GL01", makeAs<CSocketGL01>, &libMain::booGL01Connected, conntest::kSid + "servertest", false, true, true},
+        {"MF01", makeAs<CSocketMF01>, &libMain::booMF01Connected, conntest::kSid, false, false, false},
+        {"MM01", makeAs<CSocketMM01>, &libMain::booMM01Connected, conntest::kSid, false, false, false},
+        {"FA01", makeAs<CSocketFA01>, &libMain::booFA01Connected, conntest::kSid, true, false, false},
+        {"CMDC", makeAs<CSocketCMDC>, &libMain::booCMDCConnected, conntest::kSid, false, false, false},
+        {"AR01", makeAs<CSocketAR01>, &libMain::booAR01Connected, conntest::kSid, false, false, false},
     };
     bool* const flags[] = {&libMain::booGL01Connected, &libMain::booMF01Connected, &libMain::booMM01Connected,
                            &libMain::booFA01Connected, &libMain::booCMDCConnected, &libMain::booAR01Connected};

@@ -20,12 +20,9 @@
 #include "zivevizu/modZiveVizu.h"
 
 using conntest::FakeConsole;
-using conntest::FakeSession;
 using zoltest::waitUntil;
 
 namespace {
-
-const QString kSid = QStringLiteral("E2E00001SESSION000000000000000001");
 
 const char* kScript = R"({
   "rules": [
@@ -39,21 +36,17 @@ const char* kScript = R"({
   "default": [ { "status": "00", "text": "plain answer" } ]
 })";
 
-// zolappserver serving GL01 and MM01 for one session.
+// zolappserver serving GL01 and MM01 for the session of the tests.
 class AppServer {
 public:
     AppServer()
     {
-        const QJsonObject session{{"strSessionID", kSid},        {"strKeyString1", "e2e-key-1"},
-                                  {"strKeyString2", "e2e-key-2"}, {"strBeginSentinel", "[[b]]"},
-                                  {"strEndSentinel", "[[e]]"}};
-        const QJsonObject config{
-            {"sessions", QJsonArray{session}},
-            {"servers", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 1}}, QJsonObject{{"name", "MM01"}, {"port", 2}}}}};
         const QString root = zoltest::tempRoot();
-        const QStringList args{"--config", zoltest::writeFile(root + "/config.json", QJsonDocument(config).toJson()),
+        const QByteArray config = QJsonDocument(conntest::sessionConfig()).toJson();
+        const QStringList args{"--config", zoltest::writeFile(root + "/config.json", config),
                                "--script", zoltest::writeFile(root + "/script.json", QByteArray(kScript)),
-                               "--port", "0", "--log", logPath(), "--hub-state", root + "/state.json"};
+                               "--module", "GL01", "--module", "MM01", "--port", "0", "--log", logPath(),
+                               "--hub-state", root + "/state.json"};
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args);
         QByteArray out;
@@ -88,19 +81,14 @@ protected:
         auto c = std::make_unique<FakeConsole>();
         console = c.get();
         connection::setConsole(std::move(c));
-        auto s = std::make_unique<FakeSession>();
-        s->sid = kSid;
-        s->key1 = QStringLiteral("e2e-key-1");
-        s->key2 = QStringLiteral("e2e-key-2");
-        s->begin = QStringLiteral("[[b]]");
-        s->end = QStringLiteral("[[e]]");
-        connection::setSession(std::move(s));
+        hub = conntest::openSession();
         console->fields = {{0, "GL"}, {1, "GLMOD"}, {2, "TASK"}, {3, "DB"}, {4, "RN"}, {5, "13"}, {6, "01"}};
     }
     void TearDown() override
     {
         libMain::gSocketGL01.reset();
         libMain::gSocketMM01.reset();
+        libMain::gSessionClient.reset();
     }
 
     // As the console connects a module: server, port, open, wait for the handshake.
@@ -139,6 +127,7 @@ protected:
     }
 
     FakeConsole* console = nullptr;
+    std::shared_ptr<zol::hub::FakeHubLink> hub;
 };
 
 }  // namespace

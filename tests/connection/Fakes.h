@@ -1,16 +1,23 @@
 #pragma once
-// A recording console and a session with fixed values, for the tests of
-// the connection classes.
+// A recording console and an open session, for the tests of the connection
+// classes.
 
 #include <QMap>
 #include <QStringList>
 #include <functional>
 #include <ostream>
 
+#include <QJsonArray>
+#include <QJsonObject>
+
 #include "connection/ConsoleLink.h"
-#include "connection/SessionLink.h"
 #include "platform/AppError.h"
-#include "platform/ZOLSocketManager.h"
+#include "platform/AppInfo.h"
+#include "platform/FakeHub.h"
+#include "platform/HubConfig.h"
+#include "platform/KernelApp.h"
+#include "session/ZOLClass.h"
+#include "shell/libMain.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -66,31 +73,35 @@ public:
     std::function<void()> onStress;
 };
 
-// The session's values, and a client information record that shows what it
-// was built from: the given text in 100 characters, then the task fields as
-// the socket manager held them, blank-filled to 500.
-class FakeSession : public connection::SessionLink {
-public:
-    QString strSessionID() override { return sid; }
-    QString strKeyString1() override { return key1; }
-    QString strKeyString2() override { return key2; }
-    QString strBeginSentinel() override { return begin; }
-    QString strEndSentinel() override { return end; }
-    QString BuildClientInfo(const QString& text, zol::ZOLSocketManager& m, const QString& description) override
-    {
-        builtFrom = text;
-        builtWith = description;
-        return (text.leftJustified(100, QLatin1Char(' '), true) + m.Task_App() + m.Task_Module() + m.Task_Task())
-            .leftJustified(500, QLatin1Char(' '), true);
-    }
+// The session of the tests: the demo configuration of the stand-ins with
+// fixed keys and sentinels, opened as start-up opens it, on the in-process
+// session server.
+inline const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
 
-    QString sid = QStringLiteral("SESSION0001");
-    QString key1 = QStringLiteral("key-one");
-    QString key2 = QStringLiteral("key-two");
-    QString begin = QStringLiteral("<<B>>");
-    QString end = QStringLiteral("<<E>>");
-    QString builtFrom;
-    QString builtWith;
-};
+inline QJsonObject sessionConfig()
+{
+    QJsonObject config = zol::hub::DemoConfig();
+    QJsonArray sessions = config[QStringLiteral("sessions")].toArray();
+    QJsonObject s = sessions[0].toObject();
+    s[QStringLiteral("strKeyString1")] = QStringLiteral("key-one");
+    s[QStringLiteral("strKeyString2")] = QStringLiteral("key-two");
+    s[QStringLiteral("strBeginSentinel")] = QStringLiteral("<<B>>");
+    s[QStringLiteral("strEndSentinel")] = QStringLiteral("<<E>>");
+    sessions[0] = s;
+    config[QStringLiteral("sessions")] = sessions;
+    return config;
+}
+
+inline std::shared_ptr<zol::hub::FakeHubLink> openSession()
+{
+    auto hub = zol::hub::FakeHubLink::Install(sessionConfig());
+    const QString command = QStringLiteral("SID=") + kSid;
+    zol::App::SetCommand(command);
+    zol::KernelApp().CommandLine.Init({}, command, 0);
+    libMain::gSessionClient = std::make_shared<ZOLClass>();
+    libMain::gSessionClient->ZOLHUBSession();
+    libMain::gSessionClient->ZOLOpenHUB();
+    return hub;
+}
 
 }  // namespace conntest

@@ -3,6 +3,7 @@
 // dialogs, the fake clock, files.
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 
 #include "platform/Seams.h"
@@ -18,6 +19,10 @@ QString makeDir(const QString& relative);
 // Writes a file (creating its folder); returns its path.
 QString writeFile(const QString& path, const QByteArray& contents);
 QByteArray readFile(const QString& path);
+
+// A peer process started by a test dies with the test: a test killed by its
+// time limit must not leave a server behind holding the runner's output.
+void dieWithTest(QProcess& process);
 
 // The scripted dialogs installed by the test main.
 zol::ScriptedDialogs& dialogs();

@@ -52,6 +52,7 @@ public:
             args << QStringLiteral("--script")
                  << zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/script.json"), scriptJson.toUtf8());
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        zoltest::dieWithTest(proc);
         proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args + extra);
         waitUntil([this] {
             out += proc.readAllStandardOutput();

@@ -23,15 +23,17 @@
 #include "platform/HubPaths.h"
 #include "platform/HubProtocol.h"
 #include "shell/Paths.h"
+#include "support/HubProcess.h"
 #include "support/TestEnv.h"
 
 using namespace zol;
 using namespace zol::hub;
 using DEDaru::udtSettingsEntry;
+using zoltest::Hub;
+using zoltest::zolhub;
 
 namespace {
 
-const QString kZolhub = QStringLiteral(ZOL_BINARY_DIR "/tools/zolhub/zolhub");
 const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
 
 long errorOf(const std::function<void()>& f)
@@ -61,74 +63,8 @@ bool runUntil(const std::function<bool()>& done, int limitMs = 5000)
 
 QString socketPath()
 {
-    return zoltest::tempRoot() + QStringLiteral("/hub/hub.sock");
+    return zoltest::hubSocketPath();
 }
-
-// Runs a zolhub command to its end (time limit 10 s); returns its exit code.
-int zolhub(const QStringList& args, QString* output = nullptr)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(kZolhub, args);
-    if (!p.waitForFinished(10000)) {
-        p.kill();
-        p.waitForFinished(1000);
-        return -1;
-    }
-    if (output)
-        *output = QString::fromUtf8(p.readAll());
-    return p.exitCode();
-}
-
-// `zolhub serve` on a socket of its own under the test's folder.
-class Hub {
-public:
-    explicit Hub(const QJsonObject& config = DemoConfig())
-    {
-        qputenv("ZOLHUB_SOCKET", socketPath().toLocal8Bit());
-        configFile = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/hub.json"),
-                                        QJsonDocument(config).toJson());
-        journal = zoltest::tempRoot() + QStringLiteral("/journal.log");
-        proc.setProcessChannelMode(QProcess::SeparateChannels);
-    }
-    ~Hub() { stop(); }
-
-    // Starts and waits for the line that says it listens.
-    bool start(const QString& command = QStringLiteral("serve"), const QStringList& extra = {})
-    {
-        proc.start(kZolhub, QStringList{command, QStringLiteral("--config"), configFile, QStringLiteral("--journal"),
-                                        journal} + extra);
-        const QDeadlineTimer deadline(10000);
-        for (;;) {
-            output += proc.readAllStandardOutput();
-            if (output.contains("listening on") || proc.state() == QProcess::NotRunning || deadline.hasExpired())
-                return output.contains("listening on");
-            proc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        }
-    }
-    void stop()
-    {
-        if (proc.state() == QProcess::NotRunning)
-            return;
-        proc.terminate();
-        if (!proc.waitForFinished(5000)) {
-            proc.kill();
-            proc.waitForFinished(2000);
-        }
-    }
-    QByteArray allOutput()
-    {
-        output += proc.readAllStandardOutput();
-        errors += proc.readAllStandardError();
-        return output + errors;
-    }
-
-    QProcess proc;
-    QString configFile;
-    QString journal;
-    QByteArray output;
-    QByteArray errors;
-};
 
 struct Client {
     std::shared_ptr<DEDaru::NEBMessage> msg = DEDaru::NEBMessage::New();

@@ -1,0 +1,21 @@
+#pragma once
+// The program's named master lists: keyed sets extracted from master files,
+// kept in the program-wide container under their names.
+
+#include <QString>
+#include <memory>
+
+#include "platform/MasterListContainer.h"
+#include "platform/ZOLCollection.h"
+
+namespace modMasterlistRoutines {
+
+// Made by start-up; no object before.
+inline std::shared_ptr<zol::MasterListContainer> gMasterLists;
+
+// Stores the list under its name. A list stored there before is emptied
+// first, so whoever still holds it sees it empty; storing the very set that
+// is already there keeps it whole.
+void ADDMFToMasterList(const QString& mstrListName, const zol::ZOLCollectionPtr& mcolIncoming);
+
+}  // namespace modMasterlistRoutines

@@ -1,0 +1,27 @@
+#include "settings/MFProxyLinks.h"
+
+namespace MFProxyLinks {
+
+void DoneGettingSettings()
+{
+    if (gDoneGettingSettings)
+        gDoneGettingSettings();
+}
+
+void DoneGettingMF()
+{
+    if (gDoneGettingMF)
+        gDoneGettingMF();
+}
+
+qint32 GetHUBInstanceIDfromCaller()
+{
+    return gHUBInstanceIDfromCaller ? gHUBInstanceIDfromCaller() : 2;
+}
+
+bool booLostHUB()
+{
+    return gLostHUB ? gLostHUB() : false;
+}
+
+}  // namespace MFProxyLinks

@@ -1,0 +1,95 @@
+#pragma once
+// The session server stand-in zolhub as a real process for end-to-end tests:
+// `zolhub serve` on a socket of its own under the test's folder, and its
+// one-shot commands (send, set, master-files).
+
+#include <QByteArray>
+#include <QDeadlineTimer>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "platform/HubConfig.h"
+#include "support/TestEnv.h"
+
+namespace zoltest {
+
+// Test programs are built with ZOL_BINARY_DIR, the build tree's root.
+inline const QString kZolhub = QStringLiteral(ZOL_BINARY_DIR "/tools/zolhub/zolhub");
+
+inline QString hubSocketPath()
+{
+    return tempRoot() + QStringLiteral("/hub/hub.sock");
+}
+
+// Runs a zolhub command to its end (time limit 10 s); returns its exit code.
+inline int zolhub(const QStringList& args, QString* output = nullptr)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    dieWithTest(p);
+    p.start(kZolhub, args);
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return -1;
+    }
+    if (output)
+        *output = QString::fromUtf8(p.readAll());
+    return p.exitCode();
+}
+
+class Hub {
+public:
+    explicit Hub(const QJsonObject& config = zol::hub::DemoConfig())
+    {
+        qputenv("ZOLHUB_SOCKET", hubSocketPath().toLocal8Bit());
+        configFile = writeFile(tempRoot() + QStringLiteral("/hub.json"), QJsonDocument(config).toJson());
+        journal = tempRoot() + QStringLiteral("/journal.log");
+        proc.setProcessChannelMode(QProcess::SeparateChannels);
+        dieWithTest(proc);
+    }
+    ~Hub() { stop(); }
+
+    // Starts and waits for the line that says it listens.
+    bool start(const QString& command = QStringLiteral("serve"), const QStringList& extra = {})
+    {
+        proc.start(kZolhub, QStringList{command, QStringLiteral("--config"), configFile, QStringLiteral("--journal"),
+                                        journal} + extra);
+        const QDeadlineTimer deadline(10000);
+        for (;;) {
+            output += proc.readAllStandardOutput();
+            if (output.contains("listening on") || proc.state() == QProcess::NotRunning || deadline.hasExpired())
+                return output.contains("listening on");
+            proc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        }
+    }
+    void stop()
+    {
+        if (proc.state() == QProcess::NotRunning)
+            return;
+        proc.terminate();
+        if (!proc.waitForFinished(5000)) {
+            proc.kill();
+            proc.waitForFinished(2000);
+        }
+    }
+    QByteArray allOutput()
+    {
+        output += proc.readAllStandardOutput();
+        errors += proc.readAllStandardError();
+        return output + errors;
+    }
+    // The journal's lines so far (one JSON call each).
+    QList<QByteArray> journalLines() const { return readFile(journal).split('\n'); }
+
+    QProcess proc;
+    QString configFile;
+    QString journal;
+    QByteArray output;
+    QByteArray errors;
+};
+
+}  // namespace zoltest
