@@ -48,6 +48,7 @@ public:
                                "--module", "GL01", "--module", "MM01", "--port", "0", "--log", logPath(),
                                "--hub-state", root + "/state.json"};
         proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        zoltest::dieWithTest(proc);
         proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args);
         QByteArray out;
         waitUntil([&] {
