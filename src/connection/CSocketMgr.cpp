@@ -37,7 +37,8 @@ const QString kCrLf = QStringLiteral("\r\n");
 // The table of differences. The plain copies keep the common code word for
 // word; only these entries set them apart.
 const SocketFlavour kFlavours[] = {
-    // module  connected flag                  suffix        stress status00 status01
+    // module, connected flag, text after the session id, stress parts,
+    // CR LF after the status-00 lines, CR LF after the status-01 line
     {"GL01", &libMain::booGL01Connected, "servertest", true, false, true},
     {"MF01", &libMain::booMF01Connected, "", false, false, false},
     {"MM01", &libMain::booMM01Connected, "", false, false, false},
