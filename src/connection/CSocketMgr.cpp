@@ -45,6 +45,9 @@ const SocketFlavour kFlavours[] = {
     {"FA01", &libMain::booFA01Connected, "", false, true, false},
     {"CMDC", &libMain::booCMDCConnected, "", false, false, false},
     {"AR01", &libMain::booAR01Connected, "", false, false, false},
+    {"SY01", &libMain::booSY01Connected, "", false, false, false},
+    {"HR01", &libMain::booHR01Connected, "", false, false, false},
+    {"JS01", &libMain::booJS01Connected, "", false, false, false},
 };
 
 // Records listed past the end of a data reply's text. The header's count is

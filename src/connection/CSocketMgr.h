@@ -20,8 +20,10 @@ namespace modZiveVizu {
 class Traced;
 }
 
-// The servers reached through the common source.
-enum class ServerModule { GL01, MF01, MM01, FA01, CMDC, AR01 };
+// The servers reached through the common source. SY01, HR01 and JS01 have
+// handshake and reply rules of their own; until their classes exist they
+// are served by the common code like the plain copies.
+enum class ServerModule { GL01, MF01, MM01, FA01, CMDC, AR01, SY01, HR01, JS01 };
 
 // The differences between the members of the family, one row per module.
 struct SocketFlavour {

@@ -15,6 +15,9 @@ class CSocketMM01;
 class CSocketFA01;
 class CSocketCMDC;
 class CSocketAR01;
+class CSocketSY01;
+class CSocketHR01;
+class CSocketJS01;
 
 namespace libMain {
 
@@ -51,8 +54,16 @@ inline std::shared_ptr<CSocketMM01> gSocketMM01;
 inline std::shared_ptr<CSocketFA01> gSocketFA01;
 inline std::shared_ptr<CSocketCMDC> gSocketCMDC;
 inline std::shared_ptr<CSocketAR01> gSocketAR01;
+inline std::shared_ptr<CSocketSY01> gSocketSY01;
+inline std::shared_ptr<CSocketHR01> gSocketHR01;
+inline std::shared_ptr<CSocketJS01> gSocketJS01;
 // The extra GL01 connections of the stress test, numbered from 1.
 inline vb::VbArray<std::shared_ptr<CSocketGL01>> gSocketGL01X;
+inline vb::VbArray<std::shared_ptr<CSocketSY01>> gSocketSY01X;
+
+// Address and port of the module last connected.
+inline QString gstrServer;
+inline QString gstrPort;
 
 // Close-down: on the first call, closing begins and the session link is
 // released; on every call each loaded window is hidden and unloaded in load

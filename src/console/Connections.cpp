@@ -1,0 +1,240 @@
+// The connection routines of the console window, the handshake wait, the
+// pause, and the parts of Execute that do not need the window: which
+// statuses a mode sends, one send, and the command-mode clicks.
+
+#include "console/Connections.h"
+
+#include <QCoreApplication>
+#include <cmath>
+
+#include "connection/CSocketMgr.h"
+#include "connection/CSocketPlain.h"
+#include "platform/Forms.h"
+#include "platform/Seams.h"
+#include "shell/DevLib.h"
+#include "shell/SessionRequests.h"
+#include "shell/Wait.h"
+#include "shell/frmStatus.h"
+#include "shell/libMain.h"
+#include "zivevizu/Trace.h"
+
+using modZiveVizu::Args;
+using modZiveVizu::Traced;
+
+namespace console {
+
+namespace {
+
+const QString kForm = QStringLiteral("frmMain");
+
+// The handshake wait lets events run on every pass and pauses this long
+// between passes, so that it does not spin.
+constexpr int kPassMs = 10;
+constexpr double kHandshakeSeconds = 30;
+
+// A module's program-wide holder as the table needs it.
+template <class T, std::shared_ptr<T>* Global>
+struct Holder {
+    static std::shared_ptr<CSocketMgr> create()
+    {
+        // The new object takes the place of the old one, which is released
+        // without a close of its connection.
+        *Global = std::make_shared<T>();
+        return *Global;
+    }
+    static std::shared_ptr<CSocketMgr> object() { return *Global; }
+    static void release() { Global->reset(); }
+};
+#define ZOL_HOLDER(T, G) &Holder<T, &libMain::G>::create, &Holder<T, &libMain::G>::object, &Holder<T, &libMain::G>::release
+
+// clang-format off
+const ModuleWork kWork[] = {
+    // module, connect procedure, line after the wait,
+    // security first, command-line port, address look-up, connect twice, pause before release,
+    // line before the first open, after it, starting the second,
+    // quiet disconnect, all modes, Encrypt, sends Database/RecSize/NumRecs, holder
+    {"GL01", "Sub ConnectToGL01", nullptr,
+     false, true, true, true, true,
+     nullptr, nullptr, nullptr,
+     false, true, "Y", true, ZOL_HOLDER(CSocketGL01, gSocketGL01)},
+    {"SY01", "Sub ConnectToSY01", nullptr,
+     false, true, true, false, false,
+     nullptr, nullptr, nullptr,
+     false, true, "Y", true, ZOL_HOLDER(CSocketSY01, gSocketSY01)},
+    {"HR01", "Sub ConnectToHR01", nullptr,
+     false, true, true, true, true,
+     nullptr, nullptr, nullptr,
+     false, false, "N", true, ZOL_HOLDER(CSocketHR01, gSocketHR01)},
+    {"FA01", "Sub ConnectToFA01", "ConnecttoFa01  booreceivedready=",
+     true, false, true, true, false,
+     nullptr, "ConnecttoFa01 passed #1", "ConnecttoFa01 start #2",
+     true, true, "Y", true, ZOL_HOLDER(CSocketFA01, gSocketFA01)},
+    {"MM01", "Sub ConnectToMM01", "ConnecttoMM01  booreceivedready=",
+     true, false, true, true, false,
+     nullptr, "ConnecttoMM01 passed #1", "ConnecttoMM01 start #2",
+     true, false, "N", true, ZOL_HOLDER(CSocketMM01, gSocketMM01)},
+    {"MF01", "Sub ConnectToMF01", "ConnecttoMF01  booreceivedready=",
+     true, false, true, true, false,
+     "ConnecttoMF01 passed   port>", nullptr, "ConnecttoMF01 start #2",
+     true, false, "N", true, ZOL_HOLDER(CSocketMF01, gSocketMF01)},
+    {"AR01", "Sub ConnectToAR01", "ConnecttoAR01  booreceivedready=",
+     true, false, true, true, false,
+     "ConnecttoAR01 passed  port>", nullptr, "ConnecttoAR01 start #2",
+     true, false, "N", true, ZOL_HOLDER(CSocketAR01, gSocketAR01)},
+    {"CMDC", "Sub ConnectToCMDC", "ConnecttoCMDC  booreceivedready=",
+     true, false, true, true, false,
+     "ConnecttoCMDC passed #1 port>", nullptr, "ConnecttoCMDC start #2",
+     true, false, "N", true, ZOL_HOLDER(CSocketCMDC, gSocketCMDC)},
+    {"JS01", "Sub ConnectToJS01", nullptr,
+     true, false, false, true, true,
+     nullptr, nullptr, nullptr,
+     false, false, "N", false, ZOL_HOLDER(CSocketJS01, gSocketJS01)},
+};
+// clang-format on
+#undef ZOL_HOLDER
+
+double monotonicSeconds()
+{
+    return zol::TheClock().MonotonicMs() / 1000.0;
+}
+
+void statusLine(const QString& text)
+{
+    zol::Forms::Get<frmStatus>().Add_status(0, text);
+}
+
+}  // namespace
+
+const ModuleWork* WorkOf(const QString& module)
+{
+    for (const ModuleWork& w : kWork)
+        if (module == QLatin1String(w.module))
+            return &w;
+    return nullptr;
+}
+
+// ---- Connection routines ----------------------------------------------------------
+
+void ConnectTo(const ModuleWork& module, QString& port, QString& server)
+{
+    Traced t(kForm, QString::fromLatin1(module.connectProcedure),
+             [&] { return Args().add("port", port).add("server", server); });
+    std::shared_ptr<CSocketMgr> connection;
+    if (!t.step(10, [&] { connection = module.create(); }))
+        return;
+    if (!t.step(20, [&] { connection->server(server); }))
+        return;
+    if (!t.step(30, [&] { connection->port(port); }))
+        return;
+    DevLib::booReceivedReady = false;
+    if (!t.step(50, [&] { connection->MakeConnection(); }))
+        return;
+    if (!t.step(60, [] { WaitForHandshake(); }))
+        return;
+    if (module.readyLine && !t.step(70, [&] {
+            statusLine(QString::fromLatin1(module.readyLine) +
+                       (DevLib::booReceivedReady ? QStringLiteral("True") : QStringLiteral("False")));
+        }))
+        return;
+    bool mismatch = false;
+    if (!t.step(80, [&] { mismatch = modZOLEXERequired::CheckServerVersion(false); }) || !mismatch)
+        return;
+    if (!t.step(90, [] {
+            zol::MsgBox(QStringLiteral("ERROR: Server Version mismatch - Exiting!"), zol::vbCritical | zol::vbOKOnly,
+                        QStringLiteral("ZOLServerTest"));
+        }))
+        return;
+    t.step(100, [] { libMain::CloseDown(); });
+}
+
+void ConnectToGL01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("GL01")), port, server); }
+void ConnectToSY01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("SY01")), port, server); }
+void ConnectToJS01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("JS01")), port, server); }
+void ConnectToHR01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("HR01")), port, server); }
+void ConnectToFA01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("FA01")), port, server); }
+void ConnectToMM01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("MM01")), port, server); }
+void ConnectToMF01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("MF01")), port, server); }
+void ConnectToAR01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("AR01")), port, server); }
+void ConnectToCMDC(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("CMDC")), port, server); }
+
+void WaitForHandshake()
+{
+    // The start is rounded to the second, so the limit falls between 29.5
+    // and 30.5 seconds from here.
+    const double start = std::nearbyint(monotonicSeconds());
+    while (!DevLib::booReceivedReady) {
+        QCoreApplication::processEvents();
+        if (monotonicSeconds() - start > kHandshakeSeconds) {
+            zol::MsgBox(QStringLiteral("Server Timed Out -  Shutting Down..."), zol::vbOKOnly);
+            // At once: no close-down, nothing saved.
+            zol::EndProgram(1);
+        }
+        if (!DevLib::booReceivedReady)
+            zol::TheClock().SleepMs(kPassMs);
+    }
+}
+
+void WaitSeconds(long& seconds)
+{
+    modZOLEXERequired::WaitSeconds(seconds);
+}
+
+// ---- Sending ----------------------------------------------------------------------
+
+SendPlan PlanSends(const ModuleWork& module, CommandMode mode, const QString& statusField)
+{
+    if (module.allModes) {
+        switch (mode) {
+        case CommandMode::Ignore:
+            return {{QStringLiteral("01"), QStringLiteral("02"), QStringLiteral("03")}, false};
+        case CommandMode::Single06:
+        case CommandMode::UntilDone:
+            return {{QStringLiteral("06")}, true};
+        default:
+            break;
+        }
+    }
+    return {{statusField}, mode != CommandMode::DontWait};
+}
+
+void SendCommand(const ModuleWork& module, CSocketMgr& connection, const CommandFields& fields,
+                 const QString& status)
+{
+    zol::ZOLSocketManager* sockets = connection.SocketMgr();
+    if (!sockets)
+        vb::Raise(vb::ErrObjectNotSet);
+    const auto& f = fields.field;
+    sockets->Task_App(f[0]);
+    sockets->Task_Module(f[1]);
+    sockets->Task_Task(f[2]);
+    if (module.sendsStorage)
+        sockets->Database(f[3]);
+    sockets->RecName(f[4]);
+    sockets->cmd(f[5]);
+    sockets->OptionIn(f[6]);
+    sockets->status(status);
+    sockets->Encrypt(QString::fromLatin1(module.encrypt));
+    sockets->Message(fields.message);
+    if (module.sendsStorage) {
+        sockets->RecSize(f[9]);
+        sockets->NumRecs(f[10]);
+    }
+    sockets->Send_To_Server(QString::number(connection.Handle()));
+}
+
+// ---- Command-mode clicks ------------------------------------------------------------
+
+namespace {
+void markReplyDone(const char* procedure)
+{
+    Traced t(kForm, QString::fromLatin1(procedure), [] { return Args(); });
+    t.step(10, [] { libMain::booResultsDone = true; });
+}
+}  // namespace
+
+void optDontWait_Click() { markReplyDone("Sub optDontWait_Click"); }
+void optIgnore_Click() { markReplyDone("Sub optIgnore_Click"); }
+void optSingle06_Click() { markReplyDone("Sub optSingle06_Click"); }
+void opt06UntilDone_Click() { markReplyDone("Sub opt06UntilDone_Click"); }
+
+}  // namespace console

@@ -1,0 +1,131 @@
+#pragma once
+// The console's command work: the connection routines of the nine modules,
+// connect and disconnect, Execute and the command-mode clicks.
+//
+// The nine connect routines are one routine behind their names: the table
+// of ModuleWork gives what sets the modules apart in connecting, closing
+// and sending. Every routine is a traced procedure of the console window.
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <memory>
+
+class CSocketMgr;
+class frmMain;
+
+namespace console {
+
+struct ConsoleModule;
+
+// The command modes, the option buttons of the frame "Command Mode".
+enum class CommandMode { Wait, DontWait, Ignore, Single06, UntilDone };
+
+// What sets one module apart in connecting, disconnecting and sending.
+struct ModuleWork {
+    const char* module;          // "GL01"
+    const char* connectProcedure;  // "Sub ConnectToGL01"
+    // The status line after the handshake wait, followed by the ready flag
+    // ("True"/"False"); null for none.
+    const char* readyLine;
+    bool securityFirst;        // the security request before the look-ups
+    bool portFromCommandLine;  // the command-line "Port" replaces the default port
+    bool addressLookup;        // false: the session's own server address
+    bool connectTwice;         // "Connect T&wice" opens it a second time
+    bool pauseBeforeRelease;   // between the two opens: close, pause, release (else close, release, pause)
+    const char* lineBeforeFirst;  // followed by the port, "<server>" and the server; null for none
+    const char* lineAfterFirst;   // null for none
+    const char* lineStartSecond;  // null for none
+    // Its disconnect leaves quietly on an error after the close, and
+    // ignores an error of the close itself.
+    bool quietDisconnect;
+    bool allModes;         // the three "Ignore status" modes act as such (else as "Wait for a response")
+    const char* encrypt;   // the Encrypt letter of its commands
+    bool sendsStorage;     // its commands carry Database, RecSize and NumRecs
+
+    // The module's connection object (its program-wide holder): a new one
+    // in its place, the one it holds (or null), and dropping it.
+    std::shared_ptr<CSocketMgr> (*create)();
+    std::shared_ptr<CSocketMgr> (*object)();
+    void (*release)();
+
+    QString Module() const { return QString::fromLatin1(module); }
+};
+
+// The row of a module by name ("GL01"), or null.
+const ModuleWork* WorkOf(const QString& module);
+// The row of the module the console table gives, and that table's row.
+const ModuleWork& WorkOf(const ConsoleModule& module);
+
+// ---- Connection routines ----------------------------------------------------------
+
+// Creates the module's connection object into its holder, hands it the
+// server and port, opens the connection, waits up to 30 s for the
+// handshake and checks the server's version. A handshake that does not
+// complete in time ends the program at once; a server of the wrong version
+// closes it down. Both texts are left unchanged.
+void ConnectTo(const ModuleWork& module, QString& port, QString& server);
+void ConnectToGL01(QString& port, QString& server);
+void ConnectToSY01(QString& port, QString& server);
+void ConnectToJS01(QString& port, QString& server);
+void ConnectToHR01(QString& port, QString& server);
+void ConnectToFA01(QString& port, QString& server);
+void ConnectToMM01(QString& port, QString& server);
+void ConnectToMF01(QString& port, QString& server);
+void ConnectToAR01(QString& port, QString& server);
+void ConnectToCMDC(QString& port, QString& server);
+
+// Opens (booConnect) or releases the extra SY01 connections, as many as
+// "Additional GL Connects" shows, one after another, each awaited as a
+// connect routine awaits its own.
+void ConnectToSY01X(frmMain& window, QString& port, QString& server, bool& booConnect);
+
+// Lets events run until the handshake of the connection just opened has
+// completed. After more than 30 s (counted from a start rounded to the
+// second) it shows "Server Timed Out -  Shutting Down..." and ends the
+// program at once.
+void WaitForHandshake();
+
+// Lets events run for the number of seconds (the end rounded to the
+// second, so 1 lasts between half a second and one and a half).
+void WaitSeconds(long& seconds);
+
+// ---- Connect, disconnect, Execute ---------------------------------------------------
+
+// "Connect to Server" / "Disconnect from Server" and F12. A click while an
+// earlier one is still running is ignored.
+void Command1_Click(frmMain& window);
+
+// The fields a command carries: command fields 0 to 10 and the message.
+struct CommandFields {
+    std::array<QString, 11> field;
+    QString message;
+};
+// Which statuses Execute sends, in order, and whether it then waits.
+struct SendPlan {
+    QStringList statuses;
+    bool wait = false;
+};
+SendPlan PlanSends(const ModuleWork& module, CommandMode mode, const QString& statusField);
+// One command on the module's connection: the header members in their
+// order, then Send_To_Server with the object's handle.
+void SendCommand(const ModuleWork& module, CSocketMgr& connection, const CommandFields& fields,
+                 const QString& status);
+
+// "E&xecute Command" and its keys.
+void btnExecute_Click(frmMain& window);
+// The four command-mode options that have click handling: each marks the
+// reply done.
+void optDontWait_Click();
+void optIgnore_Click();
+void optSingle06_Click();
+void opt06UntilDone_Click();
+
+// The text Execute puts at the caret of the results window when no reply
+// closed the wait in time.
+inline const QString kServerTimesOut = QStringLiteral("Server timesout retrieving values");
+
+// Puts these steps into the console window's hooks.
+void InstallCommandWork();
+
+}  // namespace console

@@ -1,0 +1,269 @@
+// The console's connection routines, the handshake wait and the sending
+// rules of Execute, against a socket manager that plays the server.
+
+#include <gtest/gtest.h>
+
+#include <QLocale>
+
+#include "CommandWorkSupport.h"
+#include "connection/CSocketMgr.h"
+#include "connection/CSocketPlain.h"
+#include "connection/ConsoleLink.h"
+#include "console/Connections.h"
+#include "platform/AppInfo.h"
+#include "platform/FakeHub.h"
+#include "platform/KernelApp.h"
+#include "session/ZOLClass.h"
+#include "shell/DevLib.h"
+#include "shell/libMain.h"
+#include "shell/modZOLEXERequired.h"
+#include "support/TestEnv.h"
+#include "zivevizu/modZiveVizu.h"
+
+using worktest::HandshakeSocketManager;
+using worktest::statusTexts;
+
+namespace {
+
+const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
+
+class ConnectRoutines : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+        clock = &zoltest::fakeClock();
+        reports = &modZiveVizu::scriptErrorReports();
+        ended.install();
+        DevLib::gDiagLevel = 0;
+        hub = zol::hub::FakeHubLink::Install();
+        const QString command = QStringLiteral("SID=") + kSid;
+        zol::App::SetCommand(command);
+        zol::KernelApp().CommandLine.Init({}, command, 0);
+        libMain::gSessionClient = std::make_shared<ZOLClass>();
+        libMain::gSessionClient->ZOLHUBSession();
+        libMain::gSessionClient->ZOLOpenHUB();
+        HandshakeSocketManager::install();
+    }
+    void TearDown() override
+    {
+        for (const console::ModuleWork* w : modules())
+            w->release();
+        libMain::gSessionClient.reset();
+        zol::setSocketManagerFactory({});
+    }
+
+    static QList<const console::ModuleWork*> modules()
+    {
+        QList<const console::ModuleWork*> out;
+        for (const char* m : {"GL01", "SY01", "HR01", "FA01", "MM01", "MF01", "AR01", "CMDC", "JS01"})
+            out.append(console::WorkOf(QString::fromLatin1(m)));
+        return out;
+    }
+    static QStringList connectLines()
+    {
+        QStringList lines = statusTexts();
+        lines.removeIf([](const QString& l) { return !l.startsWith(QLatin1String("Connectto")); });
+        return lines;
+    }
+    QList<zol::DialogRecord>& boxes() { return zoltest::dialogs().shown; }
+
+    zol::FakeClock* clock = nullptr;
+    modZiveVizu::ScriptedErrorReports* reports = nullptr;
+    zol::EndRecorder ended;
+    std::shared_ptr<zol::hub::FakeHubLink> hub;
+};
+
+}  // namespace
+
+TEST_F(ConnectRoutines, EachRoutineOpensItsModulesObjectAndReturnsAfterTheHandshake)
+{
+    using Routine = void (*)(QString&, QString&);
+    struct Case {
+        const char* module;
+        Routine routine;
+        bool* connected;
+        const char* line;  // the status line after the wait, "" for none
+    } cases[] = {
+        {"GL01", console::ConnectToGL01, &libMain::booGL01Connected, ""},
+        {"SY01", console::ConnectToSY01, &libMain::booSY01Connected, ""},
+        {"HR01", console::ConnectToHR01, &libMain::booHR01Connected, ""},
+        {"JS01", console::ConnectToJS01, &libMain::booJS01Connected, ""},
+        {"FA01", console::ConnectToFA01, &libMain::booFA01Connected, "ConnecttoFa01  booreceivedready=True"},
+        {"MM01", console::ConnectToMM01, &libMain::booMM01Connected, "ConnecttoMM01  booreceivedready=True"},
+        {"MF01", console::ConnectToMF01, &libMain::booMF01Connected, "ConnecttoMF01  booreceivedready=True"},
+        {"AR01", console::ConnectToAR01, &libMain::booAR01Connected, "ConnecttoAR01  booreceivedready=True"},
+        {"CMDC", console::ConnectToCMDC, &libMain::booCMDCConnected, "ConnecttoCMDC  booreceivedready=True"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        const console::ModuleWork& work = *console::WorkOf(QString::fromLatin1(c.module));
+        if (auto* w = zol::Forms::IfLoaded<frmStatus>())
+            w->cmdClear_Click();
+        QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
+        c.routine(port, server);
+
+        const std::shared_ptr<CSocketMgr> o = work.object();
+        ASSERT_TRUE(o);
+        EXPECT_EQ(o->Flavour().module, std::string(c.module));
+        auto& sockets = static_cast<HandshakeSocketManager&>(*o->SocketMgr());
+        EXPECT_EQ(sockets.calls.first(), QStringLiteral("OpenConnection 127.0.0.1 29432"));
+        EXPECT_TRUE(*c.connected && DevLib::booReceivedReady && libMain::booCanExecute);
+        EXPECT_EQ(connectLines(), *c.line ? QStringList{QString::fromLatin1(c.line)} : QStringList{});
+        EXPECT_EQ(port, QStringLiteral("29432"));
+        EXPECT_EQ(server, QStringLiteral("127.0.0.1"));
+    }
+    // A matching version: no box at all; nothing ended.
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_TRUE(reports->shown.isEmpty());
+    EXPECT_EQ(ended.calls, 0);
+}
+
+TEST_F(ConnectRoutines, ANewConnectReplacesTheObjectWithoutClosingTheOldConnection)
+{
+    QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
+    console::ConnectToGL01(port, server);
+    HandshakeSocketManager* first = HandshakeSocketManager::script().made.value(0);
+    const std::shared_ptr<CSocketMgr> before = console::WorkOf(QStringLiteral("GL01"))->object();
+    console::ConnectToGL01(port, server);
+    EXPECT_NE(console::WorkOf(QStringLiteral("GL01"))->object(), before);
+    ASSERT_TRUE(first);
+    EXPECT_FALSE(first->calls.join(QLatin1Char('|')).contains(QLatin1String("CloseConnection")));
+}
+
+TEST_F(ConnectRoutines, HandshakeTimeOutShowsItsBoxThenEndsWithoutCloseDown)
+{
+    HandshakeSocketManager::script().silent = true;
+    // Starts at whole, half and uneven fractions of a second: the rounded
+    // start puts the end between 29.5 and 30.5 seconds after the open.
+    for (int offsetMs : {0, 250, 499, 500, 501, 999}) {
+        SCOPED_TRACE(offsetMs);
+        clock->advanceMs(1000 - clock->MonotonicMs() % 1000 + offsetMs);
+        qint64 shownAtMs = -1;
+        zoltest::dialogs().setWhileOpen([&] { shownAtMs = clock->MonotonicMs(); });
+        const int before = ended.calls;
+        QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
+        EXPECT_THROW(console::ConnectToMM01(port, server), zol::ProgramEnded);
+        EXPECT_EQ(ended.calls, before + 1);
+        const qint64 waited = shownAtMs - HandshakeSocketManager::script().openedAtMs;
+        EXPECT_GT(waited, 29500 - 20);
+        EXPECT_LE(waited, 30500 + 20);
+    }
+    ASSERT_FALSE(boxes().isEmpty());
+    const zol::DialogRecord& box = boxes().last();
+    EXPECT_EQ(box.prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+    EXPECT_EQ(box.title, QStringLiteral("ZOLServerTest"));
+    EXPECT_EQ(box.buttons, zol::vbOKOnly);
+    // Neither close-down nor the routine's later steps ran.
+    EXPECT_FALSE(modZOLEXERequired::gClosingDown);
+    EXPECT_TRUE(connectLines().isEmpty());
+    EXPECT_FALSE(libMain::booMM01Connected);
+}
+
+TEST_F(ConnectRoutines, EmptyServerIsReportedByTheOpenAndEndsAtTheTimeOut)
+{
+    QString port = QStringLiteral("29432"), server;
+    EXPECT_THROW(console::ConnectToGL01(port, server), zol::ProgramEnded);
+    ASSERT_EQ(reports->shown.size(), 1);
+    EXPECT_TRUE(reports->shown[0].Description.endsWith(QLatin1String("Server not specified.")));
+    EXPECT_TRUE(reports->shown[0].Source.startsWith(QLatin1String("CSocketMgr:MakeConnection")));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+    EXPECT_FALSE(modZOLEXERequired::gClosingDown);
+}
+
+TEST_F(ConnectRoutines, VersionMismatchShowsBothBoxesThenClosesDown)
+{
+    HandshakeSocketManager::script().version = QStringLiteral("0301");
+    QString port = QStringLiteral("29424"), server = QStringLiteral("127.0.0.1");
+    // Close-down unloads the status window: its lines are read while the
+    // second box is open.
+    QStringList linesAtSecondBox;
+    zoltest::dialogs().setWhileOpen([&] {
+        zoltest::dialogs().setWhileOpen([&] { linesAtSecondBox = connectLines(); });
+    });
+    EXPECT_THROW(console::ConnectToMM01(port, server), zol::ProgramEnded);
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes()[0].title, QStringLiteral("Version mismatch"));
+    EXPECT_EQ(boxes()[0].prompt,
+              QStringLiteral("Client vs Server version mismatch.  Client Version: 2.1  Server: 301"));
+    EXPECT_EQ(boxes()[1].prompt, QStringLiteral("ERROR: Server Version mismatch - Exiting!"));
+    EXPECT_EQ(boxes()[1].title, QStringLiteral("ZOLServerTest"));
+    EXPECT_EQ(boxes()[1].buttons, zol::vbCritical | zol::vbOKOnly);
+    // The status line comes before the check; then the orderly end.
+    EXPECT_EQ(linesAtSecondBox, QStringList{QStringLiteral("ConnecttoMM01  booreceivedready=True")});
+    EXPECT_TRUE(modZOLEXERequired::gClosingDown);
+}
+
+// ---- Sending --------------------------------------------------------------------------
+
+TEST_F(ConnectRoutines, ModeByModuleDecidesTheStatusesSentAndTheWait)
+{
+    using console::CommandMode;
+    const QString field = QStringLiteral("07");
+    const QStringList sequence{"01", "02", "03"};
+    for (const console::ModuleWork* w : modules()) {
+        SCOPED_TRACE(w->module);
+        const bool all = QStringList{"GL01", "SY01", "FA01"}.contains(w->Module());
+        struct Expect {
+            CommandMode mode;
+            QStringList statuses;
+            bool wait;
+        } rows[] = {
+            {CommandMode::Wait, {field}, true},
+            {CommandMode::DontWait, {field}, false},
+            {CommandMode::Ignore, all ? sequence : QStringList{field}, !all},
+            {CommandMode::Single06, all ? QStringList{"06"} : QStringList{field}, true},
+            {CommandMode::UntilDone, all ? QStringList{"06"} : QStringList{field}, true},
+        };
+        for (const Expect& e : rows) {
+            const console::SendPlan plan = console::PlanSends(*w, e.mode, field);
+            EXPECT_EQ(plan.statuses, e.statuses) << int(e.mode);
+            EXPECT_EQ(plan.wait, e.wait) << int(e.mode);
+        }
+    }
+}
+
+TEST_F(ConnectRoutines, OneSendSetsTheHeaderMembersOfItsModule)
+{
+    console::CommandFields fields;
+    for (int i = 0; i < 11; ++i)
+        fields.field[i] = QStringLiteral("f%1").arg(i);
+    fields.message = QStringLiteral(" msg ");
+    struct Case {
+        const char* module;
+        const char* encrypt;
+    } cases[] = {{"GL01", "Y"}, {"SY01", "Y"}, {"FA01", "Y"}, {"HR01", "N"}, {"MM01", "N"},
+                 {"MF01", "N"}, {"AR01", "N"}, {"CMDC", "N"}, {"JS01", "N"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.module);
+        const console::ModuleWork& w = *console::WorkOf(QString::fromLatin1(c.module));
+        const std::shared_ptr<CSocketMgr> o = w.create();
+        auto& sockets = static_cast<HandshakeSocketManager&>(*o->SocketMgr());
+        o->Handle(42);
+        // What an earlier send left stays where JS01 sets nothing.
+        sockets.Database(QStringLiteral("old"));
+        sockets.RecSize(QStringLiteral("old"));
+        sockets.NumRecs(QStringLiteral("old"));
+        console::SendCommand(w, *o, fields, QStringLiteral("05"));
+        ASSERT_EQ(sockets.sent.size(), 1);
+        EXPECT_EQ(sockets.sent[0].handle, QStringLiteral("42"));
+        const zol::CommandHeader& h = sockets.sent[0].header;
+        const bool js = w.Module() == QLatin1String("JS01");
+        EXPECT_EQ(QStringList({h.Task_App, h.Task_Module, h.Task_Task, h.Database, h.RecName, h.cmd, h.OptionIn,
+                               h.status, h.Encrypt, h.Message, h.RecSize, h.NumRecs}),
+                  QStringList({"f0", "f1", "f2", js ? "old" : "f3", "f4", "f5", "f6", "05", c.encrypt, " msg ",
+                               js ? "old" : "f9", js ? "old" : "f10"}));
+        w.release();
+    }
+}
+
+TEST_F(ConnectRoutines, OptionClicksMarkTheReplyDone)
+{
+    for (auto click : {console::optDontWait_Click, console::optIgnore_Click, console::optSingle06_Click,
+                       console::opt06UntilDone_Click}) {
+        libMain::booResultsDone = false;
+        click();
+        EXPECT_TRUE(libMain::booResultsDone);
+    }
+}
