@@ -2,14 +2,43 @@
 // The start-up module's program-wide objects that the session object and
 // its callers share, and the orderly way out.
 
+#include <QString>
 #include <memory>
 
+class MFProxy;
 class ZOLClass;
 
 namespace libMain {
 
 // The session object: made at start-up, read by every subsystem.
 inline std::shared_ptr<ZOLClass> gSessionClient;
+// The settings proxy: made at start-up, read by the console.
+inline std::shared_ptr<MFProxy> gMF;
+
+// A module's connection has completed its handshake.
+inline bool booGL01Connected = false;
+inline bool booSY01Connected = false;
+inline bool booHR01Connected = false;
+inline bool booFA01Connected = false;
+inline bool booMM01Connected = false;
+inline bool booMF01Connected = false;
+inline bool booAR01Connected = false;
+inline bool booCMDCConnected = false;
+inline bool booJS01Connected = false;
+// A module the console never offers; nothing sets it True.
+inline bool booST01Connected = false;
+
+// The selected module can take commands.
+inline bool booCanExecute = false;
+// The reply to the last command is complete.
+inline bool booResultsDone = false;
+
+// The splash title; the console's finishing step sets "ZOLServerTest".
+inline QString gProgramName;
+
+// Asks the session server again for the console's two settings sections;
+// the answer arrives later, one event per entry.
+void GetSettings();
 
 // Close-down: on the first call, closing begins and the session link is
 // released; on every call each loaded window is hidden and unloaded in load
