@@ -1,12 +1,21 @@
 #pragma once
-// The start-up module's program-wide objects that the session object and
-// its callers share, and the orderly way out.
+// The start-up module's program-wide objects and flags: the session object,
+// the connection flags, the reply-done flag, the splash title, the holders
+// of the connection objects, and the orderly way out.
 
 #include <QString>
 #include <memory>
 
+#include "platform/Runtime.h"
+
 class MFProxy;
 class ZOLClass;
+class CSocketGL01;
+class CSocketMF01;
+class CSocketMM01;
+class CSocketFA01;
+class CSocketCMDC;
+class CSocketAR01;
 
 namespace libMain {
 
@@ -39,6 +48,18 @@ inline QString gProgramName;
 // Asks the session server again for the console's two settings sections;
 // the answer arrives later, one event per entry.
 void GetSettings();
+
+// The connection objects. The console creates one on connect and drops it
+// on disconnect; a connection object keeps itself alive while it handles a
+// reply, so dropping it from an event that runs meanwhile is safe.
+inline std::shared_ptr<CSocketGL01> gSocketGL01;
+inline std::shared_ptr<CSocketMF01> gSocketMF01;
+inline std::shared_ptr<CSocketMM01> gSocketMM01;
+inline std::shared_ptr<CSocketFA01> gSocketFA01;
+inline std::shared_ptr<CSocketCMDC> gSocketCMDC;
+inline std::shared_ptr<CSocketAR01> gSocketAR01;
+// The extra GL01 connections of the stress test, numbered from 1.
+inline vb::VbArray<std::shared_ptr<CSocketGL01>> gSocketGL01X;
 
 // Close-down: on the first call, closing begins and the session link is
 // released; on every call each loaded window is hidden and unloaded in load

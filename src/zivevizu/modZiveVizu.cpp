@@ -230,8 +230,9 @@ QStringList& waiting()
 
 bool pfEntryWaiting(const QString& module, const QString& procedure)
 {
-    return !waiting().isEmpty() && fsDialogActive && pfDialogShowing()
-        && waiting().contains(module + kSep + procedure);
+    // Still on the list means still inside its wait, even when the dialog
+    // closed a moment ago: entering it again would run it out of order.
+    return waiting().contains(module + kSep + procedure);
 }
 
 void pfWaitForDialog(const QString& who)
