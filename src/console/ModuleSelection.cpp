@@ -50,7 +50,7 @@ void frmMain::zdlServer_ItemSelected(int ItemIndex, bool UserGenerated)
                 return;
             if (!t.step(50, [&] {
                     if (s.field == console::CommandSetting::MessageBox)
-                        rtbMessage->setText(value);
+                        SetMessageText(value);
                     else
                         ztbServerCommands[s.field]->SetText(value);
                 }))

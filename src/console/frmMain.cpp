@@ -114,6 +114,7 @@ frmMain::frmMain() : FormBase(QStringLiteral("frmMain"))
 {
     buildControls();
     connectHandlers();
+    console::InstallWindowConsoleLink(this);
 }
 
 frmMain::~frmMain() = default;
@@ -502,6 +503,14 @@ void frmMain::rtbMessage_Change()
 {
     ztbServerCommands[8]->SetText(QString::number(rtbMessage->text().size()));
     ztbServerCommands[12]->SetText(QString::number(rtbMessage->cursorPosition() + 1));
+}
+
+void frmMain::SetMessageText(const QString& text)
+{
+    if (rtbMessage->text() == text)
+        rtbMessage_Change();
+    else
+        rtbMessage->setText(text);
 }
 
 void frmMain::rtbMessage_KeyUp(int /*KeyCode*/, int /*Shift*/)

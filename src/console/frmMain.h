@@ -40,6 +40,12 @@ namespace console {
 class ResultsBox;
 }
 
+class frmMain;
+namespace console {
+// Makes the window what the connection classes see of the console.
+void InstallWindowConsoleLink(frmMain* window);
+}  // namespace console
+
 class frmMain : public zol::FormBase {
     Q_OBJECT
 public:
@@ -83,6 +89,9 @@ public:
     long GLConnectsCount() const;
     // The text of that item ("" when none is chosen).
     QString GLConnectsItem() const;
+    // Sets the message box's text. Every assignment counts as a change, so
+    // the byte count and cursor fields follow even when the text stays.
+    void SetMessageText(const QString& text);
     // Chooses a command mode as a click does: its click step runs.
     void SelectOption(QRadioButton* option);
     // The value of an ordinary check box: 0 clear, 1 ticked, 2 greyed; a
