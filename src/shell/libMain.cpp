@@ -3,12 +3,33 @@
 #include "platform/Forms.h"
 #include "platform/Seams.h"
 #include "session/ZOLClass.h"
+#include "settings/MFProxy.h"
 #include "shell/modZOLEXERequired.h"
 #include "zivevizu/Trace.h"
 
 using modZiveVizu::ignoring;
 
 namespace libMain {
+
+void GetSettings()
+{
+    modZiveVizu::Traced t(QStringLiteral("libMain"), QStringLiteral("Sub GetSettings"));
+    if (modZOLEXERequired::gClosingDown)
+        return;
+    if (!t.step(10, [] {
+            if (!gMF || !gSessionClient)
+                vb::Raise(vb::ErrObjectNotSet);
+            gMF->SetStrSettingsUserID(gSessionClient->strUserName());
+            gMF->SetStrSettingsAppID(QStringLiteral("VIVO"));
+            gMF->SetStrSettingsModID(QStringLiteral("GENERAL"));
+        }))
+        return;
+    if (!t.step(20, [] { gMF->AddSettingsRequest(QStringLiteral("GENERAL"), QString(), true); }))
+        return;
+    if (!t.step(30, [] { gMF->AddSettingsRequest(QStringLiteral("MESSAGES"), QString(), false); }))
+        return;
+    t.step(40, [] { gMF->GetRequestedSettings(); });
+}
 
 void CloseDown()
 {

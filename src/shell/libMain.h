@@ -8,6 +8,7 @@
 
 #include "platform/Runtime.h"
 
+class MFProxy;
 class ZOLClass;
 class CSocketGL01;
 class CSocketMF01;
@@ -23,6 +24,8 @@ namespace libMain {
 
 // The session object: made at start-up, read by every subsystem.
 inline std::shared_ptr<ZOLClass> gSessionClient;
+// The settings proxy: made at start-up, read by the console.
+inline std::shared_ptr<MFProxy> gMF;
 
 // A module's connection has completed its handshake.
 inline bool booGL01Connected = false;
@@ -44,6 +47,10 @@ inline bool booResultsDone = false;
 
 // The splash title; the console's finishing step sets "ZOLServerTest".
 inline QString gProgramName;
+
+// Asks the session server again for the console's two settings sections;
+// the answer arrives later, one event per entry.
+void GetSettings();
 
 // The connection objects. The console creates one on connect and drops it
 // on disconnect; a connection object keeps itself alive while it handles a
