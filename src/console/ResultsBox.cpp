@@ -101,6 +101,30 @@ void ResultsBox::InsertAtCaret(const QString& text)
     m_caret = at + text.size();
 }
 
+void ResultsBox::ReplaceSelection(const QString& text)
+{
+    Flush();
+    const QTextCursor screen = textCursor();
+    if (!screen.hasSelection()) {
+        InsertAtCaret(text);
+        return;
+    }
+    const qsizetype from = modelOffset(screen.selectionStart());
+    const qsizetype to = modelOffset(screen.selectionEnd());
+    QString all = Text();
+    all.replace(from, to - from, text);
+    m_parts.assign(1, all);
+    m_length = all.size();
+
+    OwnEdit own(m_ownEdit);
+    QTextCursor c(document());
+    c.setPosition(screen.selectionStart());
+    c.setPosition(screen.selectionEnd(), QTextCursor::KeepAnchor);
+    c.insertText(text);
+    setTextCursor(c);
+    m_caret = from + text.size();
+}
+
 qsizetype ResultsBox::CaretOffset()
 {
     Flush();

@@ -36,6 +36,9 @@ public:
     // Puts text at the caret; a selection stays and is not replaced. The
     // caret ends after the text.
     void InsertAtCaret(const QString& text);
+    // Puts text at the caret in place of the selected text, if any. The
+    // caret ends after the text.
+    void ReplaceSelection(const QString& text);
     // The caret as an offset into Text().
     qsizetype CaretOffset();
 

@@ -17,6 +17,7 @@
 #include <climits>
 
 #include "console/ConsoleSteps.h"
+#include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
 #include "platform/AppError.h"
@@ -115,6 +116,7 @@ frmMain::frmMain() : FormBase(QStringLiteral("frmMain"))
     buildControls();
     connectHandlers();
     console::InstallWindowConsoleLink(this);
+    console::InstallCommandWork();
 }
 
 frmMain::~frmMain() = default;

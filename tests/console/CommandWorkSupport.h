@@ -40,7 +40,13 @@ public:
         QString version = QStringLiteral("0201");
         QList<HandshakeSocketManager*> made;
         qint64 openedAtMs = -1;  // the clock when the last connection opened
+        // Runs on every open; false leaves that open without a handshake.
+        std::function<bool(HandshakeSocketManager&)> onOpen;
         std::function<void(HandshakeSocketManager&, const QString& handle)> onSend;
+        // "open 1", "close 1", "release 1" (the instance's number from 1),
+        // each with the clock in ms when it happened.
+        QList<std::pair<QString, qint64>> events;
+        int count = 0;
     };
     static Script& script()
     {
@@ -52,6 +58,7 @@ public:
         script() = {};
         zol::setSocketManagerFactory([] {
             auto* m = new HandshakeSocketManager;
+            m->number = ++script().count;
             script().made.append(m);
             return zol::SocketManagerPtr(m);
         });
@@ -61,7 +68,9 @@ public:
     {
         const qint32 handle = FakeSocketManager::OpenConnection(server, port);
         script().openedAtMs = zol::TheClock().MonotonicMs();
-        if (!script().silent) {
+        event(QStringLiteral("open"));
+        const bool play = !script().onOpen || script().onOpen(*this);
+        if (play && !script().silent) {
             deliver(reply("01", "01", "00"),
                     script().version + QStringLiteral("ZASGL01   2.01.00       00007LOOPBACK STAND-IN "), handle);
             deliver(reply("01", "01", "01"), QStringLiteral("Connected"), handle);
@@ -74,10 +83,24 @@ public:
         if (script().onSend)
             script().onSend(*this, handle);
     }
+    void CloseConnection(const QString& handle) override
+    {
+        FakeSocketManager::CloseConnection(handle);
+        event(QStringLiteral("close"));
+    }
     void Release() override
     {
+        event(QStringLiteral("release"));
         script().made.removeAll(this);
         FakeSocketManager::Release();
+    }
+
+    int number = 0;
+
+private:
+    void event(const QString& what)
+    {
+        script().events.append({what + QLatin1Char(' ') + QString::number(number), zol::TheClock().MonotonicMs()});
     }
 };
 

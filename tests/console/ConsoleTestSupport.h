@@ -75,13 +75,16 @@ protected:
         const QString command = QStringLiteral("SID=") + kSid;
         zol::App::SetCommand(command);
         zol::KernelApp().CommandLine.Init({}, command, 0);
-        hub = zol::hub::FakeHubLink::Install();
+        hub = zol::hub::FakeHubLink::Install(hubConfig());
         libMain::gSessionClient = std::make_shared<ZOLClass>();
         ASSERT_TRUE(libMain::gSessionClient->ZOLHUBSession());
         libMain::gSessionClient->ZOLOpenHUB();
         libMain::gMF = std::make_shared<MFProxy>();
         MFProxyLinks::gDoneGettingSettings = [] { zol::Forms::Instance<frmMain>().FinishSetup(); };
     }
+    // The session server's configuration for the test.
+    virtual QJsonObject hubConfig() const { return zol::hub::DemoConfig(); }
+
     void TearDown() override
     {
         console::gConsoleSteps = {};
