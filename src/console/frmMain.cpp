@@ -25,16 +25,12 @@
 #include "platform/Runtime.h"
 #include "platform/StatusBar.h"
 #include "platform/ZOLControls.h"
+#include "shell/StatusBarSetup.h"
 #include "shell/StdResPicture.h"
 #include "shell/frmSplash.h"
 #include "shell/frmStatus.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
-
-#if __has_include("shell/StatusBarSetup.h")
-#include "shell/StatusBarSetup.h"
-#define ZOL_HAVE_STATUSBARSETUP 1
-#endif
 
 using modZiveVizu::Args;
 using modZiveVizu::Traced;
@@ -321,10 +317,8 @@ void frmMain::Form_Load()
         return;
     if (!t.step(20, [this] { SetWidth(kLoadedWidth); }))
         return;
-#ifdef ZOL_HAVE_STATUSBARSETUP
     if (!t.step(30, [this] { modZOLEXERequired::StatusBarSetup(*sbrMain, true, true, false, true, true); }))
         return;
-#endif
     if (!t.step(40, [this] {
             for (const console::ConsoleModule& m : console::ModuleTable())
                 zdlServer->AddItem(m.Module(), QString::fromLatin1(m.listCode));
