@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QRadioButton>
 #include <climits>
 
@@ -51,6 +52,7 @@ QFont fixedPitchFont()
     QFont f(QStringLiteral("Courier New"));
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
+    f.setStretch(QFont::Unstretched);
     f.setPointSizeF(8.25);
     return f;
 }
@@ -120,6 +122,12 @@ void frmMain::buildControls()
     FormBase::SetCaption(QStringLiteral("ZOLServerTest"));
     resize(zol::TwipsToPixels(kDesignWidth), zol::TwipsToPixels(kDesignHeight));
     setWindowIcon(QIcon(modZOLEXERequired::GetStdResPicture(QStringLiteral("TALVOPALM"), true, 0, 1, false, 32, 32)));
+    // The places and caption widths were made for a small, narrow font.
+    QFont small = font();
+    small.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), small.family()});
+    small.setStretch(QFont::SemiCondensed);
+    small.setPointSizeF(8.25);
+    setFont(small);
     const QFont fixed = fixedPitchFont();
 
     const auto button = [this](const char* caption, int left, int top, int width, int height) {
@@ -206,6 +214,8 @@ void frmMain::buildControls()
     Label5 = label(this, columnRuler(9), 180, 6900, 9495, 255);
     rtbServerResponse = new console::ResultsBox(this);
     PlaceTwips(rtbServerResponse, 180, 7140, 9060, 3660);
+    // The text starts under the first column of the ruler above it.
+    rtbServerResponse->document()->setDocumentMargin(1);
     rtbRawResults = new console::ResultsBox(this);
     PlaceTwips(rtbRawResults, 465, 60, 3255, 195);
     rtbRawResults->hide();
