@@ -7,7 +7,6 @@
 
 #include "console/ConsoleTestSupport.h"
 #include "console/ModuleTable.h"
-#include "shell/StatusBarMessage.h"
 
 using namespace consoletest;
 
@@ -133,7 +132,9 @@ TEST_F(ConsoleTest, AnItemThatIsNoModuleBlanksTheFirstFourFieldsOnly)
     EXPECT_EQ(field(5), QStringLiteral("05"));
     EXPECT_EQ(w.rtbMessage->text(), QStringLiteral("kept"));
     EXPECT_EQ(statusMessage(w), QString());
-    EXPECT_EQ(modZOLEXERequired::GetStatusBarMessage(*w.sbrMain), QString());
+    // The message routines write the panel's text and tag; its tooltip is the
+    // status bar's own description of the panel.
+    EXPECT_EQ(w.sbrMain->Panels().Item(1).Tag().toString(), QString());
     EXPECT_FALSE(w.optSingle06->isEnabled());  // the 06 modes keep their last state
     EXPECT_TRUE(w.optWait->isChecked());
     EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
