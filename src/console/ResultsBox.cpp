@@ -9,6 +9,11 @@ namespace console {
 
 namespace {
 
+// Lines that come one event at a time are gathered this long, so that the
+// box is written and drawn a few dozen times a second at most, not once a
+// line.
+constexpr int kFlushDelayMs = 30;
+
 // Marks the box's own edits, so that the caret moves they cause are not
 // taken for the user's.
 class OwnEdit {
@@ -31,7 +36,7 @@ ResultsBox::ResultsBox(QWidget* parent) : QPlainTextEdit(parent)
     setUndoRedoEnabled(false);
     setLineWrapMode(QPlainTextEdit::NoWrap);
     m_flushTimer.setSingleShot(true);
-    m_flushTimer.setInterval(0);
+    m_flushTimer.setInterval(kFlushDelayMs);
     connect(&m_flushTimer, &QTimer::timeout, this, [this] { zol::Guarded([this] { Flush(); }); });
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, [this] {
         if (!m_ownEdit)

@@ -5,8 +5,8 @@
 //
 // The text lives in the box's own model; the document on screen follows it.
 // Lines added at the top or the bottom are held back and written to the
-// screen together when events next run, because every insert at the top of
-// a long document has a high fixed cost. Everything that reads or changes
+// screen together a moment later, because every insert at the top of a long
+// document has a high fixed cost and every write is drawn. Everything that reads or changes
 // the box writes the held-back lines out first, so the screen never shows a
 // text older than what was read.
 //

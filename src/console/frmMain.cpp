@@ -13,6 +13,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QTextDocument>
 #include <QRadioButton>
 #include <climits>
 
@@ -26,16 +27,12 @@
 #include "platform/Runtime.h"
 #include "platform/StatusBar.h"
 #include "platform/ZOLControls.h"
+#include "shell/StatusBarSetup.h"
 #include "shell/StdResPicture.h"
 #include "shell/frmSplash.h"
 #include "shell/frmStatus.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
-
-#if __has_include("shell/StatusBarSetup.h")
-#include "shell/StatusBarSetup.h"
-#define ZOL_HAVE_STATUSBARSETUP 1
-#endif
 
 using modZiveVizu::Args;
 using modZiveVizu::Traced;
@@ -56,6 +53,7 @@ QFont fixedPitchFont()
     QFont f(QStringLiteral("Courier New"));
     f.setStyleHint(QFont::TypeWriter);
     f.setFixedPitch(true);
+    f.setStretch(QFont::Unstretched);
     f.setPointSizeF(8.25);
     return f;
 }
@@ -126,6 +124,12 @@ void frmMain::buildControls()
     FormBase::SetCaption(QStringLiteral("ZOLServerTest"));
     resize(zol::TwipsToPixels(kDesignWidth), zol::TwipsToPixels(kDesignHeight));
     setWindowIcon(QIcon(modZOLEXERequired::GetStdResPicture(QStringLiteral("TALVOPALM"), true, 0, 1, false, 32, 32)));
+    // The places and caption widths were made for a small, narrow font.
+    QFont small = font();
+    small.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), small.family()});
+    small.setStretch(QFont::SemiCondensed);
+    small.setPointSizeF(8.25);
+    setFont(small);
     const QFont fixed = fixedPitchFont();
 
     const auto button = [this](const char* caption, int left, int top, int width, int height) {
@@ -212,6 +216,8 @@ void frmMain::buildControls()
     Label5 = label(this, columnRuler(9), 180, 6900, 9495, 255);
     rtbServerResponse = new console::ResultsBox(this);
     PlaceTwips(rtbServerResponse, 180, 7140, 9060, 3660);
+    // The text starts under the first column of the ruler above it.
+    rtbServerResponse->document()->setDocumentMargin(1);
     rtbRawResults = new console::ResultsBox(this);
     PlaceTwips(rtbRawResults, 465, 60, 3255, 195);
     rtbRawResults->hide();
@@ -323,10 +329,8 @@ void frmMain::Form_Load()
         return;
     if (!t.step(20, [this] { SetWidth(kLoadedWidth); }))
         return;
-#ifdef ZOL_HAVE_STATUSBARSETUP
     if (!t.step(30, [this] { modZOLEXERequired::StatusBarSetup(*sbrMain, true, true, false, true, true); }))
         return;
-#endif
     if (!t.step(40, [this] {
             for (const console::ConsoleModule& m : console::ModuleTable())
                 zdlServer->AddItem(m.Module(), QString::fromLatin1(m.listCode));

@@ -279,6 +279,10 @@ TEST_F(ConsoleTest, MessageByteCountAndCursorPosition)
     pressKey(w.rtbMessage, Qt::Key_Home);
     EXPECT_EQ(field(8), QStringLiteral("80"));
     EXPECT_EQ(field(12), QStringLiteral("1"));
+
+    // The box has no length limit of its own.
+    w.SetMessageText(QString(40000, QLatin1Char('m')));
+    EXPECT_EQ(field(8), QStringLiteral("40000"));
 }
 
 TEST_F(ConsoleTest, ResizeRuleAppliesOnlyInTheNormalState)
