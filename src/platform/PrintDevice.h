@@ -1,33 +1,121 @@
 #pragma once
 // The default printer. Printing goes through this device so that tests can
-// record what would be printed; the real one uses QPrinter and gives up at
-// once when the machine has no printer.
+// record what would be printed. Two ways to print:
+// - a job of text lines (PrintLines), which gives up at once when the
+//   machine has no printer;
+// - the page model of the original's printer object: end of document,
+//   orientation, a text line at the vertical print position, a picture at a
+//   position and size, the printable (scale) width and height and the page
+//   height. Units are twips from the top left corner of the printable area.
+//   A document begins with the first line or picture after an EndDoc. With
+//   no printer installed each document goes to a PDF file instead, and
+//   EndDoc names the file.
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
+
+class QPainter;
+class QPrinter;
 
 namespace zol {
 
+enum PrinterOrientation : int { vbPRORPortrait = 1, vbPRORLandscape = 2 };
+
+// The real printer.
 class PrintDevice {
 public:
-    virtual ~PrintDevice() = default;
+    // printerInstalled: asked at each job and document; the default asks the
+    // print system for a default printer. pdfFolder: where documents go
+    // without a printer; the default is the user's data folder "temp".
+    explicit PrintDevice(std::function<bool()> printerInstalled = {}, QString pdfFolder = {});
+    virtual ~PrintDevice();
+    PrintDevice(const PrintDevice&) = delete;
+    PrintDevice& operator=(const PrintDevice&) = delete;
+
     // Prints the lines as one job on the default printer, one printed line
     // per item (tabs expanded), starting a new page when one is full. False
     // when there is no printer or the job failed.
     virtual bool PrintLines(const QString& jobName, const QStringList& lines);
+
+    // Ends the document under way, if any (the page goes to the printer).
+    // Returns the PDF file the document went to, or "" (printed, or no
+    // document under way). A printer that fails raises 482.
+    virtual QString EndDoc();
+    virtual int Orientation() const { return m_orientation; }
+    // Takes effect for the next document.
+    virtual void SetOrientation(int orientation);
+    virtual double ScaleWidth() const;
+    virtual double ScaleHeight() const;
+    virtual double PageHeight() const;
+    virtual double CurrentY() const { return m_currentY; }
+    virtual void SetCurrentY(double twips) { m_currentY = twips; }
+    // Prints the text at the left edge and the vertical print position,
+    // then moves that position down by one line.
+    virtual void Print(const QString& text);
+    virtual void PaintPicture(const QImage& picture, double x, double y, double width, double height);
+
+private:
+    QPainter& page();
+    void preparePrinter() const;
+    double toDevice(double twips) const;
+
+    std::function<bool()> m_printerInstalled;
+    QString m_pdfFolder;
+    mutable std::unique_ptr<QPrinter> m_printer;
+    mutable bool m_toPdf = false;
+    std::unique_ptr<QPainter> m_painter;
+    int m_orientation = vbPRORPortrait;
+    double m_currentY = 0;
 };
 
+// Records every job and every page operation. Its page is 12240 x 15840
+// twips with a printable area of 11520 x 15120 (letter paper, quarter-inch
+// margins).
 class RecordingPrintDevice : public PrintDevice {
 public:
     struct Job {
         QString name;
         QStringList lines;
     };
+    struct Painted { QImage picture; double x, y, width, height; int orientation; };
+    struct Line { QString text; double y; };
+
     bool PrintLines(const QString& jobName, const QStringList& lines) override;
     QList<Job> jobs;
     bool succeed = true;
+
+    QString EndDoc() override;
+    int Orientation() const override { return orientation; }
+    void SetOrientation(int o) override { orientation = o; }
+    double ScaleWidth() const override { return scaleWidth; }
+    double ScaleHeight() const override { return scaleHeight; }
+    double PageHeight() const override { return pageHeight; }
+    double CurrentY() const override { return currentY; }
+    void SetCurrentY(double twips) override { currentY = twips; }
+    void Print(const QString& text) override;
+    void PaintPicture(const QImage& picture, double x, double y, double width, double height) override;
+
+    double scaleWidth = 11520;
+    double scaleHeight = 15120;
+    double pageHeight = 15840;
+    double lineHeight = 240;
+    int orientation = vbPRORPortrait;
+    double currentY = 0;
+    bool underWay = false;
+    // Raised by every page operation when set (a printer that is not there).
+    long failWith = 0;
+
+    QList<Painted> painted;
+    QList<Line> lines;
+    int documents = 0;  // documents ended after something was printed
+    int endDocCalls = 0;
+
+private:
+    void check() const;
 };
 
 PrintDevice& printDevice();

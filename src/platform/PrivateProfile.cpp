@@ -47,4 +47,10 @@ QString ProfileFile::value(const QString& section, const QString& key, const QSt
     return k == s->constEnd() ? defaultValue : *k;
 }
 
+bool ProfileFile::contains(const QString& section, const QString& key) const
+{
+    const auto s = m_sections.constFind(section.trimmed().toLower());
+    return s != m_sections.constEnd() && s->contains(key.trimmed().toLower());
+}
+
 }  // namespace zol

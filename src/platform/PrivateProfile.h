@@ -17,6 +17,7 @@ public:
     bool exists() const { return m_exists; }
     // The value, or defaultValue when the section or key is missing.
     QString value(const QString& section, const QString& key, const QString& defaultValue = {}) const;
+    bool contains(const QString& section, const QString& key) const;
 
 private:
     bool m_exists = false;

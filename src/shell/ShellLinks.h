@@ -1,15 +1,11 @@
 #pragma once
 // What the status window, the splash and the wait loop need from parts of
-// the program that are built elsewhere: the orderly close-down, the
-// session's connection wait time and the printing of a window's picture.
+// the program that are built elsewhere: the orderly close-down and the
+// session's connection wait time.
 // Each owner installs itself here; until it does, the fallback stated below
 // applies.
 
 #include <functional>
-
-namespace zol {
-class FormBase;
-}
 
 namespace modZOLEXERequired {
 
@@ -31,11 +27,5 @@ public:
 };
 // The session object while there is one; null means "no session object".
 inline SessionWaitTime* gSessionWaitTime = nullptr;
-
-// ---- Printing a window's picture ---------------------------------------------------
-
-// Captures the window and prints the picture with every default (the screen
-// capture routines install it). Without one, "Print Screen" prints nothing.
-inline std::function<void(zol::FormBase&)> gPrintFormPicture;
 
 }  // namespace modZOLEXERequired

@@ -10,6 +10,7 @@
 #include "platform/Runtime.h"
 #include "platform/Seams.h"
 #include "shell/DevLib.h"
+#include "shell/ScreenCapture.h"
 #include "shell/ShellLinks.h"
 #include "shell/StatusLog.h"
 #include "shell/StdResPicture.h"
@@ -148,8 +149,7 @@ void frmStatus::cmdPrintScreen_Click()
     Traced t("frmStatus", "Sub cmdPrintScreen_Click");
     t.step(10, [&] {
         flushLines();
-        if (modZOLEXERequired::gPrintFormPicture)
-            modZOLEXERequired::gPrintFormPicture(*this);
+        modZOLEXERequired::PrintFormPicture(*this);
     });
 }
 

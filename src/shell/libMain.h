@@ -78,7 +78,7 @@ inline std::shared_ptr<CSocketMF01> gSocketMF01;
 inline std::shared_ptr<CSocketAR01> gSocketAR01;
 inline std::shared_ptr<CSocketCMDC> gSocketCMDC;
 inline std::shared_ptr<CSocketJS01> gSocketJS01;
-// The extra connections: those of GL01 serve the stress test.
+// The extra connections, numbered from 1: those of GL01 serve the stress test.
 inline vb::VbArray<std::shared_ptr<CSocketGL01>> gSocketGL01X;
 inline vb::VbArray<std::shared_ptr<CSocketSY01>> gSocketSY01X;
 

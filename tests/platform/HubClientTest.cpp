@@ -17,6 +17,7 @@
 #include "platform/HubConfig.h"
 #include "platform/HubPaths.h"
 #include "platform/HubProtocol.h"
+#include "support/HubProcess.h"
 #include "support/TestEnv.h"
 
 using namespace zol;
@@ -66,16 +67,25 @@ udtSettingsEntry entry(const QString& section, const QString& key, const QString
     return {QStringLiteral("USER01"), QStringLiteral("VIVO"), QStringLiteral("GENERAL"), section, key, value, desc};
 }
 
-// A fake server and an admitted message object with a request object.
+// A server (the in-process fake, or the real zolhub process when asked) and
+// an admitted message object with a request object.
 struct Session {
-    std::shared_ptr<FakeHubLink> fake = FakeHubLink::Install();
-    std::shared_ptr<DEDaru::NEBMessage> msg = DEDaru::NEBMessage::New();
+    std::unique_ptr<zoltest::Hub> real;
+    std::shared_ptr<FakeHubLink> fake;
+    std::shared_ptr<DEDaru::NEBMessage> msg;
     std::shared_ptr<DEDaru::NEBRequest> req;
     QList<QPair<udtSettingsEntry, bool>> answers;
     int updated = 0;
 
-    explicit Session(bool admit = true)
+    explicit Session(bool admit = true, bool overProcess = false)
     {
+        if (overProcess) {
+            real = std::make_unique<zoltest::Hub>();
+            EXPECT_TRUE(real->start());
+        } else {
+            fake = FakeHubLink::Install();
+        }
+        msg = DEDaru::NEBMessage::New();
         if (admit)
             EXPECT_TRUE(msg->SetNormalProgramInstanceID(kSid));
         req = DEDaru::NEBRequest::New();
@@ -362,9 +372,16 @@ TEST(HubClientTest, SecurityUsersecLookupsAndHelp)
 
 // ---- Settings ----------------------------------------------------------------
 
-TEST(HubSettingsTest, NoMatchGivesOneEmptyLastEvent)
+// The settings rules hold alike in the fake and over the real process's socket.
+class HubSettingsRules : public ::testing::TestWithParam<bool> {
+protected:
+    Session s{true, GetParam()};
+};
+INSTANTIATE_TEST_SUITE_P(FakeAndProcess, HubSettingsRules, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "zolhub" : "fake"; });
+
+TEST_P(HubSettingsRules, NoMatchGivesOneEmptyLastEvent)
 {
-    Session s;
     const auto got = s.read({{entry(QStringLiteral("GENERAL"), QString()), true}});
     ASSERT_EQ(got.size(), 1);
     EXPECT_EQ(got.first().first, udtSettingsEntry{});
@@ -400,9 +417,8 @@ TEST(HubSettingsTest, WritesAreStoredBeforeUpdateReturnsAndSeenByTheNextRead)
               QStringLiteral("2"));
 }
 
-TEST(HubSettingsTest, ClearPreviousInEachForm)
+TEST_P(HubSettingsRules, ClearPreviousInEachForm)
 {
-    Session s;
     for (const char* k : {"A", "B"})
         s.write(entry(QStringLiteral("GENERAL"), QLatin1String(k), QStringLiteral("old")));
     for (const char* k : {"M1", "M2"})
@@ -422,9 +438,8 @@ TEST(HubSettingsTest, ClearPreviousInEachForm)
     EXPECT_EQ(keysOf(got), (QStringList{QStringLiteral("GENERAL/A=new"), QStringLiteral("GENERAL/B=old")}));
 }
 
-TEST(HubSettingsTest, ANewerSendDropsWhatIsLeftOfTheOlderAnswer)
+TEST_P(HubSettingsRules, ANewerSendDropsWhatIsLeftOfTheOlderAnswer)
 {
-    Session s;
     for (const char* k : {"A", "B", "C"})
         s.write(entry(QStringLiteral("GENERAL"), QLatin1String(k), QStringLiteral("v")));
     s.write(entry(QStringLiteral("MESSAGES"), QStringLiteral("M"), QStringLiteral("m")));

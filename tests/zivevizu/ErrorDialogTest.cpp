@@ -11,6 +11,7 @@
 #include <QPlainTextEdit>
 #include <QPrinterInfo>
 #include <QPushButton>
+#include <QPointer>
 #include <QTimer>
 #include <QElapsedTimer>
 
@@ -323,7 +324,21 @@ TEST_F(ErrorDialogTest, TracedEventsWaitAndARepeatingHandlerDoesNotPileUpWaits)
             stopped = true;
         });
     };
-    user->setNextReply({ScriptedErrorDialog::Continue, std::nullopt, [&](frmZIVEVIZU&) { QTimer::singleShot(1, tick); }, 60});
+    // The dialog closes once the handler has come round a few times, however
+    // slowly the machine runs (a fixed open time made this depend on load).
+    user->setNextReply({ScriptedErrorDialog::Continue, std::nullopt,
+                        [&](frmZIVEVIZU& d) {
+                            QTimer::singleShot(1, tick);
+                            auto* poll = new QTimer(&d);
+                            QObject::connect(poll, &QTimer::timeout, &d, [&ticks, poll, dp = QPointer<frmZIVEVIZU>(&d)] {
+                                if (ticks >= 3 && dp && dp->isVisible()) {
+                                    poll->stop();
+                                    dp->nsCtrlContinue->click();
+                                }
+                            });
+                            poll->start(1);
+                        },
+                        5000});
     zvtest::TwoLevels p;
     p.run();
 

@@ -1,0 +1,40 @@
+#include "connection/ConsoleLink.h"
+
+#include <QCoreApplication>
+
+#include "platform/Runtime.h"
+#include "platform/Seams.h"
+
+namespace connection {
+
+using ConsoleSeam = zol::Seam<ConsoleLink, DetachedConsole>;
+
+void ConsoleLink::CheckConnection(long idx)
+{
+    if (idx < 0 || idx > MaxConnection)
+        vb::Raise(vb::ErrSubscript);
+}
+
+void ConsoleLink::ConnectSucceed(long idx)
+{
+    CheckConnection(idx);
+    if (vb::Val(GLConnects()) == static_cast<double>(idx))
+        QCoreApplication::processEvents();
+}
+
+void ConsoleLink::RequestProcessed(long idx)
+{
+    CheckConnection(idx);
+}
+
+ConsoleLink& console()
+{
+    return ConsoleSeam::get();
+}
+
+void setConsole(std::unique_ptr<ConsoleLink> link)
+{
+    ConsoleSeam::set(std::move(link));
+}
+
+}  // namespace connection

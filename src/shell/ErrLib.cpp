@@ -1,0 +1,39 @@
+#include "shell/ErrLib.h"
+
+#include <QDir>
+
+#include "about/frmAbout.h"
+#include "platform/AppError.h"
+#include "platform/AppInfo.h"
+#include "platform/Forms.h"
+#include "platform/Seams.h"
+#include "shell/Paths.h"
+#include "shell/modZOLEXERequired.h"
+
+namespace ErrLib {
+
+void RecordMyScreen()
+{
+    using namespace modZOLEXERequired;
+    bool started = false;
+    try {
+        const QString video = zol::paths::UserFolder(zol::paths::kVideoFolder);
+        // A support file that cannot be written is no reason not to record.
+        QDir().mkpath(video);
+        zol::Forms::Get<frmAbout>().SaveUserInfoToFile(video + QStringLiteral("/verinfo.zcap"));
+
+        const QString program =
+            QDir::cleanPath(gInstallRoot + QLatin1Char('/') + zol::paths::kLauncherFolder + QStringLiteral("/zerivizar"));
+        const QString command = QStringLiteral("cmd=capture;fileto=verinfo.zcap;filefrom=") + gstrLauncherUserName +
+                                QStringLiteral(";filetopath=") + video + QStringLiteral("/;infodesc=") +
+                                zol::App::EXEName() + QStringLiteral(" ver:") + zol::App::PlainVersionText();
+        started = zol::launcher().StartDetached(program, {command});
+    } catch (const vb::AppError&) {
+        started = false;
+    }
+    if (!started)
+        zol::MsgBox(QStringLiteral("Unable to start Record My Screen process"), zol::vbCritical | zol::vbOKOnly,
+                    QStringLiteral("Start Record My Screen Failed"));
+}
+
+}  // namespace ErrLib
