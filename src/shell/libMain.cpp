@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QTimer>
+#include <exception>
 
 #include "platform/DEDaru.h"
 #include "platform/EntryGuard.h"
@@ -118,12 +119,15 @@ void armSettingsTimeLimit()
     f.timer->start(kLimitCheckMs);
 }
 
-// Arms the limit when Main is left, whichever way: an early exit after a
+// Arms the limit when Main returns, whichever way: an early exit after a
 // trapped error leaves no request in flight, and the program must not wait
-// for good then either.
+// for good then either. The end of the program passing through arms nothing.
 struct ArmOnExit {
+    const int uncaught = std::uncaught_exceptions();
     ~ArmOnExit()
     {
+        if (std::uncaught_exceptions() > uncaught)
+            return;
         try {
             armSettingsTimeLimit();
         } catch (...) {
