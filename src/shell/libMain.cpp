@@ -115,7 +115,7 @@ void armSettingsTimeLimit()
     const long limit = modZOLEXERequired::ServerResponseLimit(0);
     f.deadlineMs = zol::TheClock().MonotonicMs() + qint64(limit) * 1000;
     f.timer = new QTimer(QCoreApplication::instance());
-    QObject::connect(f.timer, &QTimer::timeout, [] { zol::Guarded(checkSettingsTimeLimit); });
+    QObject::connect(f.timer, &QTimer::timeout, f.timer, [] { zol::Guarded(checkSettingsTimeLimit); });
     f.timer->start(kLimitCheckMs);
 }
 
