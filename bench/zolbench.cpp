@@ -453,7 +453,15 @@ int main(int argc, char* argv[])
                   .arg(QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()))
                   .arg(files)
                   .arg(QDateTime::currentDateTime().toString(Qt::ISODate));
+        // The results-window benchmark keeps its own part after ours.
         QFile f(p.value(out));
+        if (f.open(QIODevice::ReadOnly)) {
+            const QString old = QString::fromUtf8(f.readAll());
+            const qsizetype other = old.indexOf(QStringLiteral("# Performance of the results window"));
+            if (other >= 0)
+                md += QLatin1Char('\n') + old.mid(other);
+            f.close();
+        }
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(md.toUtf8()) < 0)
             die(QStringLiteral("cannot write %1").arg(f.fileName()));
         std::printf("Figures written to %s\n", qPrintable(f.fileName()));

@@ -117,19 +117,29 @@ public:
     template <class T>
     static T& Get()
     {
+        T& t = Instance<T>();
+        Load(t);
+        return t;
+    }
+    // The one window object of class T, created on first touch but not
+    // loaded: a public procedure of a window runs without loading it, and
+    // the window loads when it is first shown or touched through Get.
+    template <class T>
+    static T& Instance()
+    {
         static_assert(std::is_base_of_v<FormBase, T>, "Forms hold FormBase windows");
         if (FormBase* f = instanceOf(typeid(T)))
             return static_cast<T&>(*f);
         T* t = new T();
         adopt(typeid(T), t);
-        Load(*t);
         return *t;
     }
     // The window of class T when it is loaded, else nullptr. Never loads.
     template <class T>
     static T* IfLoaded()
     {
-        return static_cast<T*>(instanceOf(typeid(T)));
+        FormBase* f = instanceOf(typeid(T));
+        return f && f->IsLoaded() ? static_cast<T*>(f) : nullptr;
     }
 
     // Loads a window made with new (the registry takes it over). Nothing

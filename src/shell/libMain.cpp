@@ -5,6 +5,7 @@
 #include <QTimer>
 #include <exception>
 
+#include "console/frmMain.h"
 #include "platform/DEDaru.h"
 #include "platform/EntryGuard.h"
 #include "platform/Forms.h"
@@ -252,6 +253,8 @@ void DoneGettingSettings()
     t.step(10, [] {
         if (gFinishSetup)
             gFinishSetup();
+        else
+            zol::Forms::Instance<frmMain>().FinishSetup();
     });
 }
 

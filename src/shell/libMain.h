@@ -124,8 +124,8 @@ void DoneGettingMF();
 // object, and a level-0 status line, when none is.
 zol::ZOLCollectionPtr MasterListGet(const QString& ID);
 
-// The console's finishing step (frmMain.FinishSetup). The console installs
-// it; until then a complete settings answer changes nothing on the screen.
+// The console's finishing step. Empty: frmMain.FinishSetup on the console
+// window's one object. Tests put their own here.
 inline std::function<void()> gFinishSetup;
 // Makes the session server's session-storage object by its name. Empty:
 // DEDaru::SessionStorage::New. Tests put a failing one here.

@@ -111,6 +111,25 @@ TEST(Forms, ShowLoadsAWindowMadeWithNew)
     EXPECT_EQ(journal(), QStringList({"Load frmC"}));
 }
 
+TEST(Forms, InstanceMakesTheOneWindowWithoutLoadingItUntilShownOrGot)
+{
+    FormD& d = Forms::Instance<FormD>();
+    EXPECT_EQ(&Forms::Instance<FormD>(), &d);
+    EXPECT_FALSE(d.IsLoaded());
+    EXPECT_EQ(Forms::IfLoaded<FormD>(), nullptr);
+    EXPECT_TRUE(journal().isEmpty());
+
+    d.Show();
+    EXPECT_EQ(journal(), QStringList({"Load frmD"}));
+    EXPECT_EQ(Forms::IfLoaded<FormD>(), &d);
+    EXPECT_EQ(&Forms::Get<FormD>(), &d);  // the same window, not loaded again
+    EXPECT_EQ(journal().size(), 1);
+
+    FormC& c = Forms::Instance<FormC>();
+    EXPECT_EQ(&Forms::Get<FormC>(), &c);  // Get loads the window Instance made
+    EXPECT_TRUE(c.IsLoaded());
+}
+
 TEST(Forms, HandlesAreStableDistinctAndNeverGivenAgain)
 {
     FormA& a = Forms::Get<FormA>();

@@ -29,13 +29,6 @@ protected:
         zoltest::writeFile(logFolder() + QStringLiteral("LOGGINGON.txt"), "on");
     }
 
-    static constexpr bool kHaveConsole =
-#if __has_include("console/frmMain.h")
-        true;
-#else
-        false;
-#endif
-
     static QString logFolder() { return qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/"); }
 
     // Starts zolhub, which starts the program with its session id.
@@ -101,8 +94,7 @@ TEST_F(StartupEndToEndTest, TheProgramRegistersGetsItsSettingsShowsTheConsoleAnd
         [] { return statusLogs().contains(QStringLiteral("Receive DoneGettingSettings - Last one - count:")); },
         kStartLimitMs))
         << hub->allOutput().toStdString();
-    if (kHaveConsole)
-        EXPECT_TRUE(consoleLoaded(*hub)) << hub->allOutput().toStdString();
+    EXPECT_TRUE(consoleLoaded(*hub)) << hub->allOutput().toStdString();
     const QByteArray journal = zoltest::readFile(hub->journal);
     EXPECT_TRUE(journal.contains(R"("member":"SetNormalProgramInstanceID")"));
     EXPECT_TRUE(journal.contains(R"("member":"GetRequestedSettings")"));
@@ -122,8 +114,6 @@ TEST_F(StartupEndToEndTest, TheProgramRegistersGetsItsSettingsShowsTheConsoleAnd
 
 TEST_F(StartupEndToEndTest, ClosingTheConsoleAsAUserDoesStoresItsSettingsWhichComeBackAfterARestartOfZolhub)
 {
-    if (!kHaveConsole)
-        GTEST_SKIP() << "the console window is not part of this build";
     zoltest::X11Display x;
     if (!x.start())
         GTEST_SKIP() << "no X server (Xvfb) to close a window on";

@@ -1,0 +1,219 @@
+// zolresultsbench: result lines added to the console's results window
+// through frmMain::AddResultMessage, at the top and at the bottom, 10,000
+// and 100,000 lines, in two deliveries:
+// - a burst: the lines of one reply come together and the event loop runs
+//   once after every 1,000 lines;
+// - line by line: the event loop runs after every line, as when every line
+//   is a reply of its own (each is drawn on its own).
+// Prints the time per line (best of five runs) and the longest single
+// pass of the event loop, and the ratio of the per-line times of the two sizes: about 1 means the
+// cost grows linearly.
+//
+//   zolresultsbench [--lines 10000,100000] [--out docs/performance.md]
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QSysInfo>
+#include <QThread>
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+
+#include "console/ResultsBox.h"
+#include "console/frmMain.h"
+#include "platform/ZOLControls.h"
+
+namespace {
+
+struct Run {
+    QString side;
+    QString delivery;
+    int lines = 0;
+    double totalMs = 0;
+    double usPerLine = 0;
+    double longestPassMs = 0;
+};
+
+// A line as the connection classes write them: about 80 characters.
+QString resultLine(int i)
+{
+    return QStringLiteral("Server Response 02 time>%1 Record %2 GLDSYS      ACCOUNT 01-100-5000-000  BALANCE")
+        .arg(i % 86400000, 8, 10, QLatin1Char('0'))
+        .arg(i, 7, 10, QLatin1Char('0'));
+}
+
+Run measure(bool bottom, bool eachLine, int lines)
+{
+    // A window of its own for every run, shown (offscreen), so that drawing
+    // counts as it does on screen.
+    auto w = std::make_unique<frmMain>();
+    w->QWidget::show();
+    w->zcbMessageBottom->SetValue(bottom ? 1 : 0);
+    w->rtbServerResponse->SetText(QString());
+    QCoreApplication::processEvents();
+
+    QElapsedTimer pass;
+    double longest = 0;
+    const auto runEvents = [&](bool writeOut) {
+        pass.start();
+        if (writeOut)
+            w->rtbServerResponse->Flush();
+        QCoreApplication::processEvents();
+        longest = std::max(longest, pass.nsecsElapsed() / 1e6);
+    };
+
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < lines; ++i) {
+        w->AddResultMessage(resultLine(i));
+        if (eachLine || (i + 1) % 1000 == 0)
+            runEvents(false);
+    }
+    // The screen catches up: what was held back is written and drawn.
+    runEvents(true);
+    const double ms = total.nsecsElapsed() / 1e6;
+    if (w->rtbServerResponse->Length() != qsizetype(lines) * (resultLine(0).size() + 2))
+        std::fprintf(stderr, "wrong length after %d lines\n", lines);
+    w->hide();
+    return {bottom ? QStringLiteral("bottom") : QStringLiteral("top"),
+            eachLine ? QStringLiteral("line by line") : QStringLiteral("burst"), lines, ms, ms * 1000.0 / lines,
+            longest};
+}
+
+QString table(const QList<Run>& runs)
+{
+    QString t = QStringLiteral("| Side | Delivery | Lines | Total ms | µs per line | Longest event-loop pass ms |\n"
+                               "|---|---|---:|---:|---:|---:|\n");
+    for (const Run& r : runs)
+        t += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+                 .arg(r.side, r.delivery)
+                 .arg(r.lines)
+                 .arg(r.totalMs, 0, 'f', 1)
+                 .arg(r.usPerLine, 0, 'f', 2)
+                 .arg(r.longestPassMs, 0, 'f', 1);
+    return t;
+}
+
+QString growth(const QList<Run>& runs)
+{
+    QString t;
+    for (const Run& small : runs) {
+        for (const Run& large : runs) {
+            if (small.side != large.side || small.delivery != large.delivery || large.lines <= small.lines)
+                continue;
+            t += QStringLiteral("- %1, %2: per-line time at %3 lines is %4 × that at %5 lines\n")
+                     .arg(small.side, small.delivery)
+                     .arg(large.lines)
+                     .arg(large.usPerLine / small.usPerLine, 0, 'f', 2)
+                     .arg(small.lines);
+        }
+    }
+    return t;
+}
+
+// Replaces this benchmark's part of the performance notes (from its
+// heading to the end), keeping what the other benchmark wrote above it.
+bool writeSection(const QString& path, const QString& section)
+{
+    const QString heading = QStringLiteral("# Performance of the results window");
+    QString text;
+    QFile in(path);
+    if (in.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(in.readAll());
+    in.close();
+    const qsizetype at = text.indexOf(heading);
+    if (at >= 0)
+        text.truncate(at);
+    if (!text.isEmpty() && !text.endsWith(QStringLiteral("\n\n")))
+        text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+    text += heading + QLatin1Char('\n') + section;
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    const QCommandLineOption linesOption(QStringLiteral("lines"), QStringLiteral("Line counts, comma-separated."),
+                                         QStringLiteral("list"), QStringLiteral("10000,100000"));
+    const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the figures as Markdown here."),
+                                 QStringLiteral("file"));
+    p.addOptions({linesOption, out});
+    p.process(app);
+
+    // Other work on the machine shows in the figures; say how much there was.
+    QString loadBefore = QStringLiteral("unknown");
+    QFile loadavg(QStringLiteral("/proc/loadavg"));
+    if (loadavg.open(QIODevice::ReadOnly))
+        loadBefore = QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 0);
+
+    QList<int> counts;
+    for (const QString& c : p.value(linesOption).split(QLatin1Char(','), Qt::SkipEmptyParts))
+        counts << c.toInt();
+
+    QList<Run> runs;
+    for (bool eachLine : {false, true}) {
+        for (bool bottom : {true, false}) {
+            for (int lines : counts) {
+                // The best of five: the machine's other work only ever adds.
+                Run r = measure(bottom, eachLine, lines);
+                for (int again = 0; again < 4; ++again) {
+                    const Run next = measure(bottom, eachLine, lines);
+                    if (next.totalMs < r.totalMs)
+                        r = next;
+                }
+                std::printf("%-6s %-12s %7d lines: %9.1f ms, %7.2f us/line, longest pass %7.1f ms\n",
+                            qPrintable(r.side), qPrintable(r.delivery), r.lines, r.totalMs, r.usPerLine,
+                            r.longestPassMs);
+                std::fflush(stdout);
+                runs << r;
+            }
+        }
+    }
+    const QString ratios = growth(runs);
+    std::printf("%s", qPrintable(ratios));
+
+    if (p.isSet(out)) {
+        QString md;
+        md += QStringLiteral("\nWritten by `bench/run-results` (the program `bench/results.cpp`); run it again to "
+                             "refresh these figures.\n\n");
+        md += QStringLiteral(
+            "## What is measured\n\n"
+            "- `frmMain::AddResultMessage` on the console window, shown offscreen, with lines of about 80 "
+            "characters, at the bottom and at the top of the results window; the best of five runs.\n"
+            "- **burst**: the lines of one reply come together; the event loop runs once after every 1,000 "
+            "lines.\n"
+            "- **line by line**: the event loop runs after every line, so every line is written to the screen "
+            "on its own, as when each line is a reply of its own.\n"
+            "- Lines are held back and written to the screen together at most every 30 ms (and before anything "
+            "reads or changes the box). Total time includes a last pass of the event loop that writes out and "
+            "draws what was held back. The longest pass of the event loop is how long the window could not "
+            "answer the user.\n"
+            "- Reading the figures: a cost that grew with the length of the text would make the per-line time at "
+            "100,000 lines about ten times that at 10,000; linear growth keeps the ratio near 1. A burst of "
+            "10,000 lines fits in one write to the screen, which makes its per-line time the lowest; the "
+            "machine's other work (see its load below) moves every figure.\n\n");
+        md += QStringLiteral("## Figures\n\n") + table(runs) + QLatin1Char('\n');
+        md += QStringLiteral("## Growth\n\n") + ratios + QLatin1Char('\n');
+        md += QStringLiteral("## Machine\n\n- %1 logical CPUs, load average before the run %5\n- %2, Qt %3\n- run %4\n")
+                  .arg(QThread::idealThreadCount())
+                  .arg(QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()))
+                  .arg(QDateTime::currentDateTime().toString(Qt::ISODate))
+                  .arg(loadBefore);
+        if (!writeSection(p.value(out), md)) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(p.value(out)));
+            return 1;
+        }
+        std::printf("Figures written to %s\n", qPrintable(p.value(out)));
+    }
+    return 0;
+}

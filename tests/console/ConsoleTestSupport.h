@@ -1,0 +1,151 @@
+#pragma once
+// The console window against the in-process session server: a registered
+// session, the settings proxy, and the settings answer calling the
+// console's finishing step as start-up does. Dialogs and the error trap are
+// scripted, the end of the program is recorded.
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "console/ConsoleSteps.h"
+#include "console/ResultsBox.h"
+#include "console/frmMain.h"
+#include "platform/AppInfo.h"
+#include "platform/FakeHub.h"
+#include "platform/Forms.h"
+#include "platform/KernelApp.h"
+#include "platform/Seams.h"
+#include "platform/StatusBar.h"
+#include "platform/ZOLControls.h"
+#include "platform/ZOLProgressMeter.h"
+#include "session/ZOLClass.h"
+#include "settings/MFProxy.h"
+#include "settings/MFProxyLinks.h"
+#include "shell/frmSplash.h"
+#include "shell/libMain.h"
+#include "shell/modZOLEXERequired.h"
+#include "support/TestEnv.h"
+#include "support/WaitUntil.h"
+#include "zivevizu/modZiveVizu.h"
+
+namespace consoletest {
+
+inline const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
+inline const QString kCrLf = QStringLiteral("\r\n");
+
+// What the splash showed at one moment.
+struct SplashState {
+    QString title;
+    QString caption;
+    int percent = 0;
+    bool visible = false;
+    bool operator==(const SplashState&) const = default;
+};
+
+inline SplashState splashNow()
+{
+    frmSplash* s = zol::Forms::IfLoaded<frmSplash>();
+    if (!s)
+        return {};
+    return {s->Caption(), s->lblCaption->text(), s->ZOLProgressMeter1->Value(), s->Visible()};
+}
+
+// A key press and release as the window system delivers them: to the
+// control that has the focus in the window.
+inline void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
+                     const QString& text = {})
+{
+    QKeyEvent down(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(target, &down);
+    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(target, &up);
+}
+
+class ConsoleTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        zol::App::SetPath(zoltest::makeDir(QStringLiteral("program")));
+        reports = &modZiveVizu::scriptErrorReports();
+        end.install();
+        const QString command = QStringLiteral("SID=") + kSid;
+        zol::App::SetCommand(command);
+        zol::KernelApp().CommandLine.Init({}, command, 0);
+        hub = zol::hub::FakeHubLink::Install();
+        libMain::gSessionClient = std::make_shared<ZOLClass>();
+        ASSERT_TRUE(libMain::gSessionClient->ZOLHUBSession());
+        libMain::gSessionClient->ZOLOpenHUB();
+        libMain::gMF = std::make_shared<MFProxy>();
+        MFProxyLinks::gDoneGettingSettings = [] { zol::Forms::Instance<frmMain>().FinishSetup(); };
+    }
+    void TearDown() override
+    {
+        console::gConsoleSteps = {};
+        MFProxyLinks::gDoneGettingSettings = nullptr;
+        // Both hold Qt objects, which must go before the application does.
+        libMain::gMF.reset();
+        libMain::gSessionClient.reset();
+        zol::setEndProgramHook(nullptr);
+    }
+
+    // Stores settings entries of the console's user in the session server.
+    void store(const QList<std::pair<QString, QString>>& generalEntries,
+               const QList<std::pair<QString, QString>>& messageEntries = {})
+    {
+        MFProxy& mf = *libMain::gMF;
+        mf.SetStrSettingsUserID(QStringLiteral("USER01"));
+        mf.SetStrSettingsAppID(QStringLiteral("VIVO"));
+        mf.SetStrSettingsModID(QStringLiteral("GENERAL"));
+        for (const auto& [key, value] : generalEntries)
+            mf.AddSettingsUpdate(QStringLiteral("GENERAL"), key, value, key, false);
+        for (const auto& [key, value] : messageEntries)
+            mf.AddSettingsUpdate(QStringLiteral("MESSAGES"), key, value, key, false);
+        mf.UpdateSettings();
+        zoltest::settle(20);
+    }
+
+    // Asks for the settings as start-up does and waits until the answer has
+    // run the finishing step.
+    frmMain& start()
+    {
+        const int before = finishes;
+        watchFinishes();
+        libMain::GetSettings();
+        EXPECT_TRUE(zoltest::waitUntil([&] { return finishes > before; }));
+        return window();
+    }
+
+    // The settings proxy's copy holds the stored entries (as after a settings
+    // answer), without running the finishing step.
+    void receiveSettings()
+    {
+        bool done = false;
+        MFProxyLinks::gDoneGettingSettings = [&done] { done = true; };
+        libMain::GetSettings();
+        EXPECT_TRUE(zoltest::waitUntil([&] { return done; }));
+        MFProxyLinks::gDoneGettingSettings = [] { zol::Forms::Instance<frmMain>().FinishSetup(); };
+    }
+
+    static frmMain& window() { return zol::Forms::Instance<frmMain>(); }
+    static QString field(int i) { return window().ztbServerCommands[i]->Text(); }
+    static QString results() { return window().rtbServerResponse->Text(); }
+
+    void watchFinishes()
+    {
+        MFProxyLinks::gDoneGettingSettings = [this] {
+            zol::Forms::Instance<frmMain>().FinishSetup();
+            ++finishes;
+        };
+    }
+
+    modZiveVizu::ScriptedErrorReports* reports = nullptr;
+    zol::EndRecorder end;
+    std::shared_ptr<zol::hub::FakeHubLink> hub;
+    int finishes = 0;
+};
+
+}  // namespace consoletest

@@ -1,0 +1,235 @@
+// The results window: line order, clearing, the held-back lines, the caret,
+// the right-click menu, and saving either box to a file.
+
+#include <QAction>
+#include <QDir>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QTextCursor>
+
+#include "console/ConsoleTestSupport.h"
+#include "shell/DevLib.h"
+#include "shell/frmStatus.h"
+
+using namespace consoletest;
+using console::ResultsBox;
+
+namespace {
+
+void addLines(frmMain& w, const QStringList& lines)
+{
+    for (const QString& l : lines)
+        w.AddResultMessage(l);
+}
+
+}  // namespace
+
+TEST_F(ConsoleTest, ResultLinesGoToTheBottomOrTheTopAndAfterAClearBesideTheBlank)
+{
+    frmMain& w = start();
+    struct Case {
+        const char* name;
+        bool clearFirst;
+        int bottom;
+        QString expected;
+    };
+    const QList<Case> cases{
+        {"bottom", false, 1, "A\r\nB\r\nC\r\n"},
+        {"top", false, 0, "C\r\nB\r\nA\r\n"},
+        {"bottom after a clear", true, 1, " A\r\nB\r\nC\r\n"},
+        {"top after a clear", true, 0, "C\r\nB\r\nA\r\n "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        w.rtbServerResponse->SetText(QString());
+        if (c.clearFirst)
+            w.cmdclrresults->click();
+        w.zcbMessageBottom->SetValue(c.bottom);
+        addLines(w, {"A", "B", "C"});
+        EXPECT_EQ(results(), c.expected);
+        // What the screen shows follows once events have run.
+        EXPECT_EQ(w.rtbServerResponse->toPlainText(), QString(c.expected).replace(kCrLf, QStringLiteral("\n")));
+    }
+
+    // The side changes for the next line only.
+    w.rtbServerResponse->SetText(QString());
+    w.zcbMessageBottom->SetValue(1);
+    addLines(w, {"1", "2"});
+    w.zcbMessageBottom->SetValue(0);
+    addLines(w, {"3"});
+    w.zcbMessageBottom->SetValue(1);
+    addLines(w, {"4"});
+    EXPECT_EQ(results(), QStringLiteral("3\r\n1\r\n2\r\n4\r\n"));
+
+    // The raw-data box is not touched by clearing.
+    w.rtbRawResults->SetText(QStringLiteral(" \r\nrec"));
+    w.mnuPop[0]->trigger();
+    EXPECT_EQ(results(), QStringLiteral(" "));
+    EXPECT_EQ(w.rtbRawResults->Text(), QStringLiteral(" \r\nrec"));
+}
+
+TEST(ResultsBox, KeepsTheTextExactAndWritesHeldBackLinesBeforeAnyRead)
+{
+    ResultsBox box;
+    box.SetText(QStringLiteral(" "));
+    box.AddAtBottom(QStringLiteral("lone\nLF\r\n"));
+    box.AddAtTop(QStringLiteral("lone\rCR\r\n"));
+    EXPECT_TRUE(box.HasHeldBack());
+    EXPECT_EQ(box.Text(), QStringLiteral("lone\rCR\r\n lone\nLF\r\n"));  // exact, line ends and all
+    EXPECT_FALSE(box.HasHeldBack());  // reading wrote them out
+    EXPECT_EQ(box.toPlainText(), QStringLiteral("lone\nCR\n lone\nLF\n"));
+    EXPECT_EQ(box.Length(), box.Text().size());
+
+    // Clearing drops what was held back.
+    box.AddAtBottom(QStringLiteral("gone\r\n"));
+    box.SetText(QStringLiteral(" "));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box.toPlainText(), QStringLiteral(" "));
+}
+
+TEST(ResultsBox, TheCaretKeepsItsPlaceAndInsertsGoWhereItStands)
+{
+    ResultsBox box;
+    box.SetText(QString());
+    for (const char* line : {"one\r\n", "two\r\n", "three\r\n"})
+        box.AddAtBottom(QString::fromLatin1(line));
+    box.Flush();
+
+    // The user puts the caret at the start of "two" (screen position 4).
+    QTextCursor c = box.textCursor();
+    c.setPosition(4);
+    box.setTextCursor(c);
+    EXPECT_EQ(box.CaretOffset(), 5);
+
+    // Lines added above move it along with its line.
+    box.AddAtTop(QStringLiteral("zero\r\n"));
+    box.InsertAtCaret(QStringLiteral("Server timesout retrieving values"));
+    EXPECT_EQ(box.Text(), QStringLiteral("zero\r\none\r\nServer timesout retrieving valuestwo\r\nthree\r\n"));
+    EXPECT_EQ(box.toPlainText(), QString(box.Text()).replace(kCrLf, QStringLiteral("\n")));
+
+    // A selection is kept, not replaced.
+    c = box.textCursor();
+    c.setPosition(0);
+    c.setPosition(4, QTextCursor::KeepAnchor);
+    box.setTextCursor(c);
+    box.InsertAtCaret(QStringLiteral("!"));
+    EXPECT_TRUE(box.Text().startsWith(QStringLiteral("zero!\r\none")));
+}
+
+TEST_F(ConsoleTest, RightClickOpensTheMenuWhateverTheModifiers)
+{
+    frmMain& w = start();
+    QWidget* viewport = w.rtbServerResponse->viewport();
+    const auto release = [viewport](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
+        const QPointF at(20, 10);
+        QMouseEvent e(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), button, Qt::NoButton, mods);
+        QApplication::sendEvent(viewport, &e);
+    };
+    const struct {
+        Qt::MouseButton button;
+        Qt::KeyboardModifiers mods;
+        bool opens;
+    } cases[] = {{Qt::LeftButton, Qt::NoModifier, false},
+                 {Qt::MiddleButton, Qt::NoModifier, false},
+                 {Qt::RightButton, Qt::NoModifier, true},
+                 {Qt::RightButton, Qt::ShiftModifier, true},
+                 {Qt::RightButton, Qt::ControlModifier, true}};
+    for (const auto& c : cases) {
+        w.mnuPopAll->hide();
+        release(c.button, c.mods);
+        EXPECT_EQ(w.mnuPopAll->isVisible(), c.opens) << int(c.button) << " " << int(c.mods);
+    }
+    w.mnuPopAll->hide();
+
+    QStringList captions;
+    for (QAction* a : w.mnuPop)
+        captions << a->text();
+    EXPECT_EQ(captions, QStringList({"Clear Results\tShift+F1", "Save results window to file\tShift+F9",
+                                     "Save raw data to file\tF9"}));
+    for (QAction* a : w.mnuPop)
+        EXPECT_TRUE(a->shortcut().isEmpty());  // the window's keys act, once
+}
+
+// ---- Saving ----------------------------------------------------------------------------------
+
+TEST_F(ConsoleTest, SavingWritesTheBoxExactlyAndKeepsTheDialogsFileName)
+{
+    frmMain& w = start();
+    auto& dialogs = zoltest::dialogs();
+    const QString folder = zoltest::makeDir(QStringLiteral("saved"));
+    w.zcbMessageBottom->SetValue(1);
+    addLines(w, {"Server Response 00", QString::fromUtf8("caf\u00e9 line")});
+
+    dialogs.setNextText(folder + QStringLiteral("/results"));  // typed without an extension
+    w.mnuPop_Click(1);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_EQ(dialogs.shown[0].prompt, QStringLiteral("Save results window as"));
+    EXPECT_EQ(zoltest::readFile(folder + QStringLiteral("/results.txt")),
+              QByteArray("Server Response 00\r\ncaf\xc3\xa9 line\r\n"));
+
+    // Raw data after a command without data: the one blank. The dialog
+    // starts from the name chosen last.
+    w.rtbRawResults->SetText(QStringLiteral(" "));
+    dialogs.setNextText(folder + QStringLiteral("/raw.txt"));
+    w.mnuPop_Click(2);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].prompt, QStringLiteral("Save raw results as"));
+    EXPECT_EQ(dialogs.shown[1].title, folder + QStringLiteral("/results.txt"));
+    EXPECT_EQ(zoltest::readFile(folder + QStringLiteral("/raw.txt")), QByteArray(" "));
+
+    // Saving again replaces the file.
+    w.cmdclrresults->click();
+    dialogs.setNextText(folder + QStringLiteral("/results.txt"));
+    w.mnuPop_Click(1);
+    EXPECT_EQ(zoltest::readFile(folder + QStringLiteral("/results.txt")), QByteArray(" "));
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"raw.txt", "results.txt"}));  // no temporary left
+}
+
+TEST_F(ConsoleTest, CancellingWritesNothingAndSaysNothing)
+{
+    frmMain& w = start();
+    auto& dialogs = zoltest::dialogs();
+    const QString folder = zoltest::makeDir(QStringLiteral("saved"));
+    w.AddResultMessage(QStringLiteral("line"));
+    for (int index : {1, 2}) {
+        dialogs.setNextText(QString());  // cancelled
+        w.mnuPop_Click(index);
+    }
+    EXPECT_EQ(dialogs.shown.size(), 2);
+    for (const zol::DialogRecord& d : dialogs.shown)
+        EXPECT_EQ(d.kind, QStringLiteral("save"));
+    EXPECT_TRUE(QDir(folder).entryList(QDir::Files).isEmpty());
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+TEST_F(ConsoleTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
+{
+    frmMain& w = start();
+    DevLib::gDiagLevel = 0;
+    auto& dialogs = zoltest::dialogs();
+    const QString folder = zoltest::makeDir(QStringLiteral("saved"));
+    w.AddResultMessage(QStringLiteral("line"));
+
+    // A folder where the file should go: nothing can replace it.
+    const QString taken = zoltest::makeDir(QStringLiteral("saved/taken.txt"));
+    zoltest::writeFile(taken + QStringLiteral("/inside"), "old");
+    dialogs.setNextText(taken);
+    w.mnuPop_Click(1);
+    ASSERT_EQ(dialogs.shown.size(), 2);
+    EXPECT_EQ(dialogs.shown[1].kind, QStringLiteral("msgbox"));
+    EXPECT_TRUE(dialogs.shown[1].prompt.startsWith(QStringLiteral("The results window could not be saved to ") + taken))
+        << dialogs.shown[1].prompt.toStdString();
+    EXPECT_EQ(zoltest::readFile(taken + QStringLiteral("/inside")), QByteArray("old"));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(zol::Forms::Get<frmStatus>().txtStatus->toPlainText().contains(
+        QStringLiteral("Save results window to file failed: ") + taken));
+
+    // A folder that does not exist.
+    dialogs.setNextText(folder + QStringLiteral("/missing/raw.txt"));
+    w.mnuPop_Click(2);
+    ASSERT_EQ(dialogs.shown.size(), 4);
+    EXPECT_TRUE(dialogs.shown[3].prompt.startsWith(QStringLiteral("The raw data could not be saved to ")));
+    EXPECT_TRUE(reports->shown.isEmpty());  // reported, not trapped
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
+}
