@@ -1,6 +1,8 @@
 #include "settings/MFProxy.h"
 
+#include <QCoreApplication>
 #include <QMetaObject>
+#include <optional>
 #include <type_traits>
 #include <initializer_list>
 
@@ -152,7 +154,11 @@ MFProxy::MFProxy()
 
 MFProxy::~MFProxy()
 {
-    Traced t(kModule, QStringLiteral("Sub Class_Terminate"));
+    // Past the end of the program (the application object gone, statics
+    // being destroyed) there is no call trace left to enter.
+    std::optional<Traced> t;
+    if (QCoreApplication::instance())
+        t.emplace(kModule, QStringLiteral("Sub Class_Terminate"));
     if (mNEBRequest) {
         mNEBRequest->disconnect(this);
         mNEBRequest->Release();

@@ -20,10 +20,12 @@ inline bool gbooDoneUpdatingSettings = false;
 
 // Version digits and the 47 characters of server information from a
 // server's ready reply; the session server's version (read only by the
-// second form of the version check).
+// second form of the version check) and information block in the same
+// layout, which nothing in this program sets.
 inline QString SERVER_VERSION;
 inline QString SERVER_INFO;
 inline QString SERVER_VERSION_NEB;
+inline QString SERVER_INFO_NEB;
 
 // True when the program runs as the built program. Only a build made with
 // ZOL_IN_IDE answers False; the delivered program and the tests are built.

@@ -53,7 +53,9 @@ void onePass()
     zol::TheClock().SleepMs(kPassMs);
 }
 
-long usedLimit(long limit)
+}  // namespace
+
+long ServerResponseLimit(long limit)
 {
     const SessionWaitTime* session = gSessionWaitTime;
     // When the session cannot say, the given limit stays.
@@ -69,8 +71,6 @@ long usedLimit(long limit)
         limit = 186;
     return limit;
 }
-
-}  // namespace
 
 bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::StatusBar* statusBar,
                     bool disableForms, const QString& /*form1*/, const QString& /*form2*/, const QString& /*form3*/,
@@ -96,7 +96,7 @@ bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::Status
     if (reset)
         watched = !awaited;
 
-    limitSeconds = usedLimit(limitSeconds);
+    limitSeconds = ServerResponseLimit(limitSeconds);
     modZiveVizu::FSTstrConnectionWaitTime = QString::number(limitSeconds);
     const double deadline = roundedEnd(limitSeconds);
     const bool debug = zol::App::Command().contains(QStringLiteral("SID=DEBUG"));

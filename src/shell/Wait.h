@@ -26,6 +26,9 @@ bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::Status
                     bool disableForms, const QString& form1, const QString& form2, const QString& form3,
                     const QString& form4, const QString& caption, bool reset, bool noHourglass);
 
+// The limit a wait for a server uses for a wished limit (the rule above).
+long ServerResponseLimit(long limitSeconds);
+
 // False disables every enabled loaded window whose upper-case name is not
 // one of the four names (given in upper case) and remembers it; True
 // enables the remembered windows again and forgets them.

@@ -1,31 +1,40 @@
 #pragma once
-// The start-up module's program-wide objects and flags: the session object,
-// the connection flags, the reply-done flag, the splash title, the holders
-// of the connection objects, and the orderly way out.
+// The start-up module: the program's entry routine and the steps it calls,
+// the two call-backs through which the settings proxy hands control back to
+// the shell, the orderly way out, and most of the program-wide variables.
+//
+// Main prepares the environment, opens the session with the session server,
+// asks for the console's settings and returns; from then on the program runs
+// on events. The last entry of every settings answer runs
+// DoneGettingSettings, which runs the console's finishing step. CloseDown
+// is the one orderly way out.
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 #include "platform/Runtime.h"
+#include "platform/ZOLCollection.h"
 
-class MFProxy;
 class ZOLClass;
+class MFProxy;
+class CSocketMgr;
 class CSocketGL01;
-class CSocketMF01;
-class CSocketMM01;
-class CSocketFA01;
-class CSocketCMDC;
-class CSocketAR01;
 class CSocketSY01;
 class CSocketHR01;
+class CSocketFA01;
+class CSocketMM01;
+class CSocketMF01;
+class CSocketAR01;
+class CSocketCMDC;
 class CSocketJS01;
+namespace DEDaru {
+class SessionStorage;
+}
 
 namespace libMain {
 
-// The session object: made at start-up, read by every subsystem.
-inline std::shared_ptr<ZOLClass> gSessionClient;
-// The settings proxy: made at start-up, read by the console.
-inline std::shared_ptr<MFProxy> gMF;
+// ---- Program-wide variables ------------------------------------------------------
 
 // A module's connection has completed its handshake.
 inline bool booGL01Connected = false;
@@ -45,38 +54,89 @@ inline bool booCanExecute = false;
 // The reply to the last command is complete.
 inline bool booResultsDone = false;
 
-// The splash title; the console's finishing step sets "ZOLServerTest".
-inline QString gProgramName;
-
-// Asks the session server again for the console's two settings sections;
-// the answer arrives later, one event per entry.
-void GetSettings();
+// The session object: made at start-up, read by every subsystem.
+inline std::shared_ptr<ZOLClass> gSessionClient;
+// The settings proxy: made at start-up, read by the console.
+inline std::shared_ptr<MFProxy> gMF;
+// The session server's session-storage object: held from start-up until
+// close-down, used by nothing.
+inline std::shared_ptr<DEDaru::SessionStorage> gSessionStorage;
+// The district and field master lists, built when the session server says
+// master files are ready. Start-up makes an empty field master list.
+inline zol::ZOLCollectionPtr gDistrictList;
+inline zol::ZOLCollectionPtr gFieldMasterList;
 
 // The connection objects. The console creates one on connect and drops it
 // on disconnect; a connection object keeps itself alive while it handles a
 // reply, so dropping it from an event that runs meanwhile is safe.
 inline std::shared_ptr<CSocketGL01> gSocketGL01;
-inline std::shared_ptr<CSocketMF01> gSocketMF01;
-inline std::shared_ptr<CSocketMM01> gSocketMM01;
-inline std::shared_ptr<CSocketFA01> gSocketFA01;
-inline std::shared_ptr<CSocketCMDC> gSocketCMDC;
-inline std::shared_ptr<CSocketAR01> gSocketAR01;
 inline std::shared_ptr<CSocketSY01> gSocketSY01;
 inline std::shared_ptr<CSocketHR01> gSocketHR01;
+inline std::shared_ptr<CSocketFA01> gSocketFA01;
+inline std::shared_ptr<CSocketMM01> gSocketMM01;
+inline std::shared_ptr<CSocketMF01> gSocketMF01;
+inline std::shared_ptr<CSocketAR01> gSocketAR01;
+inline std::shared_ptr<CSocketCMDC> gSocketCMDC;
 inline std::shared_ptr<CSocketJS01> gSocketJS01;
-// The extra GL01 connections of the stress test, numbered from 1.
+// The extra connections, numbered from 1: those of GL01 serve the stress test.
 inline vb::VbArray<std::shared_ptr<CSocketGL01>> gSocketGL01X;
 inline vb::VbArray<std::shared_ptr<CSocketSY01>> gSocketSY01X;
 
+// The splash title; the console's finishing step sets "ZOLServerTest".
+inline QString gProgramName;
 // Address and port of the module last connected.
 inline QString gstrServer;
 inline QString gstrPort;
 
-// Close-down: on the first call, closing begins and the session link is
-// released; on every call each loaded window is hidden and unloaded in load
-// order; then the program ends. It does not return.
-// Start-up completes it with the objects it makes itself (the session
-// storage and the district list, released on the first call).
+// The launcher's data path; nothing in this program sets it.
+inline QString ZOLPathDataHUBUser;
+// The About box's log servers, entries 1 to 4: names, connection objects
+// and logging-settings texts. Nothing in this program fills the first two.
+inline vb::VbArray<QString> gstrLogServers{1, 4};
+inline vb::VbArray<std::shared_ptr<CSocketMgr>> gobjLogConnections{1, 4};
+inline vb::VbArray<QString> gstrLogSettings{1, 4};
+
+// ---- Start-up ----------------------------------------------------------------------
+
+// The entry routine: environment, status window, session, security, session
+// storage, settings request. Returns once the request is sent; the answer
+// arrives through the event loop.
+void Main();
+// Makes the session object, ends the program when the launcher gave no
+// session, opens the session, makes the settings proxy, shows the splash.
+void SetupHUB();
+// The user's security for the general-ledger reports module; only status
+// lines use the answer.
+void SetUpSecurity();
+// Asks for the console's settings sections "GENERAL" and "MESSAGES"; the
+// answer arrives later, one event per entry. Nothing while closing down.
+void GetSettings();
+
+// ---- Call-backs of the settings proxy -----------------------------------------------
+
+// The last entry of a settings answer has arrived: runs the console's
+// finishing step, after every answer.
+void DoneGettingSettings();
+// The session server has master files ready: builds the district and field
+// master lists.
+void DoneGettingMF();
+// The master list stored under the name (trailing blanks ignored); no
+// object, and a level-0 status line, when none is.
+zol::ZOLCollectionPtr MasterListGet(const QString& ID);
+
+// The console's finishing step. Empty: frmMain.FinishSetup on the console
+// window's one object. Tests put their own here.
+inline std::function<void()> gFinishSetup;
+// Makes the session server's session-storage object by its name. Empty:
+// DEDaru::SessionStorage::New. Tests put a failing one here.
+inline std::function<std::shared_ptr<DEDaru::SessionStorage>()> gCreateSessionStorage;
+
+// ---- Close-down ------------------------------------------------------------------------
+
+// On the first call, closing begins, the session link is closed and the
+// session storage and district list are released; on every call each loaded
+// window is hidden and unloaded in load order; then the program ends. It
+// does not return, and lets no error out.
 [[noreturn]] void CloseDown();
 
 }  // namespace libMain

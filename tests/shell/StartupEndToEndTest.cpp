@@ -1,0 +1,144 @@
+// The real program started by the real zolhub, as the launcher starts it:
+// registration, the settings answer, the console shown, and the ways out
+// (the launcher's CLOSEDOWN, the user closing the console window) with the
+// console's settings kept by zolhub across a restart.
+
+#include <QDir>
+#include <QFile>
+#include <gtest/gtest.h>
+
+#include "support/HubProcess.h"
+#include "support/TestEnv.h"
+#include "support/WaitUntil.h"
+#include "support/X11Display.h"
+
+using zoltest::Hub;
+
+namespace {
+
+const QString kProgram = QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest");
+const QString kConsoleTitle = QStringLiteral("ZOL Server Test");
+constexpr int kStartLimitMs = 30000;
+constexpr int kEndLimitMs = 20000;
+
+class StartupEndToEndTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        // Both levels at 9, and ZOLLOG writes them to the status log.
+        zoltest::writeFile(logFolder() + QStringLiteral("LOGGINGON.txt"), "on");
+    }
+
+    static QString logFolder() { return qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/"); }
+
+    // Starts zolhub, which starts the program with its session id.
+    std::unique_ptr<Hub> launch(const QString& platform = {}, const QString& display = {})
+    {
+        auto hub = std::make_unique<Hub>();
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        if (!platform.isEmpty()) {
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), platform);
+            env.insert(QStringLiteral("DISPLAY"), display);
+        }
+        hub->proc.setProcessEnvironment(env);
+        EXPECT_TRUE(hub->start(QStringLiteral("launch"),
+                               {QStringLiteral("--program"), kProgram, QStringLiteral("--"), QStringLiteral("ZOLLOG=Y")}))
+            << hub->allOutput().toStdString();
+        return hub;
+    }
+
+    // The console window is loaded once the alive check has handed its
+    // handle to the session server.
+    static bool consoleLoaded(Hub& hub)
+    {
+        return zoltest::waitUntil(
+            [&] {
+                for (const QByteArray& line : hub.journalLines())
+                    if (line.contains(R"("kind":"let")") && line.contains(R"("member":"lnghWndfrmMain")"))
+                        return true;
+                return false;
+            },
+            kStartLimitMs);
+    }
+
+    // The status lines of every run so far.
+    static QString statusLogs()
+    {
+        QString all;
+        for (const QString& name : QDir(logFolder()).entryList({QStringLiteral("ZOLServerTest_*.log")}, QDir::Files, QDir::Name))
+            all += QString::fromUtf8(zoltest::readFile(logFolder() + name));
+        return all;
+    }
+
+    // zolhub ends with its program and passes on the program's exit code.
+    static bool ended(Hub& hub, int* exitCode)
+    {
+        if (!hub.proc.waitForFinished(kEndLimitMs))
+            return false;
+        *exitCode = hub.proc.exitCode();
+        return hub.proc.exitStatus() == QProcess::NormalExit;
+    }
+
+    static QByteArray settingsStore()
+    {
+        return zoltest::readFile(qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/zolhub/settings.json"));
+    }
+};
+
+}  // namespace
+
+TEST_F(StartupEndToEndTest, TheProgramRegistersGetsItsSettingsShowsTheConsoleAndEndsOnTheLaunchersCloseDown)
+{
+    auto hub = launch();
+    ASSERT_TRUE(zoltest::waitUntil(
+        [] { return statusLogs().contains(QStringLiteral("Receive DoneGettingSettings - Last one - count:")); },
+        kStartLimitMs))
+        << hub->allOutput().toStdString();
+    EXPECT_TRUE(consoleLoaded(*hub)) << hub->allOutput().toStdString();
+    const QByteArray journal = zoltest::readFile(hub->journal);
+    EXPECT_TRUE(journal.contains(R"("member":"SetNormalProgramInstanceID")"));
+    EXPECT_TRUE(journal.contains(R"("member":"GetRequestedSettings")"));
+
+    QString output;
+    EXPECT_EQ(zoltest::zolhub({QStringLiteral("send"), QStringLiteral("--wait-ms"), QStringLiteral("5000"),
+                               QStringLiteral("CLOSEDOWN")},
+                              &output),
+              0)
+        << output.toStdString();
+    int code = -1;
+    ASSERT_TRUE(ended(*hub, &code)) << hub->allOutput().toStdString();
+    EXPECT_EQ(code, 0);
+    // Closing down from the launcher stores nothing.
+    EXPECT_FALSE(zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"));
+}
+
+TEST_F(StartupEndToEndTest, ClosingTheConsoleAsAUserDoesStoresItsSettingsWhichComeBackAfterARestartOfZolhub)
+{
+    zoltest::X11Display x;
+    if (!x.start())
+        GTEST_SKIP() << "no X server (Xvfb) to close a window on";
+
+    auto hub = launch(QStringLiteral("xcb"), x.display());
+    ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(kConsoleTitle); }, kStartLimitMs))
+        << hub->allOutput().toStdString();
+    ASSERT_TRUE(x.requestClose(kConsoleTitle));
+    int code = -1;
+    ASSERT_TRUE(ended(*hub, &code)) << hub->allOutput().toStdString();
+    EXPECT_EQ(code, 0);
+    EXPECT_TRUE(zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"));
+    EXPECT_TRUE(settingsStore().contains("CONNECTTWICE"));
+    // The first answer had nothing stored: one empty entry.
+    EXPECT_TRUE(statusLogs().contains(QStringLiteral("Last one - count:1<")));
+    hub.reset();
+
+    // A new zolhub reads its store; the next start's answer carries the
+    // console's three entries.
+    auto again = launch();
+    ASSERT_TRUE(consoleLoaded(*again)) << again->allOutput().toStdString();
+    EXPECT_TRUE(statusLogs().contains(QStringLiteral("Last one - count:3<")));
+    EXPECT_EQ(zoltest::zolhub({QStringLiteral("send"), QStringLiteral("--wait-ms"), QStringLiteral("5000"),
+                               QStringLiteral("CLOSEDOWN")}),
+              0);
+    ASSERT_TRUE(ended(*again, &code));
+    EXPECT_EQ(code, 0);
+}

@@ -1,0 +1,157 @@
+#include "support/X11Display.h"
+
+#include <QDeadlineTimer>
+#include <QThread>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+
+#include "support/TestEnv.h"
+
+#ifdef ZOL_TEST_HAVE_XCB
+#include <xcb/xcb.h>
+#endif
+
+namespace zoltest {
+
+X11Display::~X11Display()
+{
+    if (m_server.state() == QProcess::NotRunning)
+        return;
+    m_server.terminate();
+    if (!m_server.waitForFinished(5000)) {
+        m_server.kill();
+        m_server.waitForFinished(2000);
+    }
+}
+
+#ifdef ZOL_TEST_HAVE_XCB
+namespace {
+
+struct Connection {
+    xcb_connection_t* c = nullptr;
+    explicit Connection(const QString& display) : c(xcb_connect(display.toLocal8Bit().constData(), nullptr)) {}
+    ~Connection() { xcb_disconnect(c); }
+    bool ok() const { return c && !xcb_connection_has_error(c); }
+};
+
+template <class T>
+using Reply = std::unique_ptr<T, decltype(&std::free)>;
+
+xcb_atom_t atom(xcb_connection_t* c, const char* name)
+{
+    Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
+                                     &std::free);
+    return r ? r->atom : XCB_ATOM_NONE;
+}
+
+QString textProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property)
+{
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, XCB_GET_PROPERTY_TYPE_ANY, 0, 1024), nullptr),
+        &std::free);
+    if (!r || r->format != 8)
+        return {};
+    return QString::fromUtf8(static_cast<const char*>(xcb_get_property_value(r.get())),
+                             xcb_get_property_value_length(r.get()));
+}
+
+// The mapped top-level window of that title, or none. Without a window
+// manager, top-level windows are the root's own children.
+xcb_window_t findShown(xcb_connection_t* c, const QString& title)
+{
+    const xcb_atom_t netWmName = atom(c, "_NET_WM_NAME");
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr), &std::free);
+    if (!tree)
+        return XCB_WINDOW_NONE;
+    const xcb_window_t* children = xcb_query_tree_children(tree.get());
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const xcb_window_t w = children[i];
+        Reply<xcb_get_window_attributes_reply_t> a(
+            xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &std::free);
+        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        if (textProperty(c, w, netWmName) == title || textProperty(c, w, XCB_ATOM_WM_NAME) == title)
+            return w;
+    }
+    return XCB_WINDOW_NONE;
+}
+
+}  // namespace
+#endif
+
+bool X11Display::start()
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    dieWithTest(m_server);
+    // The server writes the display number it chose on its standard output.
+    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
+                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
+                                            QStringLiteral("1600x1200x24")});
+    if (!m_server.waitForStarted(5000))
+        return false;
+    QByteArray out;
+    const QDeadlineTimer deadline(10000);
+    while (!out.contains('\n') && m_server.state() == QProcess::Running && !deadline.hasExpired()) {
+        m_server.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+        out += m_server.readAllStandardOutput();
+    }
+    bool ok = false;
+    const int number = out.trimmed().toInt(&ok);
+    if (!ok)
+        return false;
+    m_display = QStringLiteral(":") + QString::number(number);
+    // The server must take clients before a program is pointed at it.
+    while (!Connection(m_display).ok()) {
+        if (deadline.hasExpired() || m_server.state() != QProcess::Running)
+            return false;
+        QThread::msleep(20);
+    }
+    return true;
+#else
+    return false;
+#endif
+}
+
+
+bool X11Display::windowShown(const QString& title) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    return x.ok() && findShown(x.c, title) != XCB_WINDOW_NONE;
+#else
+    Q_UNUSED(title);
+    return false;
+#endif
+}
+
+bool X11Display::requestClose(const QString& title) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return false;
+    const xcb_window_t w = findShown(x.c, title);
+    if (w == XCB_WINDOW_NONE)
+        return false;
+    xcb_client_message_event_t e = {};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom(x.c, "WM_PROTOCOLS");
+    e.data.data32[0] = atom(x.c, "WM_DELETE_WINDOW");
+    e.data.data32[1] = XCB_CURRENT_TIME;
+    xcb_send_event(x.c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
+    // A connection closed right after its request may lose it: wait until
+    // the server has answered a later one.
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr),
+                                            &std::free);
+    return sync != nullptr;
+#else
+    Q_UNUSED(title);
+    return false;
+#endif
+}
+
+}  // namespace zoltest
