@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <cstdlib>
+#include <stdlib.h>
 
 #include "platform/AppInfo.h"
 #include "platform/EntryGuard.h"
@@ -8,6 +10,12 @@
 
 int main(int argc, char* argv[])
 {
+    // The program itself ends only at once (CloseDown, the trap, a refused
+    // session). A library that ends it through exit() instead (the X11
+    // platform does when the display goes away) ends it at once as well:
+    // the program-wide objects must not be torn down in no given order
+    // while the application object still runs.
+    on_exit([](int status, void*) { std::_Exit(status); }, nullptr);
     zol::RaiseOpenFileLimit();
     QApplication app(argc, argv);
     // The program lives on loaded windows that are mostly hidden (the status
