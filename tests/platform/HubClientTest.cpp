@@ -19,6 +19,7 @@
 #include "platform/HubProtocol.h"
 #include "support/HubProcess.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 using namespace zol;
 using namespace zol::hub;
@@ -28,32 +29,10 @@ using DEDaru::udtSettingsEntry;
 
 namespace {
 
+using zoltest::errorOf;
+constexpr auto runUntil = [](const std::function<bool()>& done, int limitMs = 5000) { return zoltest::waitUntil(done, limitMs); };
+
 const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
-
-long errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const vb::AppError& e) {
-        return e.Number;
-    }
-    return 0;
-}
-
-bool runUntil(const std::function<bool()>& done, int limitMs = 3000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(2);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
 
 void drainEvents()
 {

@@ -11,37 +11,16 @@
 #include "platform/ZOLCollection.h"
 #include "platform/ZOLTimer.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 using namespace zol;
 
 namespace {
 
-long errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const vb::AppError& e) {
-        return e.Number;
-    }
-    return 0;
-}
+using zoltest::errorOf;
+constexpr auto runUntil = [](const std::function<bool()>& done, int limitMs = 5000) { return zoltest::waitUntil(done, limitMs); };
 
 // Runs the event loop until `done` holds or the time limit passes.
-bool runUntil(const std::function<bool()>& done, int limitMs)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(5);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
-
 }  // namespace
 
 // ---- ZOLCollection -----------------------------------------------------------

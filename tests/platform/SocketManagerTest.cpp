@@ -21,6 +21,8 @@ using zoltest::waitUntil;
 
 namespace {
 
+using zoltest::errorOf;
+
 QByteArray replyFrame(const QString& cmd, const QString& status, const QString& text)
 {
     udtMessageHeader h;
@@ -97,16 +99,6 @@ struct Client {
     std::vector<Received> got;
     std::function<void(const Received&)> onReply;
 };
-
-long errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const vb::AppError& e) {
-        return e.Number;
-    }
-    return 0;
-}
 
 }  // namespace
 

@@ -19,6 +19,7 @@
 #include "shell/frmStatus.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 #include "zivevizu/modZiveVizu.h"
 
 using DEDaru::udtListDisplay;
@@ -40,22 +41,9 @@ public:
 
 namespace {
 
-const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
+constexpr auto runUntil = [](const std::function<bool()>& done, int limitMs = 5000) { return zoltest::waitUntil(done, limitMs); };
 
-bool runUntil(const std::function<bool()>& done, int limitMs = 3000)
-{
-    QEventLoop loop;
-    QTimer poll;
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done())
-            loop.quit();
-    });
-    poll.start(2);
-    QTimer::singleShot(limitMs, &loop, &QEventLoop::quit);
-    if (!done())
-        loop.exec();
-    return done();
-}
+const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
 
 void drainEvents()
 {

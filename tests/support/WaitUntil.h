@@ -6,6 +6,8 @@
 #include <QThread>
 #include <functional>
 
+#include "platform/AppError.h"
+
 namespace zoltest {
 
 inline bool waitUntil(const std::function<bool()>& done, int limitMs = 5000)
@@ -28,6 +30,17 @@ inline void settle(int ms = 100)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }
+}
+
+// The number of the error a call raises; 0 when it raises none.
+inline long errorOf(const std::function<void()>& f)
+{
+    try {
+        f();
+    } catch (const vb::AppError& e) {
+        return e.Number;
+    }
+    return 0;
 }
 
 }  // namespace zoltest
