@@ -15,6 +15,7 @@
 #include "connection/CSocketPlain.h"
 #include "shell/DevLib.h"
 #include "shell/libMain.h"
+#include "support/AppServerProcess.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 #include "zivevizu/modZiveVizu.h"
@@ -47,30 +48,13 @@ public:
                                "--script", zoltest::writeFile(root + "/script.json", QByteArray(kScript)),
                                "--module", "GL01", "--module", "MM01", "--port", "0", "--log", logPath(),
                                "--hub-state", root + "/state.json"};
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        zoltest::dieWithTest(proc);
-        proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args);
-        QByteArray out;
-        waitUntil([&] {
-            out += proc.readAllStandardOutput();
-            return out.count("LISTENING") == 2 || proc.state() == QProcess::NotRunning;
-        }, 20000);
-        for (const QByteArray& line : out.split('\n')) {
-            const QList<QByteArray> w = line.split(' ');
-            if (w.size() == 3 && w[0] == "LISTENING")
-                ports[QString::fromLatin1(w[1])] = QString::fromLatin1(w[2]);
-        }
-    }
-    ~AppServer()
-    {
-        proc.kill();
-        proc.waitForFinished(3000);
+        server.start(args, 2);
     }
     static QString logPath() { return zoltest::tempRoot() + QStringLiteral("/zolappserver.log"); }
     static QString log() { return QString::fromUtf8(zoltest::readFile(logPath())); }
 
-    QProcess proc;
-    QMap<QString, QString> ports;
+    zoltest::AppServerProcess server;
+    QMap<QString, QString>& ports = server.ports;
 };
 
 class EndToEnd : public ::testing::Test {

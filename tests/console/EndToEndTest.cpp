@@ -32,6 +32,7 @@
 #include "shell/libMain.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/HubProcess.h"
+#include "support/AppServerProcess.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 #include "zivevizu/modZiveVizu.h"
@@ -76,22 +77,8 @@ public:
         const QByteArray config = QJsonDocument(sessionConfig({})).toJson();
         QStringList args{"--config", zoltest::writeFile(root + "/appserver.json", config), "--module", "GL01",
                          "--port", "0", "--log", logPath(), "--hub-state", root + "/no-state.json"};
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        zoltest::dieWithTest(proc);
-        proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args + extra);
-        QByteArray out;
-        waitUntil([&] {
-            out += proc.readAllStandardOutput();
-            return out.contains('\n') || proc.state() == QProcess::NotRunning;
-        }, 10000);
-        const QList<QByteArray> w = out.trimmed().split(' ');
-        if (w.size() == 3 && w[0] == "LISTENING")
-            port = QString::fromLatin1(w[2]);
-    }
-    ~AppServer()
-    {
-        proc.kill();
-        proc.waitForFinished(3000);
+        server.start(args + extra, 1);
+        port = server.ports.value(QStringLiteral("GL01"));
     }
     static QString logPath() { return zoltest::tempRoot() + QStringLiteral("/zolappserver.log"); }
     static QString log() { return QString::fromUtf8(zoltest::readFile(logPath())); }
@@ -109,7 +96,7 @@ public:
         return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/script.json"), QByteArray(json));
     }
 
-    QProcess proc;
+    zoltest::AppServerProcess server;
     QString port;
 };
 

@@ -12,6 +12,7 @@
 
 #include "platform/TcpSocketManager.h"
 #include "platform/WireCodec.h"
+#include "support/AppServerProcess.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 
@@ -51,30 +52,13 @@ public:
         if (!scriptJson.isEmpty())
             args << QStringLiteral("--script")
                  << zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/script.json"), scriptJson.toUtf8());
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        zoltest::dieWithTest(proc);
-        proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args + extra);
-        waitUntil([this] {
-            out += proc.readAllStandardOutput();
-            return out.count("LISTENING") == 2 || proc.state() == QProcess::NotRunning;
-        }, 20000);
-        for (const QByteArray& line : out.split('\n')) {
-            const QList<QByteArray> w = line.split(' ');
-            if (w.size() == 3 && w[0] == "LISTENING")
-                ports[QString::fromLatin1(w[1])] = QString::fromLatin1(w[2]);
-        }
-    }
-    ~StandIn()
-    {
-        proc.kill();
-        proc.waitForFinished(3000);
+        process.start(args + extra, 2);
     }
     static QString logPath() { return zoltest::tempRoot() + QStringLiteral("/zolappserver.log"); }
     static QString statePath() { return zoltest::tempRoot() + QStringLiteral("/state.json"); }
 
-    QProcess proc;
-    QByteArray out;
-    QMap<QString, QString> ports;
+    zoltest::AppServerProcess process;
+    QMap<QString, QString>& ports = process.ports;
 };
 
 struct Event {
@@ -159,7 +143,7 @@ const char* kScript = R"({
 TEST(AppServer, HandshakeThenEveryKindOfScriptedAnswer)
 {
     StandIn server(QString::fromLatin1(kScript));
-    ASSERT_EQ(server.ports.size(), 2) << server.out.toStdString();
+    ASSERT_EQ(server.ports.size(), 2);
     Console c;
     c.open(server.ports[QStringLiteral("GL01")]);
 

@@ -1,0 +1,45 @@
+#pragma once
+// The application server stand-in zolappserver as a real process for
+// end-to-end tests: started from the build tree on free ports (port 0), its
+// "LISTENING <module> <port>" lines read back, killed with the test.
+
+#include <QMap>
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+#include "support/TestEnv.h"
+#include "support/WaitUntil.h"
+
+namespace zoltest {
+
+class AppServerProcess {
+public:
+    // Starts it and waits (up to 20 s) until it listens for that many modules.
+    void start(const QStringList& args, int modules)
+    {
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        dieWithTest(proc);
+        proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args);
+        QByteArray out;
+        waitUntil([&] {
+            out += proc.readAllStandardOutput();
+            return out.count("LISTENING") >= modules || proc.state() == QProcess::NotRunning;
+        }, 20000);
+        for (const QByteArray& line : out.split('\n')) {
+            const QList<QByteArray> w = line.trimmed().split(' ');
+            if (w.size() == 3 && w[0] == "LISTENING")
+                ports[QString::fromLatin1(w[1])] = QString::fromLatin1(w[2]);
+        }
+    }
+    ~AppServerProcess()
+    {
+        proc.kill();
+        proc.waitForFinished(3000);
+    }
+
+    QProcess proc;
+    QMap<QString, QString> ports;  // module -> port
+};
+
+}  // namespace zoltest
