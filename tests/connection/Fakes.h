@@ -18,6 +18,7 @@
 #include "platform/KernelApp.h"
 #include "session/ZOLClass.h"
 #include "shell/libMain.h"
+#include "support/HubProcess.h"
 
 // Readable texts in test failures.
 inline void PrintTo(const QString& s, std::ostream* os)
@@ -80,16 +81,7 @@ inline const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001")
 
 inline QJsonObject sessionConfig()
 {
-    QJsonObject config = zol::hub::DemoConfig();
-    QJsonArray sessions = config[QStringLiteral("sessions")].toArray();
-    QJsonObject s = sessions[0].toObject();
-    s[QStringLiteral("strKeyString1")] = QStringLiteral("key-one");
-    s[QStringLiteral("strKeyString2")] = QStringLiteral("key-two");
-    s[QStringLiteral("strBeginSentinel")] = QStringLiteral("<<B>>");
-    s[QStringLiteral("strEndSentinel")] = QStringLiteral("<<E>>");
-    sessions[0] = s;
-    config[QStringLiteral("sessions")] = sessions;
-    return config;
+    return zoltest::fixedKeySessionConfig();
 }
 
 inline std::shared_ptr<zol::hub::FakeHubLink> openSession()

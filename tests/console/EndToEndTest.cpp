@@ -47,15 +47,7 @@ const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
 // application server knows them without the session server's state file.
 QJsonObject sessionConfig(const QString& gl01Port)
 {
-    QJsonObject config = zol::hub::DemoConfig();
-    QJsonArray sessions = config[QStringLiteral("sessions")].toArray();
-    QJsonObject s = sessions[0].toObject();
-    s[QStringLiteral("strKeyString1")] = QStringLiteral("key-one");
-    s[QStringLiteral("strKeyString2")] = QStringLiteral("key-two");
-    s[QStringLiteral("strBeginSentinel")] = QStringLiteral("<<B>>");
-    s[QStringLiteral("strEndSentinel")] = QStringLiteral("<<E>>");
-    sessions[0] = s;
-    config[QStringLiteral("sessions")] = sessions;
+    QJsonObject config = zoltest::fixedKeySessionConfig();
     QJsonArray servers = config[QStringLiteral("servers")].toArray();
     for (int i = 0; i < servers.size(); ++i) {
         QJsonObject entry = servers[i].toObject();
