@@ -24,7 +24,7 @@
 
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
-#include "platform/ZOLControls.h"
+#include "platform/controls/ZOLControls.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/ResourceLimits.h"
-#include "platform/TcpSocketManager.h"
-#include "platform/WireCodec.h"
+#include "platform/runtime/ResourceLimits.h"
+#include "platform/appserver/TcpSocketManager.h"
+#include "protocol/WireCodec.h"
 
 namespace {
 

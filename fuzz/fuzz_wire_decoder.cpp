@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 using namespace zol::wire;
 

@@ -3,12 +3,12 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "platform/AppInfo.h"
-#include "platform/PictureBox.h"
-#include "shell/Paths.h"
-#include "platform/HubTypes.h"
-#include "platform/ZOLCollection.h"
-#include "shell/SessionRequests.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/PictureBox.h"
+#include "platform/runtime/Paths.h"
+#include "protocol/HubTypes.h"
+#include "platform/runtime/ZOLCollection.h"
+#include "session/SessionRequests.h"
 #include "shell/Wait.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"

@@ -11,8 +11,8 @@
 #include <QString>
 #include <map>
 
-#include "platform/Forms.h"
-#include "platform/Runtime.h"
+#include "platform/controls/Forms.h"
+#include "platform/runtime/Runtime.h"
 
 namespace zol {
 class PictureBox;

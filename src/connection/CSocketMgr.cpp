@@ -9,12 +9,12 @@
 #include <limits>
 
 #include "connection/ConsoleLink.h"
-#include "platform/KernelApp.h"
-#include "platform/Runtime.h"
-#include "platform/Seams.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/os/Seams.h"
 #include "session/ZOLClass.h"
 #include "shell/DevLib.h"
-#include "shell/MStringSortRoutines.h"
+#include "session/MStringSortRoutines.h"
 #include "shell/frmSplash.h"
 #include "shell/frmStatus.h"
 #include "shell/libMain.h"

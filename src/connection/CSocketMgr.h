@@ -14,7 +14,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/ZOLSocketManager.h"
+#include "platform/appserver/ZOLSocketManager.h"
 
 namespace modZiveVizu {
 class Traced;

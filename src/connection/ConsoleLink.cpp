@@ -2,8 +2,8 @@
 
 #include <QCoreApplication>
 
-#include "platform/Runtime.h"
-#include "platform/Seams.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/os/Seams.h"
 
 namespace connection {
 

@@ -15,15 +15,16 @@
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/frmMain.h"
-#include "platform/Forms.h"
-#include "platform/KernelApp.h"
-#include "platform/ZOLControls.h"
+#include "platform/controls/Forms.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/controls/ZOLControls.h"
 #include "session/ZOLClass.h"
 #include "settings/MFProxy.h"
 #include "shell/DevLib.h"
-#include "shell/SessionRequests.h"
+#include "session/SessionRequests.h"
 #include "shell/StatusBarMessage.h"
 #include "shell/frmStatus.h"
+#include "shell/ShellLinks.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
 
@@ -326,7 +327,7 @@ void Command1_Click(frmMain& window)
     // ---- Common end ----
     if (!t.step(400, [] { settings().UpdateSettings(); }))
         return;
-    if (!t.step(410, [] { libMain::GetSettings(); }))
+    if (!t.step(410, [] { modZOLEXERequired::RequestSettings(); }))
         return;
     if (!t.step(420, [&] {
             window.Command1->setEnabled(true);

@@ -9,12 +9,13 @@
 
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
-#include "platform/Forms.h"
-#include "platform/Seams.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
 #include "shell/DevLib.h"
-#include "shell/SessionRequests.h"
+#include "session/SessionRequests.h"
 #include "shell/Wait.h"
 #include "shell/frmStatus.h"
+#include "shell/ShellLinks.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
 
@@ -144,7 +145,7 @@ void ConnectTo(const ModuleWork& module, QString& port, QString& server)
                         QStringLiteral("ZOLServerTest"));
         }))
         return;
-    t.step(100, [] { libMain::CloseDown(); });
+    t.step(100, [] { modZOLEXERequired::RequestCloseDown(); });
 }
 
 void ConnectToGL01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("GL01")), port, server); }

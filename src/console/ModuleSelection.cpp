@@ -10,7 +10,7 @@
 
 #include "console/ModuleTable.h"
 #include "console/frmMain.h"
-#include "platform/ZOLControls.h"
+#include "platform/controls/ZOLControls.h"
 #include "settings/MFProxy.h"
 #include "shell/StatusBarMessage.h"
 #include "shell/libMain.h"

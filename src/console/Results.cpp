@@ -8,9 +8,9 @@
 
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
-#include "platform/Forms.h"
-#include "platform/Seams.h"
-#include "platform/ZOLControls.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
+#include "platform/controls/ZOLControls.h"
 #include "shell/frmStatus.h"
 #include "zivevizu/Trace.h"
 

@@ -3,7 +3,7 @@
 #include <QTextCursor>
 #include <utility>
 
-#include "platform/EntryGuard.h"
+#include "platform/os/EntryGuard.h"
 
 namespace console {
 

@@ -6,9 +6,10 @@
 
 #include "console/ModuleTable.h"
 #include "console/frmMain.h"
-#include "platform/Runtime.h"
-#include "platform/ZOLControls.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/controls/ZOLControls.h"
 #include "settings/MFProxy.h"
+#include "shell/ShellLinks.h"
 #include "shell/libMain.h"
 #include "shell/modZOLEXERequired.h"
 #include "zivevizu/Trace.h"
@@ -99,5 +100,5 @@ void frmMain::SaveSettings()
     }
     if (!t.step(70, [] { settings().UpdateSettings(); }))
         return;
-    t.step(80, [] { libMain::GetSettings(); });
+    t.step(80, [] { modZOLEXERequired::RequestSettings(); });
 }

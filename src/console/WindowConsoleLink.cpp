@@ -8,7 +8,7 @@
 #include "connection/ConsoleLink.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
-#include "platform/ZOLControls.h"
+#include "platform/controls/ZOLControls.h"
 
 namespace console {
 

@@ -21,16 +21,17 @@
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
-#include "platform/AppError.h"
-#include "platform/EntryGuard.h"
-#include "platform/Keys.h"
-#include "platform/Runtime.h"
-#include "platform/StatusBar.h"
-#include "platform/ZOLControls.h"
-#include "shell/StatusBarSetup.h"
+#include "platform/runtime/AppError.h"
+#include "platform/os/EntryGuard.h"
+#include "platform/controls/Keys.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/controls/StatusBar.h"
+#include "platform/controls/ZOLControls.h"
+#include "console/StatusBarSetup.h"
 #include "shell/StdResPicture.h"
 #include "shell/frmSplash.h"
 #include "shell/frmStatus.h"
+#include "shell/ShellLinks.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
 
@@ -377,7 +378,7 @@ void frmMain::Form_Unload(int& Cancel)
              [&] { return Args().add("Cancel", Cancel); });
     if (!t.step(10, [this] { SaveSettings(); }))
         return;
-    t.step(20, [] { libMain::CloseDown(); });
+    t.step(20, [] { modZOLEXERequired::RequestCloseDown(); });
 }
 
 void frmMain::resizeEvent(QResizeEvent* event)

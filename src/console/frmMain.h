@@ -16,7 +16,7 @@
 #include <QString>
 #include <array>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 class QAction;
 class QCheckBox;

@@ -5,13 +5,13 @@
 #include <QTextStream>
 #include <utility>
 
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/KernelApp.h"
-#include "platform/Runtime.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/os/Seams.h"
 #include "shell/DevLib.h"
-#include "shell/Paths.h"
+#include "platform/runtime/Paths.h"
 #include "shell/Wait.h"
 #include "shell/frmStatus.h"
 #include "shell/libMain.h"
@@ -102,8 +102,8 @@ bool ZOLClass::IsObjectGone(long number)
 
 ZOLClass::ZOLClass()
 {
-    m_waitTime.owner = this;
-    modZOLEXERequired::gSessionWaitTime = &m_waitTime;
+    m_view.owner = this;
+    modZOLEXERequired::gSessionView = &m_view;
     if (gClosingDown)
         return;
     Traced t(kSource, QStringLiteral("Sub Class_Initialize"));
@@ -120,8 +120,8 @@ ZOLClass::ZOLClass()
 
 ZOLClass::~ZOLClass()
 {
-    if (modZOLEXERequired::gSessionWaitTime == &m_waitTime)
-        modZOLEXERequired::gSessionWaitTime = nullptr;
+    if (modZOLEXERequired::gSessionView == &m_view)
+        modZOLEXERequired::gSessionView = nullptr;
     // Past the end of the program (the application object gone, statics
     // being destroyed) there is no call trace left to enter.
     if (!QCoreApplication::instance())
@@ -300,7 +300,7 @@ void ZOLClass::MessageToNEB(const ZOLCollectionPtr& zcolMTXParmsTo, const ZOLCol
         });
         m_booLostHUB = true;
         if (!std::exchange(mbooClosing, true))
-            libMain::CloseDown();
+            modZOLEXERequired::RequestCloseDown();
     }
 }
 
@@ -312,7 +312,7 @@ void ZOLClass::serverLost(long number)
                           vb::ErrorText(number));
     });
     m_booLostHUB = true;
-    libMain::CloseDown();
+    modZOLEXERequired::RequestCloseDown();
 }
 
 void ZOLClass::callServer(const std::function<void()>& call)
@@ -350,7 +350,7 @@ void ZOLClass::tmrIsNEBAlive_Tick()
         m_booLostHUB = true;
         QCoreApplication::processEvents();
         ZOLCloseHUB();
-        libMain::CloseDown();
+        modZOLEXERequired::RequestCloseDown();
     }
 }
 
@@ -386,7 +386,7 @@ void ZOLClass::mNEBMessage_MessageFromNEB(const ZOLCollectionPtr& zcolMTXParmsFr
             if (sessionId != mstrSID && folded("strZOLMode") != folded("strCMDSessionID")) {
                 zol::MsgBox(QStringLiteral("DEDARU is closing this module down because you do not have access to it."),
                             zol::vbOKOnly, QStringLiteral("Program shutting down - No access to module"));
-                libMain::CloseDown();
+                modZOLEXERequired::RequestCloseDown();
             }
         } else if (command == QLatin1String("LASTPROGRAMCLOSED") || command == QLatin1String("APROGRAMCLOSED") ||
                    command == QLatin1String("APROGRAMSTART")) {
@@ -398,15 +398,15 @@ void ZOLClass::mNEBMessage_MessageFromNEB(const ZOLCollectionPtr& zcolMTXParmsFr
                 reason = QStringLiteral("  Error from NEB: ") + reason;
             when(anyFormLoaded() && eitherLevelAbove(5), QStringLiteral("Lost HUB") + reason);
             m_booLostHUB = true;
-            libMain::CloseDown();
+            modZOLEXERequired::RequestCloseDown();
         } else if (command == QLatin1String("TERMINATE")) {
             when(anyFormLoaded() && eitherLevelAbove(5),
                  QStringLiteral("DEDARU has terminated this program:") + zol::App::EXEName());
-            libMain::CloseDown();
+            modZOLEXERequired::RequestCloseDown();
         } else {
             when(anyFormLoaded() && eitherLevelAbove(5),
                  QStringLiteral("ZOLClass - Bad ActiveX Command from DEDARU: ") + command);
-            libMain::CloseDown();
+            modZOLEXERequired::RequestCloseDown();
         }
     });
 }

@@ -24,9 +24,9 @@
 #include <functional>
 #include <memory>
 
-#include "platform/DEDaru.h"
-#include "platform/ZOLCollection.h"
-#include "platform/ZOLTimer.h"
+#include "platform/session/DEDaru.h"
+#include "platform/runtime/ZOLCollection.h"
+#include "platform/kernel/ZOLTimer.h"
 #include "shell/ShellLinks.h"
 
 class ZOLClass : public QObject {
@@ -177,9 +177,15 @@ private:
     bool m_booCloseFromNEB = false;
     QStringList mstrHiddenForms{QString()};
 
-    // What the wait for a server asks of the session object.
-    struct WaitTime : modZOLEXERequired::SessionWaitTime {
+    // What the shell asks of the session object.
+    struct View : modZOLEXERequired::SessionView {
         const ZOLClass* owner = nullptr;
         long lngConnectionWaitTime() const override { return owner->lngConnectionWaitTime(); }
-    } m_waitTime;
+        QString strUserName() const override { return owner->strUserName(); }
+        QString strUserDiNo() const override { return owner->strUserDiNo(); }
+        QString strUserDiName() const override { return owner->strUserDiName(); }
+        QString strUserSite() const override { return owner->strUserSite(); }
+        QString strUserYear() const override { return owner->strUserYear(); }
+        QString strServerUserName() const override { return owner->strServerUserName(); }
+    } m_view;
 };

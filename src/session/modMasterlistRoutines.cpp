@@ -1,6 +1,6 @@
 #include "session/modMasterlistRoutines.h"
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"
 #include "shell/modZOLEXERequired.h"

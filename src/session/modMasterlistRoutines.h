@@ -5,8 +5,8 @@
 #include <QString>
 #include <memory>
 
-#include "platform/MasterListContainer.h"
-#include "platform/ZOLCollection.h"
+#include "platform/kernel/MasterListContainer.h"
+#include "platform/runtime/ZOLCollection.h"
 
 namespace modMasterlistRoutines {
 

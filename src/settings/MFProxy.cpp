@@ -6,10 +6,10 @@
 #include <type_traits>
 #include <initializer_list>
 
-#include "platform/AppError.h"
-#include "platform/DEDaru.h"
-#include "platform/Forms.h"
-#include "platform/KernelApp.h"
+#include "platform/runtime/AppError.h"
+#include "platform/session/DEDaru.h"
+#include "platform/controls/Forms.h"
+#include "platform/kernel/KernelApp.h"
 #include "settings/MFProxyLinks.h"
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"

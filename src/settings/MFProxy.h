@@ -22,9 +22,9 @@
 #include <QVariant>
 #include <memory>
 
-#include "platform/HubTypes.h"
-#include "platform/Runtime.h"
-#include "platform/ZOLCollection.h"
+#include "protocol/HubTypes.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/ZOLCollection.h"
 
 namespace DEDaru {
 class NEBRequest;

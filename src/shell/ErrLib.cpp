@@ -2,12 +2,12 @@
 
 #include <QDir>
 
-#include "about/frmAbout.h"
-#include "platform/AppError.h"
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/Seams.h"
-#include "shell/Paths.h"
+#include "platform/runtime/AppError.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
+#include "platform/runtime/Paths.h"
+#include "shell/ShellLinks.h"
 #include "shell/modZOLEXERequired.h"
 
 namespace ErrLib {
@@ -20,7 +20,7 @@ void RecordMyScreen()
         const QString video = zol::paths::UserFolder(zol::paths::kVideoFolder);
         // A support file that cannot be written is no reason not to record.
         QDir().mkpath(video);
-        zol::Forms::Get<frmAbout>().SaveUserInfoToFile(video + QStringLiteral("/verinfo.zcap"));
+        WriteSupportInfo(video + QStringLiteral("/verinfo.zcap"));
 
         const QString program =
             QDir::cleanPath(gInstallRoot + QLatin1Char('/') + zol::paths::kLauncherFolder + QStringLiteral("/zerivizar"));

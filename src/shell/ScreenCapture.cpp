@@ -5,18 +5,17 @@
 #include <QPixmap>
 #include <cmath>
 
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/PrintDevice.h"
-#include "platform/Registry.h"
-#include "platform/Runtime.h"
-#include "platform/Seams.h"
-#include "session/ZOLClass.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/PrintDevice.h"
+#include "platform/os/Registry.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/os/Seams.h"
 #include "shell/DevLib.h"
-#include "shell/StatusBarSetup.h"
 #include "shell/Wait.h"
 #include "shell/frmStatus.h"
 #include "shell/libMain.h"
+#include "shell/ShellLinks.h"
 #include "shell/modZOLEXERequired.h"
 #include "zivevizu/Trace.h"
 
@@ -64,7 +63,7 @@ QString UserLine()
         site = gstrLauncherSite;
         year = gstrLauncherYear;
         serverUser = gstrLauncherServerUser;
-    } else if (const auto& session = libMain::gSessionClient) {
+    } else if (const SessionView* session = gSessionView) {
         user = session->strUserName();
         district = session->strUserDiNo() + QStringLiteral(" - ") + session->strUserDiName();
         site = session->strUserSite();

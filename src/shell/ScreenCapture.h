@@ -10,7 +10,7 @@
 #include <QString>
 #include <cstdint>
 
-#include "platform/Picture.h"
+#include "platform/controls/Picture.h"
 
 namespace zol {
 class FormBase;

@@ -1,29 +1,64 @@
 #include "shell/ShellLinks.h"
 
-#include "shell/libMain.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
+#include "platform/runtime/AppError.h"
+#include "shell/modZOLEXERequired.h"
 
 namespace modZOLEXERequired {
 
 namespace {
-std::function<void()>& closeDownRoutine()
+template <class F>
+F& slot()
 {
-    static std::function<void()> r;
-    return r;
+    static F f;
+    return f;
 }
+using CloseDownSlot = std::function<void()>;
+struct SettingsSlot : std::function<void()> {};
+using WriterSlot = std::function<void(const QString&)>;
 }  // namespace
 
 void SetCloseDownRoutine(std::function<void()> routine)
 {
-    closeDownRoutine() = std::move(routine);
+    slot<CloseDownSlot>() = std::move(routine);
 }
 
 void RequestCloseDown()
 {
-    if (const auto& r = closeDownRoutine()) {
+    if (const auto& r = slot<CloseDownSlot>()) {
         r();
         return;
     }
-    libMain::CloseDown();
+    gClosingDown = true;
+    try {
+        zol::Forms::UnloadAll(zol::vbFormCode, true);
+    } catch (const vb::AppError&) {
+        // Ending matters more than an unload step that failed.
+    }
+    zol::EndProgram(0);
+}
+
+void SetSettingsRequestRoutine(std::function<void()> routine)
+{
+    static_cast<std::function<void()>&>(slot<SettingsSlot>()) = std::move(routine);
+}
+
+void RequestSettings()
+{
+    if (const auto& r = slot<SettingsSlot>())
+        r();
+}
+
+void SetSupportInfoWriter(std::function<void(const QString&)> writer)
+{
+    slot<WriterSlot>() = std::move(writer);
+}
+
+void WriteSupportInfo(const QString& path)
+{
+    if (const auto& w = slot<WriterSlot>())
+        w(path);
 }
 
 }  // namespace modZOLEXERequired

@@ -1,31 +1,54 @@
 #pragma once
-// What the status window, the splash and the wait loop need from parts of
-// the program that are built elsewhere: the orderly close-down and the
-// session's connection wait time.
+// What the shell needs from the layers above it: the orderly close-down, the
+// settings request, the support-information file of a screen recording and
+// the session object's values.
 // Each owner installs itself here; until it does, the fallback stated below
 // applies.
 
+#include <QString>
 #include <functional>
 
 namespace modZOLEXERequired {
 
 // ---- Close-down ----------------------------------------------------------------
 
-// The program's orderly way out (libMain's CloseDown). It normally ends the
-// program and does not return. Without an installed routine it is
-// libMain::CloseDown.
+// The program's orderly way out (libMain's CloseDown, installed by the
+// program's assembly). It normally ends the program and does not return.
+// Without an installed routine every loaded window is unloaded and the
+// program ends.
 void SetCloseDownRoutine(std::function<void()> routine);
 void RequestCloseDown();
 
-// ---- The session object, as the wait loop sees it --------------------------------
+// ---- The settings request ------------------------------------------------------
 
-class SessionWaitTime {
+// Asks the session server for the console's settings again (libMain's
+// GetSettings, installed by the program's assembly); nothing without one.
+void SetSettingsRequestRoutine(std::function<void()> routine);
+void RequestSettings();
+
+// ---- The support-information file ----------------------------------------------
+
+// Writes the About box's support information into the file (installed by the
+// program's assembly); without a writer no file is written.
+void SetSupportInfoWriter(std::function<void(const QString& path)> writer);
+void WriteSupportInfo(const QString& path);
+
+// ---- The session object, as the shell sees it --------------------------------
+
+class SessionView {
 public:
-    virtual ~SessionWaitTime() = default;
+    virtual ~SessionView() = default;
     // The session's connection wait time in seconds; may raise.
     virtual long lngConnectionWaitTime() const = 0;
+    // The session's user, for the foot line of a printed screen; may raise.
+    virtual QString strUserName() const = 0;
+    virtual QString strUserDiNo() const = 0;
+    virtual QString strUserDiName() const = 0;
+    virtual QString strUserSite() const = 0;
+    virtual QString strUserYear() const = 0;
+    virtual QString strServerUserName() const = 0;
 };
 // The session object while there is one; null means "no session object".
-inline SessionWaitTime* gSessionWaitTime = nullptr;
+inline SessionView* gSessionView = nullptr;
 
 }  // namespace modZOLEXERequired

@@ -1,8 +1,8 @@
 #include "shell/StatusBarMessage.h"
 
-#include "platform/AppError.h"
-#include "platform/Forms.h"
-#include "platform/StatusBar.h"
+#include "platform/runtime/AppError.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StatusBar.h"
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"
 #include "shell/modZOLEXERequired.h"

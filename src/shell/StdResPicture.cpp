@@ -3,8 +3,8 @@
 #include <QApplication>
 #include <QStyle>
 
-#include "platform/Forms.h"
-#include "platform/StdRes.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StdRes.h"
 
 namespace modZOLEXERequired {
 

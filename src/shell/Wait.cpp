@@ -4,10 +4,10 @@
 #include <QGuiApplication>
 #include <cmath>
 
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/Seams.h"
-#include "platform/StatusBar.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
+#include "platform/controls/StatusBar.h"
 #include "shell/ShellLinks.h"
 #include "shell/StatusBarMessage.h"
 #include "shell/modZOLEXERequired.h"
@@ -57,7 +57,7 @@ void onePass()
 
 long ServerResponseLimit(long limit)
 {
-    const SessionWaitTime* session = gSessionWaitTime;
+    const SessionView* session = gSessionView;
     // When the session cannot say, the given limit stays.
     ignoring([&] {
         if (session && limit < session->lngConnectionWaitTime())

@@ -5,10 +5,10 @@
 #include <QLabel>
 #include <QScreen>
 
-#include "platform/EntryGuard.h"
-#include "platform/Seams.h"
-#include "platform/ZOLProgressMeter.h"
-#include "platform/ZOLTimer.h"
+#include "platform/os/EntryGuard.h"
+#include "platform/os/Seams.h"
+#include "platform/controls/ZOLProgressMeter.h"
+#include "platform/kernel/ZOLTimer.h"
 #include "shell/DevLib.h"
 #include "shell/ShellLinks.h"
 #include "shell/StdResPicture.h"

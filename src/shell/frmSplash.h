@@ -7,7 +7,7 @@
 
 #include <QString>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 class QLabel;
 namespace zol {

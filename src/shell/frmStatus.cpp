@@ -5,10 +5,10 @@
 #include <QTextCursor>
 #include <QTimer>
 
-#include "platform/EntryGuard.h"
-#include "platform/KernelApp.h"
-#include "platform/Runtime.h"
-#include "platform/Seams.h"
+#include "platform/os/EntryGuard.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/os/Seams.h"
 #include "shell/DevLib.h"
 #include "shell/ScreenCapture.h"
 #include "shell/ShellLinks.h"

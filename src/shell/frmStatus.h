@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 
 class QPlainTextEdit;
 class QPushButton;

@@ -1,20 +1,14 @@
 #pragma once
-// The start-up module: the program's entry routine and the steps it calls,
-// the two call-backs through which the settings proxy hands control back to
-// the shell, the orderly way out, and most of the program-wide variables.
-//
-// Main prepares the environment, opens the session with the session server,
-// asks for the console's settings and returns; from then on the program runs
-// on events. The last entry of every settings answer runs
-// DoneGettingSettings, which runs the console's finishing step. CloseDown
-// is the one orderly way out.
+// The program-wide variables of the start-up module, read and written by
+// every layer. The start-up and close-down routines themselves belong to the
+// program's assembly (app/Startup.h).
 
 #include <QString>
 #include <functional>
 #include <memory>
 
-#include "platform/Runtime.h"
-#include "platform/ZOLCollection.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/runtime/ZOLCollection.h"
 
 class ZOLClass;
 class MFProxy;
@@ -95,48 +89,5 @@ inline QString ZOLPathDataHUBUser;
 inline vb::VbArray<QString> gstrLogServers{1, 4};
 inline vb::VbArray<std::shared_ptr<CSocketMgr>> gobjLogConnections{1, 4};
 inline vb::VbArray<QString> gstrLogSettings{1, 4};
-
-// ---- Start-up ----------------------------------------------------------------------
-
-// The entry routine: environment, status window, session, security, session
-// storage, settings request. Returns once the request is sent; the answer
-// arrives through the event loop.
-void Main();
-// Makes the session object, ends the program when the launcher gave no
-// session, opens the session, makes the settings proxy, shows the splash.
-void SetupHUB();
-// The user's security for the general-ledger reports module; only status
-// lines use the answer.
-void SetUpSecurity();
-// Asks for the console's settings sections "GENERAL" and "MESSAGES"; the
-// answer arrives later, one event per entry. Nothing while closing down.
-void GetSettings();
-
-// ---- Call-backs of the settings proxy -----------------------------------------------
-
-// The last entry of a settings answer has arrived: runs the console's
-// finishing step, after every answer.
-void DoneGettingSettings();
-// The session server has master files ready: builds the district and field
-// master lists.
-void DoneGettingMF();
-// The master list stored under the name (trailing blanks ignored); no
-// object, and a level-0 status line, when none is.
-zol::ZOLCollectionPtr MasterListGet(const QString& ID);
-
-// The console's finishing step. Empty: frmMain.FinishSetup on the console
-// window's one object. Tests put their own here.
-inline std::function<void()> gFinishSetup;
-// Makes the session server's session-storage object by its name. Empty:
-// DEDaru::SessionStorage::New. Tests put a failing one here.
-inline std::function<std::shared_ptr<DEDaru::SessionStorage>()> gCreateSessionStorage;
-
-// ---- Close-down ------------------------------------------------------------------------
-
-// On the first call, closing begins, the session link is closed and the
-// session storage and district list are released; on every call each loaded
-// window is hidden and unloaded in load order; then the program ends. It
-// does not return, and lets no error out.
-[[noreturn]] void CloseDown();
 
 }  // namespace libMain

@@ -1,11 +1,13 @@
 #include "shell/modZOLEXERequired.h"
 
-#include "platform/AppInfo.h"
-#include "platform/KernelApp.h"
-#include "platform/Random.h"
-#include "platform/Runtime.h"
+#include <cmath>
+
+#include "platform/runtime/AppInfo.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/os/Random.h"
+#include "platform/runtime/Runtime.h"
 #include "shell/DevLib.h"
-#include "shell/Paths.h"
+#include "platform/runtime/Paths.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -147,6 +149,14 @@ bool TheFileExists(const QString& filename)
 {
     const QFileInfo fi(filename);
     return fi.isFile() && fi.size() > 0;
+}
+
+QString NumberText(const QString& text)
+{
+    const double v = vb::Val(text);
+    if (v == std::floor(v) && std::fabs(v) < 1e15)
+        return QString::number(static_cast<qlonglong>(v));
+    return QString::number(v, 'g', 15);
 }
 
 }  // namespace modZOLEXERequired

@@ -4,16 +4,18 @@
 // that every subsystem calls.
 
 #include <QString>
+
+#include "platform/runtime/Paths.h"
 #include <QVariant>
 
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 
 namespace modZOLEXERequired {
 
 // Close-down has begun; never goes back to false.
 inline bool gClosingDown = false;
 // The user's data folder and the family's install folder.
-inline QString gUserDataRoot;
+inline QString& gUserDataRoot = zol::paths::gUserDataRoot;
 inline QString gInstallRoot;
 
 // The launcher's own values, read in place of the session's only when the
@@ -54,5 +56,9 @@ bool IsArrayDimensioned(const vb::VbArray<T>& a)
 bool IsArrayDimensioned(const QVariant& v);
 // The file exists and is longer than 0 bytes.
 bool TheFileExists(const QString& filename);
+
+// The leading number of a text as plain decimal ("024" 24, "" 0,
+// "123 - North" 123).
+QString NumberText(const QString& text);
 
 }  // namespace modZOLEXERequired

@@ -10,10 +10,10 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/AppInfo.h"
-#include "platform/Random.h"
-#include "platform/Runtime.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/os/Random.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/os/Seams.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
 

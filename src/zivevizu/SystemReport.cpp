@@ -21,11 +21,11 @@
 #include <QThread>
 #include <sys/stat.h>
 
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/Processes.h"
-#include "platform/Runtime.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Processes.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/os/Seams.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/frmZIVEVIZU.h"
 #include "zivevizu/modZiveVizu.h"

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <csignal>
 
-#include "platform/EntryGuard.h"
-#include "platform/Seams.h"
+#include "platform/os/EntryGuard.h"
+#include "platform/os/Seams.h"
 
 namespace modZiveVizu {
 

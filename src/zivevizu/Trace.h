@@ -35,7 +35,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "platform/AppError.h"
+#include "platform/runtime/AppError.h"
 #include "zivevizu/modZiveVizu.h"
 
 namespace modZiveVizu {

@@ -18,11 +18,11 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "platform/AppInfo.h"
-#include "platform/EntryGuard.h"
-#include "platform/PrintDevice.h"
-#include "platform/Runtime.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/os/EntryGuard.h"
+#include "platform/os/PrintDevice.h"
+#include "platform/runtime/Runtime.h"
+#include "platform/os/Seams.h"
 #include "zivevizu/ErrorLog.h"
 #include "zivevizu/SystemReport.h"
 #include "zivevizu/Trace.h"

@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/Forms.h"
+#include "platform/controls/Forms.h"
 #include "zivevizu/modZiveVizu.h"
 
 class QComboBox;

@@ -8,9 +8,9 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
 #include "zivevizu/ErrorLog.h"
 #include "zivevizu/SystemReport.h"
 #include "zivevizu/frmZIVEVIZU.h"

@@ -8,12 +8,12 @@
 #include <QFile>
 #include <cmath>
 
-#include "platform/AppInfo.h"
-#include "platform/EntryGuard.h"
-#include "platform/PrivateProfile.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/os/EntryGuard.h"
+#include "platform/os/PrivateProfile.h"
+#include "platform/os/Seams.h"
 #include "shell/DevLib.h"
-#include "shell/Paths.h"
+#include "platform/runtime/Paths.h"
 
 namespace modZiveVizu {
 

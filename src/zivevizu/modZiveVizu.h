@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/AppError.h"
+#include "platform/runtime/AppError.h"
 
 namespace modZiveVizu {
 

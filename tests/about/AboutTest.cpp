@@ -5,9 +5,9 @@
 #include <QJsonArray>
 
 #include "about/frmAbout.h"
-#include "platform/FakeHub.h"
-#include "platform/Forms.h"
-#include "platform/HubConfig.h"
+#include "support/FakeHub.h"
+#include "platform/controls/Forms.h"
+#include "protocol/HubConfig.h"
 #include "session/SessionTestSupport.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/TestEnv.h"

@@ -11,11 +11,11 @@
 #include <QJsonObject>
 
 #include "connection/ConsoleLink.h"
-#include "platform/AppError.h"
-#include "platform/AppInfo.h"
-#include "platform/FakeHub.h"
-#include "platform/HubConfig.h"
-#include "platform/KernelApp.h"
+#include "platform/runtime/AppError.h"
+#include "platform/runtime/AppInfo.h"
+#include "support/FakeHub.h"
+#include "protocol/HubConfig.h"
+#include "platform/kernel/KernelApp.h"
 #include "session/ZOLClass.h"
 #include "shell/libMain.h"
 #include "support/HubProcess.h"

@@ -9,9 +9,9 @@
 #include <functional>
 #include <ostream>
 
-#include "platform/FakeSocketManager.h"
-#include "platform/Forms.h"
-#include "platform/Seams.h"
+#include "support/FakeSocketManager.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
 #include "shell/frmStatus.h"
 
 inline void PrintTo(const QString& s, std::ostream* os)

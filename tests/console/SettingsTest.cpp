@@ -4,7 +4,7 @@
 #include <QCheckBox>
 
 #include "console/ConsoleTestSupport.h"
-#include "platform/HubProtocol.h"
+#include "protocol/HubProtocol.h"
 
 using namespace consoletest;
 using DEDaru::udtSettingsEntry;

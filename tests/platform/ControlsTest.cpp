@@ -12,11 +12,11 @@
 #include <QThread>
 #include <functional>
 
-#include "platform/AppError.h"
-#include "platform/Keys.h"
-#include "platform/Seams.h"
-#include "platform/StatusBar.h"
-#include "platform/ZOLControls.h"
+#include "platform/runtime/AppError.h"
+#include "platform/controls/Keys.h"
+#include "platform/os/Seams.h"
+#include "platform/controls/StatusBar.h"
+#include "platform/controls/ZOLControls.h"
 #include "support/TestEnv.h"
 
 using namespace zol;

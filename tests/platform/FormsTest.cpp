@@ -5,9 +5,9 @@
 #include <QPointer>
 #include <functional>
 
-#include "platform/AppError.h"
-#include "platform/Forms.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppError.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
 
 using namespace zol;
 

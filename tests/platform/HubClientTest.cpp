@@ -11,12 +11,12 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/AppError.h"
-#include "platform/DEDaru.h"
-#include "platform/FakeHub.h"
-#include "platform/HubConfig.h"
-#include "platform/HubPaths.h"
-#include "platform/HubProtocol.h"
+#include "platform/runtime/AppError.h"
+#include "platform/session/DEDaru.h"
+#include "support/FakeHub.h"
+#include "protocol/HubConfig.h"
+#include "protocol/HubPaths.h"
+#include "protocol/HubProtocol.h"
 #include "support/HubProcess.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"

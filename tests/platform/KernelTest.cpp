@@ -4,12 +4,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "platform/AppError.h"
-#include "platform/KernelApp.h"
-#include "platform/MasterListContainer.h"
-#include "platform/Seams.h"
-#include "platform/ZOLCollection.h"
-#include "platform/ZOLTimer.h"
+#include "platform/runtime/AppError.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/kernel/MasterListContainer.h"
+#include "platform/os/Seams.h"
+#include "platform/runtime/ZOLCollection.h"
+#include "platform/kernel/ZOLTimer.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 

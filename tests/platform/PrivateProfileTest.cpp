@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/PrivateProfile.h"
+#include "platform/os/PrivateProfile.h"
 #include "support/TestEnv.h"
 
 using zol::ProfileFile;

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/Registry.h"
+#include "platform/os/Registry.h"
 #include "support/TestEnv.h"
 
 using namespace zol::registry;

@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QStringList>
 
-#include "platform/Runtime.h"
+#include "platform/runtime/Runtime.h"
 
 using namespace vb;
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "platform/AppError.h"
-#include "platform/EntryGuard.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppError.h"
+#include "platform/os/EntryGuard.h"
+#include "platform/os/Seams.h"
 #include "support/TestEnv.h"
 
 using namespace zol;

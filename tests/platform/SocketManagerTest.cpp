@@ -8,10 +8,10 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "platform/FakeSocketManager.h"
-#include "platform/TcpSocketManager.h"
-#include "platform/WireCodec.h"
-#include "platform/Seams.h"
+#include "support/FakeSocketManager.h"
+#include "platform/appserver/TcpSocketManager.h"
+#include "protocol/WireCodec.h"
+#include "platform/os/Seams.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 

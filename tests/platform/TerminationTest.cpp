@@ -5,8 +5,8 @@
 #include <QThread>
 #include <csignal>
 
-#include "platform/Forms.h"
-#include "platform/Termination.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Termination.h"
 
 using namespace zol;
 

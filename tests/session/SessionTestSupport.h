@@ -6,10 +6,10 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/KernelApp.h"
-#include "platform/Seams.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/os/Seams.h"
 #include "session/ZOLClass.h"
 #include "shell/DevLib.h"
 #include "shell/StatusLog.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 
 #include "SessionTestSupport.h"
-#include "platform/HubLink.h"
+#include "protocol/HubLink.h"
 #include "support/HubProcess.h"
 #include "support/WaitUntil.h"
 

@@ -3,9 +3,9 @@
 // exceptions, security and help requests.
 
 #include "SessionTestSupport.h"
-#include "platform/DEDaru.h"
-#include "platform/FakeHub.h"
-#include "platform/HubProtocol.h"
+#include "platform/session/DEDaru.h"
+#include "support/FakeHub.h"
+#include "protocol/HubProtocol.h"
 #include "support/WaitUntil.h"
 
 using namespace sessiontest;

@@ -7,12 +7,12 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "platform/AppInfo.h"
-#include "platform/DEDaru.h"
-#include "platform/FakeHub.h"
-#include "platform/Forms.h"
-#include "platform/HubProtocol.h"
-#include "platform/KernelApp.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/session/DEDaru.h"
+#include "support/FakeHub.h"
+#include "platform/controls/Forms.h"
+#include "protocol/HubProtocol.h"
+#include "platform/kernel/KernelApp.h"
 #include "settings/MFProxy.h"
 #include "settings/MFProxyLinks.h"
 #include "shell/DevLib.h"

@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/AppError.h"
-#include "platform/AppInfo.h"
-#include "platform/KernelApp.h"
+#include "platform/runtime/AppError.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/kernel/KernelApp.h"
 #include "shell/DevLib.h"
-#include "shell/Paths.h"
+#include "platform/runtime/Paths.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/TestEnv.h"
 

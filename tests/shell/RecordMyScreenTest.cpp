@@ -4,8 +4,8 @@
 #include <QFile>
 
 #include "about/frmAbout.h"
-#include "platform/Forms.h"
-#include "platform/Seams.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/Seams.h"
 #include "shell/ErrLib.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/TestEnv.h"

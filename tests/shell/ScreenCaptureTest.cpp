@@ -5,11 +5,11 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 
-#include "platform/AppError.h"
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/PrintDevice.h"
-#include "platform/Registry.h"
+#include "platform/runtime/AppError.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/os/PrintDevice.h"
+#include "platform/os/Registry.h"
 #include "shell/DevLib.h"
 #include "shell/ScreenCapture.h"
 #include "shell/frmStatus.h"

@@ -4,9 +4,9 @@
 #include <QLabel>
 #include <QMouseEvent>
 
-#include "platform/StdRes.h"
-#include "platform/ZOLProgressMeter.h"
-#include "platform/ZOLTimer.h"
+#include "platform/controls/StdRes.h"
+#include "platform/controls/ZOLProgressMeter.h"
+#include "platform/kernel/ZOLTimer.h"
 #include "shell/DevLib.h"
 #include "shell/ShellLinks.h"
 #include "shell/StdResPicture.h"

@@ -6,8 +6,9 @@
 #include <QJsonDocument>
 #include <QLabel>
 
-#include "platform/DEDaru.h"
-#include "platform/FakeHub.h"
+#include "app/Startup.h"
+#include "platform/session/DEDaru.h"
+#include "support/FakeHub.h"
 #include "session/SessionTestSupport.h"
 #include "session/modMasterlistRoutines.h"
 #include "settings/MFProxy.h"

@@ -4,8 +4,8 @@
 #include <QFile>
 #include <QLocale>
 
-#include "platform/AppInfo.h"
-#include "platform/Processes.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/os/Processes.h"
 #include "shell/StatusLog.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/TestEnv.h"

@@ -7,9 +7,9 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
-#include "platform/AppInfo.h"
-#include "platform/KernelApp.h"
-#include "platform/Processes.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/os/Processes.h"
 #include "shell/DevLib.h"
 #include "shell/StatusLog.h"
 #include "shell/frmStatus.h"

@@ -5,9 +5,9 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
-#include "platform/AppInfo.h"
-#include "platform/Forms.h"
-#include "platform/StatusBar.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/StatusBar.h"
 #include "shell/DevLib.h"
 #include "shell/ShellLinks.h"
 #include "shell/StatusBarMessage.h"
@@ -28,7 +28,7 @@ public:
     TestMain() : FormBase(QStringLiteral("frmMain")) {}
 };
 
-class FakeSession : public SessionWaitTime {
+class FakeSession : public SessionView {
 public:
     explicit FakeSession(long w) : wait(w) {}
     long lngConnectionWaitTime() const override
@@ -37,6 +37,12 @@ public:
             vb::Raise(462);
         return wait;
     }
+    QString strUserName() const override { return {}; }
+    QString strUserDiNo() const override { return {}; }
+    QString strUserDiName() const override { return {}; }
+    QString strUserSite() const override { return {}; }
+    QString strUserYear() const override { return {}; }
+    QString strServerUserName() const override { return {}; }
     long wait;
 };
 
@@ -76,7 +82,7 @@ protected:
         clock = &zoltest::fakeClock();
         DisabledForms().ReDim(0, 0);
     }
-    void TearDown() override { gSessionWaitTime = nullptr; }
+    void TearDown() override { gSessionView = nullptr; }
 
     // The console's call, with the given pieces.
     bool wait(bool& flag, long& limit, zol::StatusBar* bar = nullptr, bool disable = false, bool reset = false)
@@ -108,7 +114,7 @@ TEST_F(Wait, TheLimitUsedIsWrittenBack)
         std::optional<FakeSession> session;
         if (c.session)
             session.emplace(*c.session);
-        gSessionWaitTime = session ? &*session : nullptr;
+        gSessionView = session ? &*session : nullptr;
         bool done = true;
         long limit = c.given;
         EXPECT_TRUE(wait(done, limit)) << c.given;

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/HubConfig.h"
+#include "protocol/HubConfig.h"
 #include "support/TestEnv.h"
 
 namespace zoltest {

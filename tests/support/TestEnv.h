@@ -6,7 +6,7 @@
 #include <QProcess>
 #include <QString>
 
-#include "platform/Seams.h"
+#include "platform/os/Seams.h"
 
 namespace zoltest {
 

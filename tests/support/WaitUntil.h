@@ -6,7 +6,7 @@
 #include <QThread>
 #include <functional>
 
-#include "platform/AppError.h"
+#include "platform/runtime/AppError.h"
 
 namespace zoltest {
 

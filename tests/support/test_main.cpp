@@ -8,7 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-#include "platform/Seams.h"
+#include "app/Startup.h"
+#include "platform/os/Seams.h"
 #include "support/TestEnv.h"
 #include "zivevizu/frmZIVEVIZU.h"
 
@@ -38,6 +39,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     zol::setDialogs(std::make_unique<zol::ScriptedDialogs>());
     modZiveVizu::scriptErrorDialog();
+    libMain::InstallLinks();
 
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -10,8 +10,8 @@
 #include <QProcess>
 #include <QTcpSocket>
 
-#include "platform/TcpSocketManager.h"
-#include "platform/WireCodec.h"
+#include "platform/appserver/TcpSocketManager.h"
+#include "protocol/WireCodec.h"
 #include "support/AppServerProcess.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"

@@ -16,8 +16,8 @@
 #include <QElapsedTimer>
 
 #include "ZiveVizuTestSupport.h"
-#include "platform/EntryGuard.h"
-#include "platform/PrintDevice.h"
+#include "platform/os/EntryGuard.h"
+#include "platform/os/PrintDevice.h"
 #include "zivevizu/ErrorLog.h"
 #include "zivevizu/frmZIVEVIZU.h"
 

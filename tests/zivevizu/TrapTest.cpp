@@ -5,7 +5,7 @@
 #include <QTimer>
 
 #include "ZiveVizuTestSupport.h"
-#include "platform/EntryGuard.h"
+#include "platform/os/EntryGuard.h"
 
 using namespace modZiveVizu;
 using zvtest::ZiveVizuTest;

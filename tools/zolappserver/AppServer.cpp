@@ -3,7 +3,7 @@
 #include <QDateTime>
 #include <cstdio>
 
-#include "platform/AppError.h"
+#include "platform/runtime/AppError.h"
 
 namespace zas {
 

@@ -16,7 +16,7 @@
 
 #include "Script.h"
 #include "StandInConfig.h"
-#include "platform/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace zas {
 

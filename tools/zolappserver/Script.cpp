@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-#include "platform/WireCodec.h"
+#include "protocol/WireCodec.h"
 
 namespace zas {
 

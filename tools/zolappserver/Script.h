@@ -8,7 +8,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/ZOLSocketManager.h"
+#include "protocol/MessageHeaders.h"
 
 namespace zas {
 

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "AppServer.h"
-#include "platform/ResourceLimits.h"
+#include "platform/runtime/ResourceLimits.h"
 
 namespace {
 

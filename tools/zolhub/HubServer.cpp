@@ -5,7 +5,7 @@
 #include <QSaveFile>
 #include <QTextStream>
 
-#include "platform/HubPaths.h"
+#include "protocol/HubPaths.h"
 
 using zol::hub::EncodeFrame;
 using zol::hub::HubCore;

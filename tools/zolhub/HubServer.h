@@ -8,8 +8,8 @@
 #include <QLocalSocket>
 #include <QObject>
 
-#include "platform/HubCore.h"
-#include "platform/HubProtocol.h"
+#include "protocol/HubCore.h"
+#include "protocol/HubProtocol.h"
 
 class HubServer : public QObject {
     Q_OBJECT

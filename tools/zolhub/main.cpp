@@ -25,12 +25,12 @@
 #include <unistd.h>
 
 #include "HubServer.h"
-#include "platform/AppError.h"
-#include "platform/HubConfig.h"
-#include "platform/HubCore.h"
-#include "platform/HubLink.h"
-#include "platform/HubPaths.h"
-#include "platform/ZOLCollection.h"
+#include "platform/runtime/AppError.h"
+#include "protocol/HubConfig.h"
+#include "protocol/HubCore.h"
+#include "protocol/HubLink.h"
+#include "protocol/HubPaths.h"
+#include "platform/runtime/ZOLCollection.h"
 
 using namespace zol::hub;
 

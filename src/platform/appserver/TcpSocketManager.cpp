@@ -1,0 +1,225 @@
+#include "platform/appserver/TcpSocketManager.h"
+
+#include <QAtomicInt>
+
+namespace zol {
+
+namespace {
+const QString kSource = QStringLiteral("ZOLSocketManager");
+
+// Handles are unique in the process, so a handle text given to the wrong
+// instance is never taken for one of its own connections.
+qint32 nextHandle()
+{
+    static QAtomicInt counter(0);
+    return counter.fetchAndAddRelaxed(1) + 1;
+}
+
+QString callSource(const char* call)
+{
+    return kSource + QLatin1Char('.') + QLatin1String(call);
+}
+}  // namespace
+
+TcpSocketManager::TcpSocketManager(QObject* parent) : ZOLSocketManager(parent)
+{
+    qRegisterMetaType<zol::udtMessageHeader>();
+}
+
+TcpSocketManager::~TcpSocketManager()
+{
+    for (auto& [h, c] : m_connections)
+        dropSocket(*c, false);
+}
+
+QString TcpSocketManager::where(const Connection& c) const
+{
+    return QStringLiteral("connection %1 to %2:%3").arg(c.handle).arg(c.server, c.port);
+}
+
+TcpSocketManager::Connection& TcpSocketManager::find(const QString& handle, const char* call)
+{
+    bool ok = false;
+    const qint32 h = handle.trimmed().toInt(&ok);
+    auto it = ok ? m_connections.find(h) : m_connections.end();
+    if (it == m_connections.end())
+        vb::Raise(sockerr::UnknownHandle, callSource(call),
+                  QStringLiteral("There is no open connection with the handle \"%1\".").arg(handle));
+    return *it->second;
+}
+
+qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& port)
+{
+    const char* call = "OpenConnection";
+    if (released())
+        vb::Raise(sockerr::NotConnected, callSource(call), QStringLiteral("The socket manager has been released."));
+    if (server.isEmpty())
+        vb::Raise(sockerr::BadArgument, callSource(call), QStringLiteral("No server address was given."));
+    bool ok = false;
+    const uint p = port.trimmed().toUInt(&ok);
+    if (!ok || p == 0 || p > 65535)
+        vb::Raise(sockerr::BadArgument, callSource(call),
+                  QStringLiteral("The port \"%1\" is not a port number (1 to 65535).").arg(port));
+
+    auto c = std::make_unique<Connection>();
+    c->handle = nextHandle();
+    c->server = server;
+    c->port = port;
+    c->reader.setMaxBodyBytes(m_maxFrameBytes);
+    auto* s = new QTcpSocket(this);
+    c->socket = s;
+    // Blocking on purpose: the caller runs no events while it connects, and
+    // the limit keeps a silent address from hanging it.
+    s->connectToHost(server.trimmed(), quint16(p));
+    if (!s->waitForConnected(m_connectTimeoutMs)) {
+        const bool timedOut = s->error() == QAbstractSocket::SocketTimeoutError ||
+                              s->state() != QAbstractSocket::UnconnectedState;
+        const QString why = timedOut ? QStringLiteral("no answer within %1 ms").arg(m_connectTimeoutMs)
+                                     : s->errorString();
+        s->abort();
+        delete s;
+        vb::Raise(sockerr::ConnectFailed, callSource(call),
+                  QStringLiteral("Could not connect to %1:%2: %3.").arg(server, port, why));
+    }
+    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    const qint32 h = c->handle;
+    connect(s, &QTcpSocket::readyRead, this, [this, h] { onReadyRead(h); });
+    connect(s, &QTcpSocket::disconnected, this, [this, h] { onClosed(h, sockerr::PeerClosed, {}); });
+    connect(s, &QTcpSocket::errorOccurred, this, [this, h, s](QAbstractSocket::SocketError e) {
+        if (e == QAbstractSocket::RemoteHostClosedError)
+            onClosed(h, sockerr::PeerClosed, {});
+        else
+            onClosed(h, sockerr::SocketFault, s->errorString());
+    });
+    m_connections.emplace(h, std::move(c));
+    return h;
+}
+
+void TcpSocketManager::AddConnection(const QString& handle, const QString& server, const QString& port)
+{
+    Connection& c = find(handle, "AddConnection");
+    c.server = server;
+    c.port = port;
+}
+
+void TcpSocketManager::Send_To_Server(const QString& handle)
+{
+    const char* call = "Send_To_Server";
+    Connection& c = find(handle, call);
+    if (!c.open || !c.socket)
+        vb::Raise(sockerr::NotConnected, callSource(call),
+                  QStringLiteral("The %1 is closed; nothing was sent.").arg(where(c)));
+    wire::Seal seal;
+    seal.wrap = c.wrap;
+    seal.beginSentinel = c.beginSentinel;
+    seal.endSentinel = c.endSentinel;
+    seal.tag = m_haveKeys && (m_header.Encrypt == QLatin1String("Y") || m_header.Encrypt == QLatin1String("X"));
+    seal.key = m_key;
+    const QByteArray frame = wire::EncodeFrame(wire::Command, m_header.toFields(), seal, m_maxFrameBytes,
+                                               sockerr::NotLatin1, sockerr::FrameTooLarge);
+    if (c.socket->write(frame) != frame.size())
+        vb::Raise(sockerr::NotConnected, callSource(call),
+                  QStringLiteral("Writing to the %1 failed: %2.").arg(where(c), c.socket->errorString()));
+}
+
+void TcpSocketManager::SetKeys(const QString& key1, const QString& key2)
+{
+    m_key = wire::TagKey(key1, key2);
+    m_haveKeys = true;
+}
+
+void TcpSocketManager::SetSentinels(const QString& handle, const QString& beginSentinel, const QString& endSentinel)
+{
+    const char* call = "SetSentinels";
+    Connection& c = find(handle, call);
+    for (const QString* s : {&beginSentinel, &endSentinel})
+        if (wire::FirstNonLatin1(*s) >= 0)
+            vb::Raise(sockerr::NotLatin1, callSource(call),
+                      QStringLiteral("A sentinel holds a character outside Latin-1; the sentinels were not set."));
+    c.wrap = true;
+    c.beginSentinel = beginSentinel;
+    c.endSentinel = endSentinel;
+}
+
+void TcpSocketManager::CommandDone(bool done)
+{
+    if (done)
+        ++m_commandsDone;
+}
+
+void TcpSocketManager::dropSocket(Connection& c, bool flush)
+{
+    c.open = false;
+    if (QTcpSocket* s = c.socket) {
+        s->disconnect(this);
+        if (flush)
+            s->disconnectFromHost();
+        else
+            s->abort();
+        s->deleteLater();
+        c.socket = nullptr;
+    }
+}
+
+void TcpSocketManager::CloseConnection(const QString& handle)
+{
+    Connection& c = find(handle, "CloseConnection");
+    const qint32 h = c.handle;
+    dropSocket(c, true);
+    m_connections.erase(h);
+    dropQueued(h);
+}
+
+void TcpSocketManager::Release()
+{
+    for (auto& [h, c] : m_connections)
+        dropSocket(*c, true);
+    m_connections.clear();
+    ZOLSocketManager::Release();
+}
+
+void TcpSocketManager::onReadyRead(qint32 handle)
+{
+    auto it = m_connections.find(handle);
+    if (it == m_connections.end() || !it->second->open || !it->second->socket)
+        return;
+    Connection& c = *it->second;
+    const bool ok = c.reader.feed(c.socket->readAll());
+    while (c.reader.hasFrame()) {
+        wire::Frame f = c.reader.takeFrame();
+        if (f.kind != wire::Reply) {
+            fault(c, sockerr::MalformedFrame,
+                  QStringLiteral("The %1 sent a frame that is not a reply; the connection was closed.").arg(where(c)));
+            return;
+        }
+        queueReply(handle, udtMessageHeader::fromFields(f.fields), f.fields.value(udtMessageHeader::FieldCount));
+    }
+    if (!ok)
+        fault(c, sockerr::MalformedFrame,
+              QStringLiteral("The %1 sent %2; the connection was closed.").arg(where(c), c.reader.error()));
+}
+
+void TcpSocketManager::onClosed(qint32 handle, qint32 number, const QString& why)
+{
+    auto it = m_connections.find(handle);
+    if (it == m_connections.end() || !it->second->open)
+        return;
+    Connection& c = *it->second;
+    // Replies that came just before the close are still delivered, first.
+    if (c.socket && c.socket->bytesAvailable() > 0)
+        onReadyRead(handle);
+    if (!c.open)
+        return;
+    const QString tail = c.reader.midFrame() ? QStringLiteral(" in the middle of a frame") : QString();
+    fault(c, number,
+          QStringLiteral("The %1 ended%2: %3.")
+              .arg(where(c), tail, number == sockerr::PeerClosed ? QStringLiteral("the server closed it") : why));
+}
+
+void TcpSocketManager::fault(Connection& c, qint32 number, const QString& text)
+{
+    dropSocket(c, false);
+    queueError(c.handle, number, text);
+}
+
+}  // namespace zol

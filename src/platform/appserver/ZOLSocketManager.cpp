@@ -1,0 +1,90 @@
+#include "platform/appserver/ZOLSocketManager.h"
+
+#include <QPointer>
+
+#include "platform/os/EntryGuard.h"
+#include "platform/appserver/TcpSocketManager.h"
+
+namespace zol {
+
+namespace {
+SocketManagerFactory& factorySlot()
+{
+    static SocketManagerFactory f;
+    return f;
+}
+}  // namespace
+
+QString ZOLSocketManager::ManagerInfo() const
+{
+    return QStringLiteral("ZOLSocketManager TCP wire %1 01.00.00").arg(int(wire::Version));
+}
+
+void ZOLSocketManager::Release()
+{
+    m_released = true;
+    m_queue.clear();
+    blockSignals(true);
+    deleteLater();
+}
+
+void ZOLSocketManager::queueReply(qint32 handle, const udtMessageHeader& header, const QString& text)
+{
+    m_queue.push_back({handle, false, header, text, 0});
+    schedule();
+}
+
+void ZOLSocketManager::queueError(qint32 handle, qint32 number, const QString& text)
+{
+    m_queue.push_back({handle, true, {}, text, number});
+    schedule();
+}
+
+void ZOLSocketManager::dropQueued(qint32 handle)
+{
+    std::erase_if(m_queue, [handle](const Event& e) { return e.handle == handle; });
+}
+
+void ZOLSocketManager::schedule()
+{
+    if (m_scheduled || m_released)
+        return;
+    m_scheduled = true;
+    QMetaObject::invokeMethod(this, &ZOLSocketManager::pump, Qt::QueuedConnection);
+}
+
+void ZOLSocketManager::pump()
+{
+    m_scheduled = false;
+    if (m_busy)
+        return;  // the handler running further up delivers the rest when it returns
+    QPointer<ZOLSocketManager> self(this);
+    while (!m_queue.empty() && !m_released) {
+        Event e = std::move(m_queue.front());
+        m_queue.pop_front();
+        m_busy = true;
+        Guarded([&] {
+            if (e.isError)
+                emit ErrorInfo(e.number, e.text);
+            else
+                emit ProcessCmd(e.header, e.text);
+        });
+        if (!self)
+            return;  // deleted by its own handler
+        m_busy = false;
+    }
+}
+
+SocketManagerPtr CreateSocketManager()
+{
+    if (auto& f = factorySlot())
+        return f();
+    return SocketManagerPtr(new TcpSocketManager);
+}
+
+void setSocketManagerFactory(SocketManagerFactory factory)
+{
+    factorySlot() = std::move(factory);
+}
+
+}  // namespace zol

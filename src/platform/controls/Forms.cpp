@@ -1,0 +1,264 @@
+#include "platform/controls/Forms.h"
+
+#include <QCloseEvent>
+#include <QResizeEvent>
+#include <QSet>
+#include <unordered_map>
+
+#include "platform/runtime/AppError.h"
+#include "platform/os/EntryGuard.h"
+
+namespace zol {
+
+namespace {
+
+constexpr long ErrObjectWasUnloaded = 364;
+
+struct Registry {
+    QList<FormBase*> loaded;                                  // load order
+    std::unordered_map<std::type_index, FormBase*> byClass;   // the windows of Forms::Get
+    std::uint32_t nextHandle = 0x00010000;                    // looks like a window handle; never reused
+};
+
+Registry& reg()
+{
+    static Registry r;
+    return r;
+}
+
+}  // namespace
+
+int TwipsToPixels(int twips)
+{
+    // 15 is odd, so no value lies halfway between two pixels.
+    return qRound(twips / double(TwipsPerPixel));
+}
+
+int PixelsToTwips(int pixels)
+{
+    return pixels * TwipsPerPixel;
+}
+
+void PlaceTwips(QWidget* w, int left, int top, int width, int height)
+{
+    if (w)
+        w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
+}
+
+// ---- FormBase ----------------------------------------------------------------
+
+FormBase::FormBase(const QString& name, QWidget* parent) : QWidget(parent), m_name(name)
+{
+    setObjectName(name);
+}
+
+FormBase::~FormBase()
+{
+    // Deleted without an unload (by its owner or at the end of the process):
+    // the registry must not keep a dangling entry.
+    Forms::forget(this);
+}
+
+bool FormBase::IsLoaded() const
+{
+    return m_state == State::Loading || m_state == State::Loaded || m_state == State::Unloading;
+}
+
+void FormBase::Show()
+{
+    if (m_state == State::NotLoaded)
+        Forms::Load(*this);
+    if (m_state == State::Unloaded)
+        vb::Raise(ErrObjectWasUnloaded, m_name);
+    show();
+    raise();
+}
+
+void FormBase::Hide() { hide(); }
+bool FormBase::Visible() const { return isVisible(); }
+bool FormBase::Enabled() const { return isEnabled(); }
+void FormBase::SetEnabled(bool enabled) { setEnabled(enabled); }
+QString FormBase::Caption() const { return windowTitle(); }
+void FormBase::SetCaption(const QString& caption) { setWindowTitle(caption); }
+
+int FormBase::Left() const { return PixelsToTwips(x()); }
+int FormBase::Top() const { return PixelsToTwips(y()); }
+int FormBase::Width() const { return PixelsToTwips(width()); }
+int FormBase::Height() const { return PixelsToTwips(height()); }
+void FormBase::SetLeft(int twips) { move(TwipsToPixels(twips), y()); }
+void FormBase::SetTop(int twips) { move(x(), TwipsToPixels(twips)); }
+void FormBase::SetWidth(int twips) { resize(TwipsToPixels(twips), height()); }
+void FormBase::SetHeight(int twips) { resize(width(), TwipsToPixels(twips)); }
+
+void FormBase::Move(int left, std::optional<int> top, std::optional<int> width, std::optional<int> height)
+{
+    move(TwipsToPixels(left), top ? TwipsToPixels(*top) : y());
+    if (width || height)
+        resize(width ? TwipsToPixels(*width) : this->width(), height ? TwipsToPixels(*height) : this->height());
+}
+
+void FormBase::closeEvent(QCloseEvent* event)
+{
+    if (m_state != State::Loading && m_state != State::Loaded) {
+        // Never loaded or already on its way out: nothing of ours to run.
+        if (m_state == State::Unloading)
+            event->ignore();
+        else
+            event->accept();
+        return;
+    }
+    bool unloaded = false;
+    Guarded([&] { unloaded = Forms::Unload(*this, vbFormControlMenu); });
+    if (unloaded)
+        event->accept();
+    else
+        event->ignore();
+}
+
+void FormBase::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (m_state == State::Loading || m_state == State::Loaded)
+        Guarded([this] { Form_Resize(); });
+}
+
+// ---- Forms -------------------------------------------------------------------
+
+int Forms::Count()
+{
+    return int(reg().loaded.size());
+}
+
+FormBase& Forms::Item(int index)
+{
+    const auto& l = reg().loaded;
+    if (index < 0 || index >= l.size())
+        vb::Raise(vb::ErrSubscript);
+    return *l[index];
+}
+
+QList<FormBase*> Forms::All()
+{
+    return reg().loaded;
+}
+
+QStringList Forms::LoadedNames()
+{
+    QStringList names;
+    for (const FormBase* f : reg().loaded)
+        names << f->Name();
+    return names;
+}
+
+FormBase* Forms::instanceOf(const std::type_index& type)
+{
+    const auto& m = reg().byClass;
+    const auto it = m.find(type);
+    return it == m.end() ? nullptr : it->second;
+}
+
+void Forms::adopt(const std::type_index& type, FormBase* form)
+{
+    reg().byClass[type] = form;
+}
+
+void Forms::forget(FormBase* form)
+{
+    auto& r = reg();
+    r.loaded.removeAll(form);
+    for (auto it = r.byClass.begin(); it != r.byClass.end();) {
+        if (it->second == form)
+            it = r.byClass.erase(it);
+        else
+            ++it;
+    }
+}
+
+void Forms::Load(FormBase& form)
+{
+    using S = FormBase::State;
+    if (form.m_state == S::Unloaded)
+        vb::Raise(ErrObjectWasUnloaded, form.m_name);
+    if (form.m_state != S::NotLoaded)
+        return;
+
+    auto& r = reg();
+    form.m_hWnd = std::int32_t(r.nextHandle++);
+    form.m_state = S::Loading;
+    r.loaded.append(&form);
+
+    // Whatever Form_Load does, the window ends up loaded unless it unloaded
+    // itself meanwhile; an error leaves it loaded, as the original did.
+    struct Finish {
+        FormBase& f;
+        ~Finish()
+        {
+            if (f.m_state == S::Loading)
+                f.m_state = S::Loaded;
+        }
+    } finish{form};
+    form.Form_Load();
+}
+
+bool Forms::Unload(FormBase& form, int mode)
+{
+    using S = FormBase::State;
+    if (form.m_state != S::Loading && form.m_state != S::Loaded)
+        return true;
+
+    const S before = form.m_state;
+    form.m_state = S::Unloading;
+    int cancel = 0;
+    try {
+        form.Form_QueryUnload(cancel, mode);
+        if (cancel == 0)
+            form.Form_Unload(cancel);
+    } catch (...) {
+        form.m_state = before;
+        throw;
+    }
+    if (cancel != 0) {
+        form.m_state = before;
+        return false;
+    }
+
+    form.m_state = S::Unloaded;
+    form.hide();
+    forget(&form);
+    form.deleteLater();
+    return true;
+}
+
+void Forms::UnloadAll(int mode, bool hideFirst)
+{
+    using S = FormBase::State;
+    // Handles, not pointers: a window deleted meanwhile could leave its
+    // address to a new one. Each window gets one try from this call, so a
+    // window that cancels does not hold the loop.
+    QSet<std::int32_t> tried;
+    std::optional<vb::AppError> firstError;
+    for (;;) {
+        FormBase* next = nullptr;
+        for (FormBase* f : reg().loaded) {
+            if ((f->m_state == S::Loading || f->m_state == S::Loaded) && !tried.contains(f->m_hWnd)) {
+                next = f;
+                break;
+            }
+        }
+        if (!next)
+            break;
+        tried.insert(next->m_hWnd);
+        try {
+            if (hideFirst)
+                next->hide();
+            Unload(*next, mode);
+        } catch (const vb::AppError& e) {
+            if (!firstError)
+                firstError = e;
+        }
+    }
+    if (firstError)
+        throw *firstError;
+}
+
+}  // namespace zol

@@ -1,0 +1,35 @@
+#pragma once
+// Every entry from the event loop into the system's code (a slot, a timer
+// tick, a socket or session event, main) runs under an entry guard: no
+// exception crosses a Qt frame. An error nobody trapped is reported and ends
+// the program, as an unhandled error ended the original.
+
+#include <QString>
+#include <exception>
+#include <functional>
+
+#include "platform/runtime/AppError.h"
+
+namespace zol {
+
+// Reports an error that reached an entry point and ends the program. The
+// error component replaces the reporter with its own dialog.
+using UnhandledReporter = std::function<void(const vb::AppError&)>;
+void setUnhandledReporter(UnhandledReporter r);
+void ReportUnhandled(const vb::AppError& e);
+
+// Thrown at the entry of a handler that is already running further down the
+// stack, waiting for the error dialog: the event is dropped. Entry guards
+// swallow it; it is never an AppError, so no trap sees it.
+struct EntrySkipped : std::exception {
+    const char* what() const noexcept override { return "entry skipped"; }
+};
+
+// Runs f; an AppError or any other exception is reported and ends the
+// program; the end of the program itself (ProgramEnded in tests) is
+// swallowed, as it was recorded where it happened, and so is a dropped entry
+// (EntrySkipped).
+void Guarded(const std::function<void()>& f);
+int RunGuarded(const std::function<int()>& f);
+
+}  // namespace zol

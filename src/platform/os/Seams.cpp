@@ -1,0 +1,265 @@
+#include "platform/os/Seams.h"
+
+#include "platform/runtime/AppInfo.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QProcess>
+#include <QThread>
+#include <cstdlib>
+
+namespace zol {
+
+// ---- Dialogs -------------------------------------------------------------------
+
+namespace {
+
+QMessageBox::StandardButton toQt(int result)
+{
+    switch (result) {
+    case vbOK: return QMessageBox::Ok;
+    case vbCancel: return QMessageBox::Cancel;
+    case vbAbort: return QMessageBox::Abort;
+    case vbRetry: return QMessageBox::Retry;
+    case vbIgnore: return QMessageBox::Ignore;
+    case vbYes: return QMessageBox::Yes;
+    case vbNo: return QMessageBox::No;
+    }
+    return QMessageBox::NoButton;
+}
+
+QList<int> buttonsOf(int style)
+{
+    switch (style & 7) {
+    case vbOKCancel: return {vbOK, vbCancel};
+    case vbAbortRetryIgnore: return {vbAbort, vbRetry, vbIgnore};
+    case vbYesNoCancel: return {vbYes, vbNo, vbCancel};
+    case vbYesNo: return {vbYes, vbNo};
+    case vbRetryCancel: return {vbRetry, vbCancel};
+    default: return {vbOK};
+    }
+}
+
+}  // namespace
+
+int QtDialogs::MsgBox(const QString& prompt, int buttons, const QString& title)
+{
+    QMessageBox box;
+    box.setText(prompt);
+    box.setWindowTitle(title);
+    switch (buttons & 0x70) {
+    case vbCritical: box.setIcon(QMessageBox::Critical); break;
+    case vbQuestion: box.setIcon(QMessageBox::Question); break;
+    case vbExclamation: box.setIcon(QMessageBox::Warning); break;
+    case vbInformation: box.setIcon(QMessageBox::Information); break;
+    default: box.setIcon(QMessageBox::NoIcon); break;
+    }
+    const QList<int> list = buttonsOf(buttons);
+    for (int b : list)
+        box.addButton(toQt(b));
+    int defaultIndex = (buttons & vbDefaultButton3) ? 2 : (buttons & vbDefaultButton2) ? 1 : 0;
+    if (defaultIndex < list.size())
+        box.setDefaultButton(toQt(list[defaultIndex]));
+    const int answer = box.exec();
+    for (int b : list)
+        if (toQt(b) == answer)
+            return b;
+    // Closed by the window's close box: the cancel answer where there is one.
+    return list.contains(vbCancel) ? vbCancel : list.first();
+}
+
+QString QtDialogs::InputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    bool ok = false;
+    QString text = QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, defaultText, &ok);
+    return ok ? text : QString();
+}
+
+QString QtDialogs::SaveFileName(const QString& title, const QString& initialPath, const QString& filter)
+{
+    return QFileDialog::getSaveFileName(nullptr, title, initialPath, filter);
+}
+
+QString QtDialogs::OpenFileName(const QString& title, const QString& initialPath, const QString& filter)
+{
+    return QFileDialog::getOpenFileName(nullptr, title, initialPath, filter);
+}
+
+QString ScriptedDialogs::take(const QString& fallback)
+{
+    return m_answers.isEmpty() ? fallback : m_answers.takeFirst();
+}
+
+void ScriptedDialogs::runWhileOpen()
+{
+    if (auto f = std::exchange(m_whileOpen, nullptr))
+        f();
+}
+
+int ScriptedDialogs::MsgBox(const QString& prompt, int buttons, const QString& title)
+{
+    runWhileOpen();
+    const int answer = take(QString::number(buttonsOf(buttons).first())).toInt();
+    shown.append({QStringLiteral("msgbox"), prompt, title, buttons, QString::number(answer)});
+    return answer;
+}
+
+QString ScriptedDialogs::InputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    runWhileOpen();
+    const QString answer = take(QString());
+    shown.append({QStringLiteral("inputbox"), prompt, title, 0, answer});
+    Q_UNUSED(defaultText);
+    return answer;
+}
+
+QString ScriptedDialogs::SaveFileName(const QString& title, const QString& initialPath, const QString& filter)
+{
+    runWhileOpen();
+    const QString answer = take(QString());
+    shown.append({QStringLiteral("save"), title, initialPath, 0, answer});
+    Q_UNUSED(filter);
+    return answer;
+}
+
+QString ScriptedDialogs::OpenFileName(const QString& title, const QString& initialPath, const QString& filter)
+{
+    runWhileOpen();
+    const QString answer = take(QString());
+    shown.append({QStringLiteral("open"), title, initialPath, 0, answer});
+    Q_UNUSED(filter);
+    return answer;
+}
+
+Dialogs& dialogs()
+{
+    return Seam<Dialogs, QtDialogs>::get();
+}
+
+void setDialogs(std::unique_ptr<Dialogs> d)
+{
+    Seam<Dialogs, QtDialogs>::set(std::move(d));
+}
+
+int MsgBox(const QString& prompt, int buttons, const QString& title)
+{
+    return dialogs().MsgBox(prompt, buttons, title.isEmpty() ? App::Title() : title);
+}
+
+QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
+{
+    return dialogs().InputBox(prompt, title.isEmpty() ? App::Title() : title, defaultText);
+}
+
+// ---- Ending the program ------------------------------------------------------------
+
+namespace {
+std::function<void(int)>& endHook()
+{
+    static std::function<void(int)> h;
+    return h;
+}
+}  // namespace
+
+void EndProgram(int code)
+{
+    if (auto& h = endHook())
+        h(code);
+    std::_Exit(code);
+}
+
+void setEndProgramHook(std::function<void(int)> hook)
+{
+    endHook() = std::move(hook);
+}
+
+void EndRecorder::install()
+{
+    setEndProgramHook([this](int code) {
+        ++calls;
+        lastCode = code;
+        throw ProgramEnded(code);
+    });
+}
+
+// ---- Clock -------------------------------------------------------------------------
+
+QDateTime Clock::Now() const
+{
+    return QDateTime::currentDateTime();
+}
+
+double Clock::Timer() const
+{
+    const QTime t = QTime::currentTime();
+    return t.msecsSinceStartOfDay() / 1000.0;
+}
+
+qint64 Clock::MonotonicMs() const
+{
+    static QElapsedTimer started = [] {
+        QElapsedTimer e;
+        e.start();
+        return e;
+    }();
+    return started.elapsed();
+}
+
+void Clock::SleepMs(int ms)
+{
+    if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+FakeClock::FakeClock() : m_now(QDate(2024, 3, 5), QTime(9, 5, 7)) {}
+
+double FakeClock::Timer() const
+{
+    return m_now.time().msecsSinceStartOfDay() / 1000.0;
+}
+
+void FakeClock::advanceMs(qint64 ms)
+{
+    m_mono += ms;
+    m_now = m_now.addMSecs(ms);
+}
+
+Clock& TheClock()
+{
+    return Seam<Clock>::get();
+}
+
+void setClock(std::unique_ptr<Clock> c)
+{
+    Seam<Clock>::set(std::move(c));
+}
+
+// ---- Launcher ----------------------------------------------------------------------
+
+bool Launcher::StartDetached(const QString& program, const QStringList& arguments,
+                             const QString& workingDirectory)
+{
+    return QProcess::startDetached(program, arguments, workingDirectory);
+}
+
+bool RecordingLauncher::StartDetached(const QString& program, const QStringList& arguments,
+                                      const QString& workingDirectory)
+{
+    started.append({program, arguments, workingDirectory});
+    return succeed;
+}
+
+Launcher& launcher()
+{
+    return Seam<Launcher>::get();
+}
+
+void setLauncher(std::unique_ptr<Launcher> l)
+{
+    Seam<Launcher>::set(std::move(l));
+}
+
+}  // namespace zol

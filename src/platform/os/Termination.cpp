@@ -1,0 +1,66 @@
+#include "platform/os/Termination.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "platform/os/EntryGuard.h"
+#include "platform/controls/Forms.h"
+
+namespace zol {
+
+namespace {
+
+// [0] written by the signal handler, [1] read by the event loop.
+int g_pipe[2] = {-1, -1};
+
+void onSignal(int)
+{
+    // Only async-signal-safe calls here: the work runs in the event loop.
+    const int saved = errno;
+    const char byte = 'T';
+    [[maybe_unused]] const auto n = ::write(g_pipe[0], &byte, 1);
+    errno = saved;
+}
+
+void unloadEverything()
+{
+    Guarded([] {
+        Forms::UnloadAll(vbAppTaskManager);
+        if (Forms::Count() == 0)
+            QCoreApplication::exit(0);
+    });
+}
+
+}  // namespace
+
+void InstallTerminationHandler()
+{
+    if (g_pipe[0] >= 0)
+        return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_pipe) != 0)
+        return;
+    // A burst of signals must never block the handler.
+    ::fcntl(g_pipe[0], F_SETFL, ::fcntl(g_pipe[0], F_GETFL) | O_NONBLOCK);
+    ::fcntl(g_pipe[1], F_SETFL, ::fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
+
+    auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
+        char buf[64];
+        while (::read(g_pipe[1], buf, sizeof buf) > 0) {
+        }
+        unloadEverything();
+    });
+
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+}
+
+}  // namespace zol

@@ -1,0 +1,228 @@
+#include "protocol/HubLink.h"
+
+#include <QDeadlineTimer>
+#include <QMetaObject>
+
+#include "platform/runtime/AppError.h"
+#include "protocol/HubPaths.h"
+
+namespace zol::hub {
+
+namespace {
+
+const QString kSource = QStringLiteral("DEDaru");
+int g_timeoutMs = 10000;
+
+std::weak_ptr<HubLink>& currentLink()
+{
+    static std::weak_ptr<HubLink> l;
+    return l;
+}
+
+LinkFactory& linkFactory()
+{
+    static LinkFactory f;
+    return f;
+}
+
+[[noreturn]] void raiseUnavailable(const QString& why)
+{
+    throw vb::AppError(vb::ErrServerUnavailable, kSource,
+                       vb::ErrorText(vb::ErrServerUnavailable) + QStringLiteral(" (") + why + QLatin1Char(')'));
+}
+
+}  // namespace
+
+HubLink::~HubLink() = default;
+
+int HubLink::CallTimeoutMs() { return g_timeoutMs; }
+void HubLink::SetCallTimeoutMs(int ms) { g_timeoutMs = ms; }
+
+QVariant HubLink::Call(const QString& object, const QString& kind, const QString& member, const QVariantList& args,
+                       QVariantList* byref)
+{
+    if (m_lost)
+        RaiseLost(QStringLiteral("the link to the session server is lost"));
+    const qint64 id = ++m_nextId;
+    const QJsonObject reply = Exchange(QJsonObject{{QStringLiteral("call"), id},
+                                                   {QStringLiteral("object"), object},
+                                                   {QStringLiteral("kind"), kind},
+                                                   {QStringLiteral("member"), member},
+                                                   {QStringLiteral("args"), EncodeArgs(args)}});
+    try {
+        if (reply.value(QStringLiteral("reply")).toInteger(-1) != id)
+            throw ProtocolError(QStringLiteral("a reply to another call"));
+        if (reply.contains(QStringLiteral("error"))) {
+            const QJsonObject e = reply.value(QStringLiteral("error")).toObject();
+            const long number = long(e.value(QStringLiteral("number")).toInteger(0));
+            if (number == 0)
+                throw ProtocolError(QStringLiteral("an error without a number"));
+            throw vb::AppError(number, kSource, e.value(QStringLiteral("description")).toString());
+        }
+        const QVariant value = reply.contains(QStringLiteral("value"))
+                                   ? DecodeValue(reply.value(QStringLiteral("value")))
+                                   : QVariant();
+        if (byref) {
+            *byref = args;
+            const QJsonObject changed = reply.value(QStringLiteral("byref")).toObject();
+            for (auto it = changed.begin(); it != changed.end(); ++it) {
+                bool ok = false;
+                const int i = it.key().toInt(&ok);
+                if (!ok || i < 0 || i >= args.size())
+                    throw ProtocolError(QStringLiteral("a by-reference argument that was not passed"));
+                (*byref)[i] = DecodeValue(it.value());
+            }
+        }
+        return value;
+    } catch (const ProtocolError& e) {
+        RaiseLost(e.text());
+    }
+}
+
+void HubLink::QueueEvent(const QJsonObject& frame)
+{
+    PendingEvent e;
+    e.name = frame.value(QStringLiteral("event")).toString();
+    e.object = frame.value(QStringLiteral("object")).toString();
+    e.args = DecodeArgs(frame.value(QStringLiteral("args")));
+    e.batch = frame.value(QStringLiteral("batch")).toInteger(-1);
+    if (e.name.isEmpty() || e.object.isEmpty())
+        throw ProtocolError(QStringLiteral("an event without a name or object"));
+    m_events.append(e);
+    QMetaObject::invokeMethod(this, [this] { deliverOne(); }, Qt::QueuedConnection);
+}
+
+void HubLink::deliverOne()
+{
+    if (m_events.isEmpty())
+        return;
+    const PendingEvent e = m_events.takeFirst();
+    // A handler may release the last object that holds this link.
+    const auto keep = weak_from_this().lock();
+    // Receivers guard their own handlers; the link only hands the event on.
+    emit EventArrived(e.object, e.name, e.args, e.batch);
+}
+
+void HubLink::MarkLost()
+{
+    if (m_lost)
+        return;
+    m_lost = true;
+    Close();
+}
+
+void HubLink::RaiseLost(const QString& why)
+{
+    MarkLost();
+    raiseUnavailable(why);
+}
+
+// ---- Local socket ------------------------------------------------------------
+
+std::shared_ptr<LocalHubLink> LocalHubLink::Connect(const QString& socketPath)
+{
+    const QString unfit = CheckSocketFolder(socketPath);
+    if (!unfit.isEmpty())
+        raiseUnavailable(QStringLiteral("zolhub is not running: ") + unfit);
+    std::shared_ptr<LocalHubLink> link(new LocalHubLink());
+    LocalHubLink* l = link.get();
+    l->m_socket.connectToServer(socketPath);
+    if (!l->m_socket.waitForConnected(CallTimeoutMs()))
+        raiseUnavailable(QStringLiteral("zolhub is not running at %1").arg(socketPath));
+    connect(&l->m_socket, &QLocalSocket::readyRead, l, [l] { l->drain(); });
+    connect(&l->m_socket, &QLocalSocket::disconnected, l, [l] {
+        l->drain();  // what the server wrote last still counts
+        l->MarkLost();
+    });
+    return link;
+}
+
+LocalHubLink::~LocalHubLink()
+{
+    m_socket.disconnect(this);
+    m_socket.abort();
+}
+
+void LocalHubLink::Close()
+{
+    m_socket.abort();
+}
+
+void LocalHubLink::Poll()
+{
+    if (IsLost())
+        return;
+    m_socket.waitForReadyRead(0);
+    drain();
+    if (m_socket.state() != QLocalSocket::ConnectedState)
+        MarkLost();
+}
+
+QJsonObject LocalHubLink::Exchange(const QJsonObject& call)
+{
+    if (IsLost() || m_socket.state() != QLocalSocket::ConnectedState)
+        RaiseLost(QStringLiteral("the session server closed the link"));
+    m_waiting = call.value(QStringLiteral("call")).toInteger();
+    m_reply.reset();
+    m_socket.write(EncodeFrame(call));
+    m_socket.flush();
+    const QDeadlineTimer deadline(CallTimeoutMs());
+    for (;;) {
+        drain();
+        if (m_reply) {
+            m_waiting = -1;
+            return *std::exchange(m_reply, std::nullopt);
+        }
+        if (IsLost() || m_socket.state() != QLocalSocket::ConnectedState)
+            RaiseLost(QStringLiteral("the session server closed the link"));
+        if (deadline.hasExpired())
+            RaiseLost(QStringLiteral("no answer within %1 ms").arg(CallTimeoutMs()));
+        m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
+    }
+}
+
+void LocalHubLink::drain()
+{
+    if (IsLost())
+        return;
+    const QByteArray bytes = m_socket.readAll();
+    if (bytes.isEmpty())
+        return;
+    try {
+        for (const QJsonObject& f : m_reader.Feed(bytes)) {
+            if (f.contains(QStringLiteral("reply"))) {
+                // A late reply to a call that was given up is dropped.
+                if (f.value(QStringLiteral("reply")).toInteger(-2) == m_waiting)
+                    m_reply = f;
+            } else if (f.contains(QStringLiteral("event"))) {
+                QueueEvent(f);
+            } else {
+                throw ProtocolError(QStringLiteral("a frame that is neither a reply nor an event"));
+            }
+        }
+    } catch (const ProtocolError&) {
+        MarkLost();
+    }
+}
+
+// ---- The process's link ------------------------------------------------------
+
+std::shared_ptr<HubLink> SharedLink()
+{
+    if (auto l = currentLink().lock(); l && !l->IsLost()) {
+        l->Poll();
+        if (!l->IsLost())
+            return l;
+    }
+    std::shared_ptr<HubLink> l = linkFactory() ? linkFactory()() : LocalHubLink::Connect(DefaultSocketPath());
+    currentLink() = l;
+    return l;
+}
+
+void SetLinkFactory(LinkFactory factory)
+{
+    linkFactory() = std::move(factory);
+    currentLink().reset();
+}
+
+}  // namespace zol::hub
