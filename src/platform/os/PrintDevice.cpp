@@ -2,6 +2,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFont>
 #include <QFontMetrics>
 #include <QPainter>
 #include <QPrinter>
@@ -150,7 +151,51 @@ QPainter& PrintDevice::page()
         printerError(QStringLiteral("cannot start a document on ") + target);
     }
     m_currentY = 0;
+    applyFont();
     return *m_painter;
+}
+
+void PrintDevice::applyFont()
+{
+    if (!m_fontSet || !m_painter || !m_painter->isActive())
+        return;
+    QFont f = m_painter->font();
+    if (!m_fontName.isEmpty())
+        f.setFamily(m_fontName);
+    if (m_fontSize > 0)
+        f.setPointSizeF(m_fontSize);
+    f.setBold(m_fontBold);
+    m_painter->setFont(f);
+}
+
+void PrintDevice::SetFontName(const QString& name)
+{
+    m_fontSet = true;
+    m_fontName = name;
+    applyFont();
+}
+
+void PrintDevice::SetFontSize(double points)
+{
+    m_fontSet = true;
+    m_fontSize = points;
+    applyFont();
+}
+
+void PrintDevice::SetFontBold(bool on)
+{
+    m_fontSet = true;
+    m_fontBold = on;
+    applyFont();
+}
+
+void PrintDevice::NewPage()
+{
+    if (!m_painter || !m_painter->isActive())
+        return;
+    if (!m_printer->newPage())
+        printerError(QStringLiteral("a new page could not be started"));
+    m_currentY = 0;
 }
 
 QString PrintDevice::EndDoc()
@@ -207,14 +252,24 @@ QString RecordingPrintDevice::EndDoc()
         ++documents;
     underWay = false;
     currentY = 0;
+    page = 1;
     return {};
+}
+
+void RecordingPrintDevice::NewPage()
+{
+    check();
+    if (!underWay)
+        return;
+    ++page;
+    currentY = 0;
 }
 
 void RecordingPrintDevice::Print(const QString& text)
 {
     check();
     underWay = true;
-    lines.append({text, currentY});
+    lines.append({text, currentY, page, fontName, fontBold});
     currentY += lineHeight;
 }
 

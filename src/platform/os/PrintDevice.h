@@ -6,7 +6,8 @@
 // - the page model of the original's printer object: end of document,
 //   orientation, a text line at the vertical print position, a picture at a
 //   position and size, the printable (scale) width and height and the page
-//   height. Units are twips from the top left corner of the printable area.
+//   height, a new page, and the font of the text lines. Units are twips from
+//   the top left corner of the printable area.
 //   A document begins with the first line or picture after an EndDoc. With
 //   no printer installed each document goes to a PDF file instead, and
 //   EndDoc names the file.
@@ -57,9 +58,21 @@ public:
     // then moves that position down by one line.
     virtual void Print(const QString& text);
     virtual void PaintPicture(const QImage& picture, double x, double y, double width, double height);
+    // Ends the page under way and starts the next one at the top; nothing
+    // happens when no document is under way.
+    virtual void NewPage();
+    // The font of the lines printed from now on; until one is set, the
+    // painter's own. An empty name or a size of 0 keeps that part default.
+    virtual QString FontName() const { return m_fontName; }
+    virtual void SetFontName(const QString& name);
+    virtual double FontSize() const { return m_fontSize; }
+    virtual void SetFontSize(double points);
+    virtual bool FontBold() const { return m_fontBold; }
+    virtual void SetFontBold(bool on);
 
 private:
     QPainter& page();
+    void applyFont();
     void preparePrinter() const;
     double toDevice(double twips) const;
 
@@ -70,6 +83,10 @@ private:
     std::unique_ptr<QPainter> m_painter;
     int m_orientation = vbPRORPortrait;
     double m_currentY = 0;
+    bool m_fontSet = false;
+    QString m_fontName;
+    double m_fontSize = 0;
+    bool m_fontBold = false;
 };
 
 // Records every job and every page operation. Its page is 12240 x 15840
@@ -82,7 +99,13 @@ public:
         QStringList lines;
     };
     struct Painted { QImage picture; double x, y, width, height; int orientation; };
-    struct Line { QString text; double y; };
+    struct Line {
+        QString text;
+        double y;
+        int page = 1;  // within its document
+        QString fontName = {};
+        bool bold = false;
+    };
 
     bool PrintLines(const QString& jobName, const QStringList& lines) override;
     QList<Job> jobs;
@@ -98,6 +121,13 @@ public:
     void SetCurrentY(double twips) override { currentY = twips; }
     void Print(const QString& text) override;
     void PaintPicture(const QImage& picture, double x, double y, double width, double height) override;
+    void NewPage() override;
+    QString FontName() const override { return fontName; }
+    void SetFontName(const QString& name) override { fontName = name; }
+    double FontSize() const override { return fontSize; }
+    void SetFontSize(double points) override { fontSize = points; }
+    bool FontBold() const override { return fontBold; }
+    void SetFontBold(bool on) override { fontBold = on; }
 
     double scaleWidth = 11520;
     double scaleHeight = 15120;
@@ -106,6 +136,10 @@ public:
     int orientation = vbPRORPortrait;
     double currentY = 0;
     bool underWay = false;
+    int page = 1;
+    QString fontName;
+    double fontSize = 0;
+    bool fontBold = false;
     // Raised by every page operation when set (a printer that is not there).
     long failWith = 0;
 
