@@ -462,28 +462,6 @@ void ErrorDialogUser::Answer(frmZIVEVIZU& dialog)
     loop.exec();
 }
 
-void ScriptedErrorDialog::Answer(frmZIVEVIZU& dialog)
-{
-    ++answered;
-    Reply r = m_replies.isEmpty() ? Reply{} : m_replies.takeFirst();
-    if (r.whileOpen)
-        r.whileOpen(dialog);
-    if (!dialog.isVisible())
-        return;
-    if (r.comment)
-        dialog.Text1->setPlainText(*r.comment);
-    QPointer<frmZIVEVIZU> d(&dialog);
-    QTimer::singleShot(r.afterMs, &dialog, [d, button = r.button] {
-        if (d && d->isVisible())
-            (button == Break ? d->nsCtrlMore : d->nsCtrlContinue)->click();
-    });
-    QTimer::singleShot(10000, &dialog, [d] {
-        if (d && d->isVisible())
-            d->nsCtrlContinue->click();
-    });
-    ErrorDialogUser::Answer(dialog);
-}
-
 namespace {
 std::unique_ptr<ErrorDialogUser>& userSlot()
 {
@@ -503,14 +481,6 @@ ErrorDialogUser& errorDialogUser()
 void setErrorDialogUser(std::unique_ptr<ErrorDialogUser> u)
 {
     userSlot() = std::move(u);
-}
-
-ScriptedErrorDialog& scriptErrorDialog()
-{
-    auto owned = std::make_unique<ScriptedErrorDialog>();
-    auto* p = owned.get();
-    setErrorDialogUser(std::move(owned));
-    return *p;
 }
 
 TrapAnswer pfShowError()

@@ -117,33 +117,9 @@ public:
     virtual void Answer(frmZIVEVIZU& dialog);
 };
 
-// Answers from a queue; with the queue empty it presses Continue. A reply
-// can type a comment, run something while the dialog is open, and press its
-// button after a delay with events running. A button that was not pressed
-// within ten seconds is taken as Continue, so a test never hangs.
-class ScriptedErrorDialog : public ErrorDialogUser {
-public:
-    enum Button { Continue, Break };
-    struct Reply {
-        Button button = Continue;
-        std::optional<QString> comment;
-        std::function<void(frmZIVEVIZU&)> whileOpen;
-        int afterMs = 0;
-    };
-    void setNextReply(Reply r) { m_replies.append(std::move(r)); }
-    void Answer(frmZIVEVIZU& dialog) override;
-
-    int answered = 0;
-
-private:
-    QList<Reply> m_replies;
-};
-
 ErrorDialogUser& errorDialogUser();
 // Takes ownership; nullptr restores the person.
 void setErrorDialogUser(std::unique_ptr<ErrorDialogUser> u);
-// Installs a scripted user and returns it.
-ScriptedErrorDialog& scriptErrorDialog();
 
 // The trap's step: the dialog's answer (Continue when no window can be shown).
 TrapAnswer pfShowError();

@@ -416,12 +416,6 @@ void ErrorReports::SendErrorLog()
     pfSendErrorLog();
 }
 
-TrapAnswer ScriptedErrorReports::ShowError()
-{
-    shown.append(fsErrors[0]);
-    return m_answers.isEmpty() ? TrapAnswer(fsCONTINUE) : m_answers.takeFirst();
-}
-
 ErrorReports& errorReports()
 {
     auto& r = reportsSlot();
@@ -435,12 +429,5 @@ void setErrorReports(std::unique_ptr<ErrorReports> r)
     reportsSlot() = std::move(r);
 }
 
-ScriptedErrorReports& scriptErrorReports()
-{
-    auto owned = std::make_unique<ScriptedErrorReports>();
-    auto* p = owned.get();
-    setErrorReports(std::move(owned));
-    return *p;
-}
 
 }  // namespace modZiveVizu

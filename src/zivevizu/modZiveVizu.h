@@ -176,27 +176,9 @@ public:
     virtual void SendErrorLog();
 };
 
-// Answers from a queue (0 when it is empty) and keeps a copy of record 0 of
-// every error shown: lets tests drive each action code.
-class ScriptedErrorReports : public ErrorReports {
-public:
-    void setNextAnswer(TrapAnswer a) { m_answers.append(a); }
-    QString SystemReport() override { return QStringLiteral("system report"); }
-    TrapAnswer ShowError() override;
-    void SendErrorLog() override { ++logsSent; }
-
-    QList<ErrorRecord> shown;
-    int logsSent = 0;
-
-private:
-    QList<TrapAnswer> m_answers;
-};
-
 ErrorReports& errorReports();
 // Takes ownership; nullptr restores the real dialog, report and log.
 void setErrorReports(std::unique_ptr<ErrorReports> r);
-// Installs scripted reports and returns them.
-ScriptedErrorReports& scriptErrorReports();
 
 // Whether the error dialog is still on screen. The waits for it end when it
 // has gone even if fsDialogActive was left set, so a wait started under the

@@ -8,6 +8,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "support/ZiveVizuFakes.h"
 #include "Fakes.h"
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"

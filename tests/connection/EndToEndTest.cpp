@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include "support/ZiveVizuFakes.h"
 #include "Fakes.h"
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"

@@ -10,6 +10,7 @@
 #include <QRadioButton>
 #include <QTextCursor>
 
+#include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
 #include "connection/CSocketMgr.h"
 #include "console/ConsoleTestSupport.h"

@@ -5,6 +5,8 @@
 
 #include <QLocale>
 
+#include "support/ZiveVizuFakes.h"
+#include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"

@@ -11,6 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "support/ZiveVizuFakes.h"
 #include "console/ConsoleSteps.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"

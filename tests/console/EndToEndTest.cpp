@@ -15,6 +15,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 
+#include "support/ZiveVizuFakes.h"
+#include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
 #include "console/ConsoleSteps.h"
 #include "console/Connections.h"

@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "support/SeamFakes.h"
 #include "about/frmAbout.h"
 #include "support/FakeHub.h"
 #include "platform/controls/Forms.h"

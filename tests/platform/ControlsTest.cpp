@@ -12,6 +12,7 @@
 #include <QThread>
 #include <functional>
 
+#include "support/SeamFakes.h"
 #include "platform/runtime/AppError.h"
 #include "platform/controls/Keys.h"
 #include "platform/os/Seams.h"

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "support/SeamFakes.h"
 #include "platform/runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/os/Seams.h"

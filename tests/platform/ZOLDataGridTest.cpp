@@ -10,6 +10,7 @@
 #include <functional>
 #include <memory>
 
+#include "support/SeamFakes.h"
 #include "platform/runtime/AppError.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/PrintDevice.h"

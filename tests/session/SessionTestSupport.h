@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <gtest/gtest.h>
 
+#include "support/ZiveVizuFakes.h"
 #include "platform/runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/kernel/KernelApp.h"

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "support/ZiveVizuFakes.h"
 #include "platform/runtime/AppInfo.h"
 #include "platform/session/DEDaru.h"
 #include "support/FakeHub.h"

@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QFile>
 
+#include "support/SeamFakes.h"
 #include "about/frmAbout.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"

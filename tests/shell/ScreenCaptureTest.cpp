@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 
+#include "support/SeamFakes.h"
 #include "platform/runtime/AppError.h"
 #include "platform/runtime/AppInfo.h"
 #include "platform/controls/Forms.h"

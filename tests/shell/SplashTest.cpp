@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 
+#include "support/ZiveVizuFakes.h"
 #include "platform/controls/StdRes.h"
 #include "platform/controls/ZOLProgressMeter.h"
 #include "platform/kernel/ZOLTimer.h"

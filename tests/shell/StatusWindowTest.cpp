@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 
+#include "support/ZiveVizuFakes.h"
 #include "platform/runtime/AppInfo.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/os/Processes.h"

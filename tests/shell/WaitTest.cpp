@@ -5,6 +5,7 @@
 #include <QPlainTextEdit>
 #include <QTimer>
 
+#include "support/SeamFakes.h"
 #include "platform/runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StatusBar.h"

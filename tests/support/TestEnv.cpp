@@ -1,3 +1,4 @@
+#include "support/SeamFakes.h"
 #include "support/TestEnv.h"
 
 #include <QDir>

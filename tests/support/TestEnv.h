@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QString>
 
+#include "support/SeamFakes.h"
 #include "platform/os/Seams.h"
 
 namespace zoltest {

@@ -8,6 +8,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include "support/ZiveVizuFakes.h"
+#include "support/SeamFakes.h"
 #include "app/Startup.h"
 #include "platform/os/Seams.h"
 #include "support/TestEnv.h"

@@ -15,6 +15,8 @@
 #include <QTimer>
 #include <QElapsedTimer>
 
+#include "support/ZiveVizuFakes.h"
+#include "support/SeamFakes.h"
 #include "ZiveVizuTestSupport.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/os/PrintDevice.h"

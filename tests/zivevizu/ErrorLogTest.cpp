@@ -6,6 +6,8 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "support/ZiveVizuFakes.h"
+#include "support/SeamFakes.h"
 #include "ZiveVizuTestSupport.h"
 #include "zivevizu/ErrorLog.h"
 #include "zivevizu/frmZIVEVIZU.h"

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QTimer>
 
+#include "support/ZiveVizuFakes.h"
 #include "ZiveVizuTestSupport.h"
 #include "platform/os/EntryGuard.h"
 

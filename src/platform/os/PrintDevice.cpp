@@ -230,56 +230,6 @@ void PrintDevice::PaintPicture(const QImage& picture, double x, double y, double
     p.drawImage(QRectF(toDevice(x), toDevice(y), toDevice(width), toDevice(height)), picture);
 }
 
-// ---- The recording printer -------------------------------------------------------
-
-bool RecordingPrintDevice::PrintLines(const QString& jobName, const QStringList& lines)
-{
-    jobs.append({jobName, lines});
-    return succeed;
-}
-
-void RecordingPrintDevice::check() const
-{
-    if (failWith)
-        vb::Raise(failWith);
-}
-
-QString RecordingPrintDevice::EndDoc()
-{
-    check();
-    ++endDocCalls;
-    if (underWay)
-        ++documents;
-    underWay = false;
-    currentY = 0;
-    page = 1;
-    return {};
-}
-
-void RecordingPrintDevice::NewPage()
-{
-    check();
-    if (!underWay)
-        return;
-    ++page;
-    currentY = 0;
-}
-
-void RecordingPrintDevice::Print(const QString& text)
-{
-    check();
-    underWay = true;
-    lines.append({text, currentY, page, fontName, fontBold});
-    currentY += lineHeight;
-}
-
-void RecordingPrintDevice::PaintPicture(const QImage& picture, double x, double y, double width, double height)
-{
-    check();
-    underWay = true;
-    painted.append({picture, x, y, width, height, orientation});
-}
-
 // ---- The printer in use ------------------------------------------------------
 
 PrintDevice& printDevice()

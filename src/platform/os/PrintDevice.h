@@ -89,68 +89,6 @@ private:
     bool m_fontBold = false;
 };
 
-// Records every job and every page operation. Its page is 12240 x 15840
-// twips with a printable area of 11520 x 15120 (letter paper, quarter-inch
-// margins).
-class RecordingPrintDevice : public PrintDevice {
-public:
-    struct Job {
-        QString name;
-        QStringList lines;
-    };
-    struct Painted { QImage picture; double x, y, width, height; int orientation; };
-    struct Line {
-        QString text;
-        double y;
-        int page = 1;  // within its document
-        QString fontName = {};
-        bool bold = false;
-    };
-
-    bool PrintLines(const QString& jobName, const QStringList& lines) override;
-    QList<Job> jobs;
-    bool succeed = true;
-
-    QString EndDoc() override;
-    int Orientation() const override { return orientation; }
-    void SetOrientation(int o) override { orientation = o; }
-    double ScaleWidth() const override { return scaleWidth; }
-    double ScaleHeight() const override { return scaleHeight; }
-    double PageHeight() const override { return pageHeight; }
-    double CurrentY() const override { return currentY; }
-    void SetCurrentY(double twips) override { currentY = twips; }
-    void Print(const QString& text) override;
-    void PaintPicture(const QImage& picture, double x, double y, double width, double height) override;
-    void NewPage() override;
-    QString FontName() const override { return fontName; }
-    void SetFontName(const QString& name) override { fontName = name; }
-    double FontSize() const override { return fontSize; }
-    void SetFontSize(double points) override { fontSize = points; }
-    bool FontBold() const override { return fontBold; }
-    void SetFontBold(bool on) override { fontBold = on; }
-
-    double scaleWidth = 11520;
-    double scaleHeight = 15120;
-    double pageHeight = 15840;
-    double lineHeight = 240;
-    int orientation = vbPRORPortrait;
-    double currentY = 0;
-    bool underWay = false;
-    int page = 1;
-    QString fontName;
-    double fontSize = 0;
-    bool fontBold = false;
-    // Raised by every page operation when set (a printer that is not there).
-    long failWith = 0;
-
-    QList<Painted> painted;
-    QList<Line> lines;
-    int documents = 0;  // documents ended after something was printed
-    int endDocCalls = 0;
-
-private:
-    void check() const;
-};
 
 PrintDevice& printDevice();
 void setPrintDevice(std::unique_ptr<PrintDevice> d);  // nullptr restores the real printer

@@ -31,7 +31,9 @@ QMessageBox::StandardButton toQt(int result)
     return QMessageBox::NoButton;
 }
 
-QList<int> buttonsOf(int style)
+}  // namespace
+
+QList<int> ButtonsOf(int style)
 {
     switch (style & 7) {
     case vbOKCancel: return {vbOK, vbCancel};
@@ -42,8 +44,6 @@ QList<int> buttonsOf(int style)
     default: return {vbOK};
     }
 }
-
-}  // namespace
 
 int QtDialogs::MsgBox(const QString& prompt, int buttons, const QString& title)
 {
@@ -57,7 +57,7 @@ int QtDialogs::MsgBox(const QString& prompt, int buttons, const QString& title)
     case vbInformation: box.setIcon(QMessageBox::Information); break;
     default: box.setIcon(QMessageBox::NoIcon); break;
     }
-    const QList<int> list = buttonsOf(buttons);
+    const QList<int> list = ButtonsOf(buttons);
     for (int b : list)
         box.addButton(toQt(b));
     int defaultIndex = (buttons & vbDefaultButton3) ? 2 : (buttons & vbDefaultButton2) ? 1 : 0;
@@ -86,52 +86,6 @@ QString QtDialogs::SaveFileName(const QString& title, const QString& initialPath
 QString QtDialogs::OpenFileName(const QString& title, const QString& initialPath, const QString& filter)
 {
     return QFileDialog::getOpenFileName(nullptr, title, initialPath, filter);
-}
-
-QString ScriptedDialogs::take(const QString& fallback)
-{
-    return m_answers.isEmpty() ? fallback : m_answers.takeFirst();
-}
-
-void ScriptedDialogs::runWhileOpen()
-{
-    if (auto f = std::exchange(m_whileOpen, nullptr))
-        f();
-}
-
-int ScriptedDialogs::MsgBox(const QString& prompt, int buttons, const QString& title)
-{
-    runWhileOpen();
-    const int answer = take(QString::number(buttonsOf(buttons).first())).toInt();
-    shown.append({QStringLiteral("msgbox"), prompt, title, buttons, QString::number(answer)});
-    return answer;
-}
-
-QString ScriptedDialogs::InputBox(const QString& prompt, const QString& title, const QString& defaultText)
-{
-    runWhileOpen();
-    const QString answer = take(QString());
-    shown.append({QStringLiteral("inputbox"), prompt, title, 0, answer});
-    Q_UNUSED(defaultText);
-    return answer;
-}
-
-QString ScriptedDialogs::SaveFileName(const QString& title, const QString& initialPath, const QString& filter)
-{
-    runWhileOpen();
-    const QString answer = take(QString());
-    shown.append({QStringLiteral("save"), title, initialPath, 0, answer});
-    Q_UNUSED(filter);
-    return answer;
-}
-
-QString ScriptedDialogs::OpenFileName(const QString& title, const QString& initialPath, const QString& filter)
-{
-    runWhileOpen();
-    const QString answer = take(QString());
-    shown.append({QStringLiteral("open"), title, initialPath, 0, answer});
-    Q_UNUSED(filter);
-    return answer;
 }
 
 Dialogs& dialogs()
@@ -214,18 +168,6 @@ void Clock::SleepMs(int ms)
         QThread::msleep(static_cast<unsigned long>(ms));
 }
 
-FakeClock::FakeClock() : m_now(QDate(2024, 3, 5), QTime(9, 5, 7)) {}
-
-double FakeClock::Timer() const
-{
-    return m_now.time().msecsSinceStartOfDay() / 1000.0;
-}
-
-void FakeClock::advanceMs(qint64 ms)
-{
-    m_mono += ms;
-    m_now = m_now.addMSecs(ms);
-}
 
 Clock& TheClock()
 {
@@ -245,12 +187,6 @@ bool Launcher::StartDetached(const QString& program, const QStringList& argument
     return QProcess::startDetached(program, arguments, workingDirectory);
 }
 
-bool RecordingLauncher::StartDetached(const QString& program, const QStringList& arguments,
-                                      const QString& workingDirectory)
-{
-    started.append({program, arguments, workingDirectory});
-    return succeed;
-}
 
 Launcher& launcher()
 {

@@ -77,29 +77,9 @@ public:
     QString OpenFileName(const QString& title, const QString& initialPath, const QString& filter) override;
 };
 
-// Answers from a queue, recording every dialog shown. With the queue empty a
-// message box answers its first button (OK, Abort, Yes or Retry) and the
-// other dialogs answer "cancelled", so an unexpected dialog never hangs.
-class ScriptedDialogs : public Dialogs {
-public:
-    void setNextAnswer(int msgBoxAnswer) { m_answers.append(QString::number(msgBoxAnswer)); }
-    void setNextText(const QString& text) { m_answers.append(text); }
-    // Runs while the next dialog is "open" (events of a modal loop).
-    void setWhileOpen(std::function<void()> f) { m_whileOpen = std::move(f); }
 
-    int MsgBox(const QString& prompt, int buttons, const QString& title) override;
-    QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
-    QString SaveFileName(const QString& title, const QString& initialPath, const QString& filter) override;
-    QString OpenFileName(const QString& title, const QString& initialPath, const QString& filter) override;
-
-    QList<DialogRecord> shown;
-
-private:
-    QString take(const QString& fallback);
-    void runWhileOpen();
-    QStringList m_answers;
-    std::function<void()> m_whileOpen;
-};
+// The answers a message box of the style offers, the default first.
+QList<int> ButtonsOf(int style);
 
 Dialogs& dialogs();
 // Takes ownership; nullptr restores the real dialogs.
@@ -142,22 +122,6 @@ public:
     virtual void SleepMs(int ms);        // a short pause inside a wait loop
 };
 
-// A clock that moves only when told to, or when a wait loop sleeps.
-class FakeClock : public Clock {
-public:
-    FakeClock();
-    QDateTime Now() const override { return m_now; }
-    double Timer() const override;
-    qint64 MonotonicMs() const override { return m_mono; }
-    void SleepMs(int ms) override { advanceMs(ms); }
-
-    void setNow(const QDateTime& t) { m_now = t; }
-    void advanceMs(qint64 ms);
-
-private:
-    QDateTime m_now;
-    qint64 m_mono = 1000000;
-};
 
 Clock& TheClock();
 void setClock(std::unique_ptr<Clock> c);  // nullptr restores the real clock
@@ -172,14 +136,6 @@ public:
                                const QString& workingDirectory = {});
 };
 
-class RecordingLauncher : public Launcher {
-public:
-    struct Start { QString program; QStringList arguments; QString workingDirectory; };
-    bool StartDetached(const QString& program, const QStringList& arguments,
-                       const QString& workingDirectory = {}) override;
-    QList<Start> started;
-    bool succeed = true;
-};
 
 Launcher& launcher();
 void setLauncher(std::unique_ptr<Launcher> l);  // nullptr restores the real launcher
