@@ -495,10 +495,13 @@ int main(int argc, char* argv[])
                              "test does.\n"
                              "- Small command: command 10 with the message \"PING\"; stress message: command 02 with "
                              "the stress test's 7822-character message, answered by the stand-in's stress reply.\n"
-                             "- Reading the figures: on the stress message most of the gap to the floor is the tag, "
-                             "HMAC-SHA256 over 8 KB computed by the client and checked by the stand-in (Qt's SHA-256 "
-                             "is portable code: tens of microseconds per 8 KB each time). In the burst, latency "
-                             "includes waiting behind the other connections at the single-threaded stand-in.\n\n");
+                             "- Both sides hand a frame to the kernel as soon as it is written (`flush()`), the raw path as "
+                             "well, so the floor is the best a `QTcpSocket` does here, not one that waits a pass of the "
+                             "event loop.\n"
+                             "- Reading the figures: on the stress message the gap to the floor is mostly the tag, "
+                             "HMAC-SHA256 over 8 KB computed by the client and checked by the stand-in through "
+                             "libcrypto (about 6 µs each), and the codec's copies of the 8 KB message. In the burst, "
+                             "latency includes waiting behind the other connections at the single-threaded stand-in.\n\n");
         md += QStringLiteral("## Figures\n\n") + table(pairs) + QLatin1Char('\n');
         md += QStringLiteral("\"Time × raw\" is the mean time of a round trip (the inverse of the rate) as a multiple "
                              "of the raw path's; \"p99 × raw\" the same for the 99th percentile.\n\n");
