@@ -2,7 +2,7 @@
 // side by side with a minimal raw QTcpSocket ping-pong that moves the same
 // number of bytes each way against an echo process.
 //
-//   zolbench [--rounds N] [--stress-rounds N] [--connections N] [--out FILE]
+//   zolbench [--quick] [--rounds N] [--stress-rounds N] [--connections N] [--out FILE]
 //   zolbench --echo-server      (the raw side's peer; started by zolbench)
 
 #include <QCommandLineParser>
@@ -75,6 +75,7 @@ int echoServer()
                     QByteArray out(4 + replyLen, 'r');
                     qToBigEndian(replyLen, out.data());
                     s->write(out);
+                    s->flush();
                 }
             });
             QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
@@ -113,6 +114,7 @@ struct RawClient {
         qToBigEndian(quint32(bytes - 4), out.data());
         qToBigEndian(quint32(replyBytes - 4), out.data() + 4);
         socket.write(out);
+        socket.flush();  // as the socket manager and the stand-in do
     }
 };
 
@@ -260,21 +262,59 @@ QString cpuModel()
     return QSysInfo::currentCpuArchitecture();
 }
 
-QString table(const std::vector<Result>& results)
+// One scenario: the socket manager's figures beside the raw floor's, and
+// how far each may be from the floor.
+struct Pair {
+    Result viaManager, viaRaw;
+    double timeGoal = 0;  // round trip time (1 / rate) as a multiple of the raw one
+    double p99Goal = 2.0;
+    // Mean time of a round trip relative to the raw path's.
+    double timeRatio() const { return viaRaw.perSecond() / viaManager.perSecond(); }
+    double p99Ratio() const { return viaManager.pct(0.99) / viaRaw.pct(0.99); }
+    bool met() const { return timeRatio() <= timeGoal && p99Ratio() <= p99Goal; }
+    QString verdict() const
+    {
+        return QStringLiteral("%1: round trip %2× the raw one (goal ≤ %3×), p99 %4× the raw p99 (goal ≤ %5×): %6")
+            .arg(viaManager.scenario)
+            .arg(timeRatio(), 0, 'f', 2)
+            .arg(timeGoal, 0, 'f', 1)
+            .arg(p99Ratio(), 0, 'f', 2)
+            .arg(p99Goal, 0, 'f', 1)
+            .arg(met() ? QStringLiteral("met") : QStringLiteral("MISSED"));
+    }
+};
+
+QString table(const std::vector<Pair>& pairs)
 {
-    QString t = QStringLiteral("| Scenario | Path | Connections | Bytes out / back | Round trips | Round trips/s | p50 µs | p99 µs |\n"
-                               "|---|---|---:|---:|---:|---:|---:|---:|\n");
-    for (const Result& r : results)
-        t += QStringLiteral("| %1 | %2 | %3 | %4 / %5 | %6 | %7 | %8 | %9 |\n")
-                 .arg(r.scenario, r.path)
-                 .arg(r.connections)
-                 .arg(r.cmdBytes)
-                 .arg(r.replyBytes)
-                 .arg(r.rounds)
-                 .arg(qRound64(r.perSecond()))
-                 .arg(r.pct(0.50), 0, 'f', 1)
-                 .arg(r.pct(0.99), 0, 'f', 1);
+    QString t = QStringLiteral("| Scenario | Path | Connections | Bytes out / back | Round trips | Round trips/s | "
+                               "p50 µs | p99 µs | Time × raw | p99 × raw |\n"
+                               "|---|---|---:|---:|---:|---:|---:|---:|---:|---:|\n");
+    for (const Pair& p : pairs) {
+        for (const Result* r : {&p.viaManager, &p.viaRaw}) {
+            const bool raw = r == &p.viaRaw;
+            t += QStringLiteral("| %1 | %2 | %3 | %4 / %5 | %6 | %7 | %8 | %9 | %10 | %11 |\n")
+                     .arg(r->scenario, r->path)
+                     .arg(r->connections)
+                     .arg(r->cmdBytes)
+                     .arg(r->replyBytes)
+                     .arg(r->rounds)
+                     .arg(qRound64(r->perSecond()))
+                     .arg(r->pct(0.50), 0, 'f', 1)
+                     .arg(r->pct(0.99), 0, 'f', 1)
+                     .arg(raw ? QStringLiteral("1.00") : QString::number(p.timeRatio(), 'f', 2),
+                          raw ? QStringLiteral("1.00") : QString::number(p.p99Ratio(), 'f', 2));
+        }
+    }
     return t;
+}
+
+QString loadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return QString::fromLatin1(parts.mid(0, 3).join(' '));
 }
 
 QString randomText(int n)
@@ -321,13 +361,18 @@ int main(int argc, char* argv[])
                                          QStringLiteral("n"), QStringLiteral("100"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the figures as Markdown here."),
                                  QStringLiteral("file"));
-    p.addOptions({echo, rounds, stressRounds, connections, out});
+    const QCommandLineOption quick(QStringLiteral("quick"),
+                                   QStringLiteral("A run of a few seconds, for checking (a tenth of the round trips); "
+                                                  "writes no figures unless --out is given."));
+    p.addOptions({echo, rounds, stressRounds, connections, out, quick});
     p.process(app);
     if (p.isSet(echo))
         return echoServer();
 
-    const qint64 nSmall = p.value(rounds).toLongLong();
-    const qint64 nStress = p.value(stressRounds).toLongLong();
+    const qint64 scale = p.isSet(quick) ? 10 : 1;
+    const qint64 nSmall = std::max<qint64>(1, p.value(rounds).toLongLong() / scale);
+    const qint64 nStress = std::max<qint64>(1, p.value(stressRounds).toLongLong() / scale);
+    const QString loadBefore = loadAverage();
     const int nConn = std::clamp(p.value(connections).toInt(), 1, 990);
 
     // A session with keys and sentinels drawn for this run.
@@ -371,15 +416,16 @@ int main(int argc, char* argv[])
         QString name, cmd, encrypt, message;
         qint64 rounds;
         int connections;
+        double timeGoal;
     };
     const std::vector<Kind> kinds = {
-        {QStringLiteral("small command (Encrypt \"Y\")"), "10", "Y", "PING", nSmall, 1},
-        {QStringLiteral("stress message, 7822 characters (Encrypt \"X\")"), "02", "X", stressMessage, nStress, 1},
+        {QStringLiteral("small command (Encrypt \"Y\")"), "10", "Y", "PING", nSmall, 1, 1.3},
+        {QStringLiteral("stress message, 7822 characters (Encrypt \"X\")"), "02", "X", stressMessage, nStress, 1, 1.5},
         {QStringLiteral("stress burst, 7822 characters"), "02", "X", stressMessage, std::max<qint64>(1, nStress / nConn * 4),
-         nConn},
+         nConn, 2.0},
     };
 
-    std::vector<Result> results;
+    std::vector<Pair> pairs;
     for (const Kind& k : kinds) {
         std::vector<std::unique_ptr<Managed>> managed;
         std::vector<std::unique_ptr<RawClient>> raw;
@@ -408,14 +454,22 @@ int main(int argc, char* argv[])
         for (Result* r : {&viaManager, &viaRaw}) {
             r->cmdBytes = cmdBytes;
             r->replyBytes = replyBytes;
-            results.push_back(*r);
         }
+        pairs.push_back({viaManager, viaRaw, k.timeGoal});
         std::printf("%s\n", qPrintable(k.name));
         for (const Result* r : {&viaManager, &viaRaw})
             std::printf("  %-34s %8lld round trips  %10.0f /s  p50 %8.1f us  p99 %8.1f us\n", qPrintable(r->path),
                         static_cast<long long>(r->rounds), r->perSecond(), r->pct(0.5), r->pct(0.99));
+        std::printf("  ratio to raw: round trip %.2fx, p99 %.2fx\n", pairs.back().timeRatio(),
+                    pairs.back().p99Ratio());
         std::fflush(stdout);
     }
+    const QString loadAfter = loadAverage();
+    std::printf("\n");
+    for (const Pair& pr : pairs)
+        std::printf("%s\n", qPrintable(pr.verdict()));
+    std::printf("load average before %s, after %s\n", qPrintable(loadBefore), qPrintable(loadAfter));
+    std::fflush(stdout);
     standIn.kill();
     echoPeer.kill();
     standIn.waitForFinished(3000);
@@ -441,23 +495,41 @@ int main(int argc, char* argv[])
                              "test does.\n"
                              "- Small command: command 10 with the message \"PING\"; stress message: command 02 with "
                              "the stress test's 7822-character message, answered by the stand-in's stress reply.\n"
-                             "- Reading the figures: on the stress message most of the gap to the floor is the tag, "
-                             "HMAC-SHA256 over 8 KB computed by the client and checked by the stand-in (Qt's SHA-256 "
-                             "is portable code: tens of microseconds per 8 KB each time). In the burst, latency "
-                             "includes waiting behind the other connections at the single-threaded stand-in.\n\n");
-        md += QStringLiteral("## Figures\n\n") + table(results) + QLatin1Char('\n');
+                             "- Both sides hand a frame to the kernel as soon as it is written (`flush()`), the raw path as "
+                             "well, so the floor is the best a `QTcpSocket` does here, not one that waits a pass of the "
+                             "event loop.\n"
+                             "- Reading the figures: on the stress message the gap to the floor is mostly the tag, "
+                             "HMAC-SHA256 over 8 KB computed by the client and checked by the stand-in through "
+                             "libcrypto (about 6 µs each), and the codec's copies of the 8 KB message. In the burst, "
+                             "latency includes waiting behind the other connections at the single-threaded stand-in.\n\n");
+        md += QStringLiteral("## Figures\n\n") + table(pairs) + QLatin1Char('\n');
+        md += QStringLiteral("\"Time × raw\" is the mean time of a round trip (the inverse of the rate) as a multiple "
+                             "of the raw path's; \"p99 × raw\" the same for the 99th percentile.\n\n");
+        for (const Pair& pr : pairs)
+            md += QStringLiteral("- ") + pr.verdict() + QLatin1Char('\n');
+        md += QLatin1Char('\n');
         md += QStringLiteral("## Machine\n\n- %1, %2 logical CPUs\n- %3, Qt %4\n- open-file limit after raising: %5\n"
-                             "- run %6\n")
+                             "- load average (1, 5, 15 minutes) before the run %6, after it %7; the machine is shared, "
+                             "so other work moves every figure\n"
+                             "- run %8%9\n")
                   .arg(cpuModel())
                   .arg(QThread::idealThreadCount())
                   .arg(QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()))
                   .arg(files)
-                  .arg(QDateTime::currentDateTime().toString(Qt::ISODate));
-        // The results-window benchmark keeps its own part after ours.
+                  .arg(loadBefore, loadAfter)
+                  .arg(QDateTime::currentDateTime().toString(Qt::ISODate),
+                       p.isSet(quick) ? QStringLiteral(" (--quick)") : QString());
+        // Parts written by hand or by the results-window benchmark stay, after ours.
         QFile f(p.value(out));
         if (f.open(QIODevice::ReadOnly)) {
             const QString old = QString::fromUtf8(f.readAll());
-            const qsizetype other = old.indexOf(QStringLiteral("# Performance of the results window"));
+            qsizetype other = -1;
+            for (const QString& heading : {QStringLiteral("# Where the time of a round trip goes"),
+                                           QStringLiteral("# Performance of the results window")}) {
+                const qsizetype at = old.indexOf(heading);
+                if (at >= 0 && (other < 0 || at < other))
+                    other = at;
+            }
             if (other >= 0)
                 md += QLatin1Char('\n') + old.mid(other);
             f.close();

@@ -1,8 +1,12 @@
 #include "protocol/WireCodec.h"
 
-#include <QCryptographicHash>
-#include <QMessageAuthenticationCode>
 #include <QtEndian>
+#include <cstring>
+#include <optional>
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
+#include <openssl/evp.h>
+#include <openssl/params.h>
 
 #include "platform/runtime/AppError.h"
 
@@ -40,11 +44,75 @@ QByteArray TagKey(const QString& key1, const QString& key2)
 
 qsizetype FirstNonLatin1(const QString& text)
 {
-    const QChar* p = text.constData();
-    for (qsizetype i = 0, n = text.size(); i < n; ++i)
-        if (p[i].unicode() > 0xFF)
+    const ushort* p = text.utf16();
+    const qsizetype n = text.size();
+    // Four characters at a time: a message of 8,000 characters is checked on
+    // every send, and nearly always passes.
+    qsizetype i = 0;
+    for (; i + 4 <= n; i += 4) {
+        quint64 v;
+        std::memcpy(&v, p + i, sizeof v);
+        if (v & Q_UINT64_C(0xFF00FF00FF00FF00))
+            break;
+    }
+    for (; i < n; ++i)
+        if (p[i] > 0xFF)
             return i;
     return -1;
+}
+
+// ---- The tag ------------------------------------------------------------------
+
+namespace {
+EVP_MAC* hmacAlgorithm()
+{
+    // Fetched once: the look-up through libcrypto's providers costs more than
+    // hashing a small frame.
+    static EVP_MAC* const mac = EVP_MAC_fetch(nullptr, OSSL_MAC_NAME_HMAC, nullptr);
+    return mac;
+}
+}  // namespace
+
+TagSigner::TagSigner(QByteArrayView key)
+{
+    EVP_MAC* mac = hmacAlgorithm();
+    if (!mac)
+        return;
+    m_ctx = EVP_MAC_CTX_new(mac);
+    char digest[] = OSSL_DIGEST_NAME_SHA2_256;
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                                 OSSL_PARAM_construct_end()};
+    // An empty key is a valid HMAC key; libcrypto wants a non-null pointer for it.
+    static const unsigned char none = 0;
+    const auto* k = key.isEmpty() ? &none : reinterpret_cast<const unsigned char*>(key.data());
+    if (m_ctx && !EVP_MAC_init(m_ctx, k, size_t(key.size()), params)) {
+        EVP_MAC_CTX_free(m_ctx);
+        m_ctx = nullptr;
+    }
+}
+
+TagSigner::~TagSigner()
+{
+    EVP_MAC_CTX_free(m_ctx);  // clears the keyed state
+}
+
+bool TagSigner::sign(const char* data, qsizetype size, char* out) const
+{
+    size_t len = 0;
+    // A null key starts over with the key already set.
+    return m_ctx && EVP_MAC_init(m_ctx, nullptr, 0, nullptr) &&
+           EVP_MAC_update(m_ctx, reinterpret_cast<const unsigned char*>(data), size_t(size)) &&
+           EVP_MAC_final(m_ctx, reinterpret_cast<unsigned char*>(out), &len, TagBytes) && len == TagBytes;
+}
+
+bool TagSigner::verify(const char* data, qsizetype size, const char* tag) const
+{
+    char want[TagBytes];
+    if (!sign(data, size, want))
+        return false;
+    const bool same = CRYPTO_memcmp(want, tag, TagBytes) == 0;
+    OPENSSL_cleanse(want, sizeof want);
+    return same;
 }
 
 namespace {
@@ -79,23 +147,24 @@ QByteArray EncodeFrame(char kind, const QStringList& fields, const Seal& seal,
                        qint64 maxBodyBytes, long notLatin1Error, long tooLargeError)
 {
     const auto source = QStringLiteral("ZOLSocketManager");
-    auto checkText = [&](const QString& text, const QString& name) {
+    // The field's name is looked up only for the message of a refusal.
+    auto checkText = [&](const QString& text, auto name) {
         const qsizetype bad = FirstNonLatin1(text);
         if (bad >= 0)
             vb::Raise(notLatin1Error, source,
                       QStringLiteral("The field %1 holds a character outside Latin-1 at position %2; "
                                      "it cannot be sent unaltered, so nothing was sent.")
-                          .arg(name)
+                          .arg(name())
                           .arg(bad + 1));
     };
     qint64 body = 2 + 2 + (seal.tag ? TagBytes : 0);
     if (seal.wrap) {
-        checkText(seal.beginSentinel, QStringLiteral("begin sentinel"));
-        checkText(seal.endSentinel, QStringLiteral("end sentinel"));
+        checkText(seal.beginSentinel, [] { return QStringLiteral("begin sentinel"); });
+        checkText(seal.endSentinel, [] { return QStringLiteral("end sentinel"); });
         body += 8 + seal.beginSentinel.size() + seal.endSentinel.size();
     }
     for (int i = 0; i < fields.size(); ++i) {
-        checkText(fields[i], fieldName(kind, i));
+        checkText(fields[i], [&] { return fieldName(kind, i); });
         body += 4 + fields[i].size();
     }
     if (body > maxBodyBytes || body > qint64(0xFFFFFFFFu))
@@ -119,22 +188,30 @@ QByteArray EncodeFrame(char kind, const QStringList& fields, const Seal& seal,
     if (seal.wrap)
         putField(out, seal.endSentinel);
     if (seal.tag) {
-        QMessageAuthenticationCode mac(QCryptographicHash::Sha256, seal.key);
-        mac.addData(out.constData() + PreambleBytes, out.size() - PreambleBytes);
-        out.append(mac.result());
+        std::optional<TagSigner> own;
+        const TagSigner* signer = seal.signer;
+        if (!signer)
+            signer = &own.emplace(seal.key);
+        const qsizetype signedSize = out.size() - PreambleBytes;
+        out.resize(out.size() + TagBytes);
+        if (!signer->sign(out.constData() + PreambleBytes, signedSize, out.data() + PreambleBytes + signedSize))
+            vb::Raise(vb::ErrAutomation, source,
+                      QStringLiteral("The tag of the frame could not be computed (libcrypto's HMAC-SHA256 "
+                                     "failed); nothing was sent."));
     }
     return out;
 }
 
-bool VerifyTag(const Frame& frame, const QByteArray& key)
+bool VerifyTag(const Frame& frame, const TagSigner& signer)
 {
     if (!frame.tagged || frame.tag.size() != TagBytes)
         return false;
-    const QByteArray want = QMessageAuthenticationCode::hash(frame.signedBytes, key, QCryptographicHash::Sha256);
-    unsigned char diff = 0;
-    for (int i = 0; i < TagBytes; ++i)
-        diff |= static_cast<unsigned char>(want[i] ^ frame.tag[i]);
-    return diff == 0;
+    return signer.verify(frame.signedBytes.constData(), frame.signedBytes.size(), frame.tag.constData());
+}
+
+bool VerifyTag(const Frame& frame, const QByteArray& key)
+{
+    return VerifyTag(frame, TagSigner(key));
 }
 
 namespace {

@@ -9,6 +9,9 @@
 #include <QStringList>
 #include <deque>
 
+// libcrypto's MAC context, kept opaque here so callers need no OpenSSL headers.
+typedef struct evp_mac_ctx_st EVP_MAC_CTX;
+
 namespace zol::wire {
 
 inline constexpr char Magic0 = 'Z';
@@ -38,13 +41,34 @@ struct Frame {
     QByteArray signedBytes;  // what the tag covers; kept only for a tagged frame
 };
 
+// HMAC-SHA256 under one key, through libcrypto (which uses the processor's
+// SHA instructions where it has them). The keyed state is prepared once and
+// reused for every frame, so a frame costs only the hashing of its bytes.
+// One thread at a time.
+class TagSigner {
+public:
+    explicit TagSigner(QByteArrayView key);
+    ~TagSigner();
+    TagSigner(const TagSigner&) = delete;
+    TagSigner& operator=(const TagSigner&) = delete;
+
+    // Writes the TagBytes-byte tag of data to out; false when libcrypto fails.
+    bool sign(const char* data, qsizetype size, char* out) const;
+    // True when tag (TagBytes bytes) is right for data; constant-time compare.
+    bool verify(const char* data, qsizetype size, const char* tag) const;
+
+private:
+    EVP_MAC_CTX* m_ctx = nullptr;
+};
+
 // What an outgoing frame carries beyond its fields.
 struct Seal {
     bool wrap = false;
     QString beginSentinel;
     QString endSentinel;
     bool tag = false;
-    QByteArray key;  // from TagKey()
+    QByteArray key;                      // from TagKey()
+    const TagSigner* signer = nullptr;   // prepared for key; saves preparing it per frame
 };
 
 // The key of the tag: key 1, the byte 0x1F, key 2 (UTF-8).
@@ -60,6 +84,7 @@ QByteArray EncodeFrame(char kind, const QStringList& fields, const Seal& seal,
 
 // True when the frame's tag is right for the key (constant-time compare).
 bool VerifyTag(const Frame& frame, const QByteArray& key);
+bool VerifyTag(const Frame& frame, const TagSigner& signer);
 
 // Takes the byte stream in pieces of any size and hands out whole frames.
 // The first fault breaks the stream for good: frames decoded before it stay

@@ -251,3 +251,63 @@ TEST(WireCodec, ReplyHeaderFieldsKeepTheirPositions)
     EXPECT_EQ(back.toFields(), h.toFields());
     EXPECT_EQ(f.fields.last(), QStringLiteral("text"));
 }
+
+TEST(WireCodec, TagBytesStayThoseOfHmacSha256OverTheFrameBody)
+{
+    // Known answers, worked out apart from this code: a published HMAC-SHA256
+    // test vector, the empty key over no data, and one whole sealed frame.
+    struct Vector {
+        QByteArray key, data;
+        const char* tag;
+    } vectors[] = {
+        {"Jefe", "what do ya want for nothing?", "5bdcc146bf60754e6a042426089575c75a003f089d2739839dec58b964ec3843"},
+        {"", "", "b613679a0814d9ec772f95d778c35fc5ff1697c493715653c6c712144292c5ad"},
+    };
+    for (const Vector& v : vectors) {
+        SCOPED_TRACE(v.tag);
+        TagSigner signer(v.key);
+        QByteArray out(TagBytes, '\0');
+        ASSERT_TRUE(signer.sign(v.data.constData(), v.data.size(), out.data()));
+        EXPECT_EQ(out.toHex(), QByteArray(v.tag));
+        // The prepared key gives the same tag again and again.
+        ASSERT_TRUE(signer.sign(v.data.constData(), v.data.size(), out.data()));
+        EXPECT_EQ(out.toHex(), QByteArray(v.tag));
+        EXPECT_TRUE(signer.verify(v.data.constData(), v.data.size(), QByteArray::fromHex(v.tag).constData()));
+    }
+
+    Seal seal;
+    seal.wrap = true;
+    seal.beginSentinel = QStringLiteral("<<BEGIN");
+    seal.endSentinel = QStringLiteral("END>>");
+    seal.tag = true;
+    seal.key = TagKey(QStringLiteral("k1"), QStringLiteral("k2"));
+    const QByteArray pinned("ca376a1d9e2ae07117dc91cbea253a3f5e497af4fe9c69e9692873ccb56b692e");
+    const QByteArray oneShot = encode(commandFields(QStringLiteral("pay 100")), seal);
+    EXPECT_EQ(oneShot.right(TagBytes).toHex(), pinned);
+    const TagSigner signer(seal.key);
+    seal.signer = &signer;
+    const QByteArray prepared = encode(commandFields(QStringLiteral("pay 100")), seal);
+    EXPECT_EQ(prepared, oneShot);
+
+    FrameReader r;
+    ASSERT_TRUE(r.feed(prepared));
+    const Frame f = r.takeFrame();
+    EXPECT_TRUE(VerifyTag(f, signer));
+    EXPECT_TRUE(VerifyTag(f, seal.key));
+    EXPECT_FALSE(VerifyTag(f, TagSigner(TagKey(QStringLiteral("k1"), QStringLiteral("k3")))));
+}
+
+TEST(WireCodec, TextOutsideLatin1IsFoundAtEveryPositionOfABlock)
+{
+    // The check reads several characters at a time; a stray character must be
+    // found wherever it falls within or after such a block.
+    for (int n : {1, 3, 4, 5, 8, 9, 7822}) {
+        for (int at : {0, n / 2, n - 1}) {
+            QString text(n, QLatin1Char('\xff'));
+            EXPECT_EQ(FirstNonLatin1(text), -1) << n;
+            text[at] = QChar(0x100);
+            EXPECT_EQ(FirstNonLatin1(text), at) << n << " " << at;
+        }
+    }
+    EXPECT_EQ(FirstNonLatin1(QString()), -1);
+}

@@ -247,7 +247,8 @@ void Link::validate(const CommandHeader& h)
           QStringLiteral("Connected to %1: session validated").arg(m_entry.name));
 }
 
-QString Link::sealFault(const wire::Frame& f, const CommandHeader& h, const SessionSecrets& s) const
+QString Link::sealFault(const wire::Frame& f, const CommandHeader& h, const SessionSecrets& s,
+                        const wire::TagSigner* signer) const
 {
     if (!f.wrapped)
         return QStringLiteral("Bad sentinels: the frame is not wrapped in the connection's sentinels");
@@ -255,7 +256,7 @@ QString Link::sealFault(const wire::Frame& f, const CommandHeader& h, const Sess
         return QStringLiteral("Bad sentinels: the sentinels do not match the session's");
     if (isSealedLetter(h.Encrypt) && !f.tagged)
         return QStringLiteral("Bad tag: a frame marked Encrypt \"%1\" carries no tag").arg(h.Encrypt);
-    if (f.tagged && !wire::VerifyTag(f, wire::TagKey(s.key1, s.key2)))
+    if (f.tagged && !(signer ? wire::VerifyTag(f, *signer) : wire::VerifyTag(f, wire::TagKey(s.key1, s.key2))))
         return QStringLiteral("Bad tag: the tag does not verify");
     return {};
 }
@@ -264,7 +265,9 @@ bool Link::sealed(const wire::Frame& f, const CommandHeader& h)
 {
     QString fault;
     if (m_session) {
-        fault = sealFault(f, h, *m_session);
+        if (!m_signer)
+            m_signer = std::make_unique<wire::TagSigner>(wire::TagKey(m_session->key1, m_session->key2));
+        fault = sealFault(f, h, *m_session, m_signer.get());
     } else {
         // Not validated (SY01): the first session whose sentinels and keys
         // fit the frame is this connection's from now on.
@@ -357,7 +360,16 @@ void Link::run(const Step& step, const CommandHeader& h)
 void Link::reply(const CommandHeader& h, const QString& cmd, const QString& status, const QString& text, int delayMs,
                  const QString& recSize, const QString& numRecs, const QString& recName)
 {
-    const QDateTime now = QDateTime::currentDateTime();
+    // The date and time texts change once a second; reading the local time
+    // and formatting it for every reply costs more than the rest of a small reply.
+    static qint64 stampSecs = -1;
+    static QString dateText, timeText;
+    if (const qint64 secs = QDateTime::currentSecsSinceEpoch(); secs != stampSecs) {
+        const QDateTime now = QDateTime::fromSecsSinceEpoch(secs);
+        dateText = now.toString(QStringLiteral("yyyyMMdd"));
+        timeText = now.toString(QStringLiteral("hhmmss"));
+        stampSecs = secs;
+    }
     udtMessageHeader r;
     r.strVersion = QStringLiteral("01");
     r.strTaskApp = h.Task_App;
@@ -372,8 +384,8 @@ void Link::reply(const CommandHeader& h, const QString& cmd, const QString& stat
     r.strParam6_2 = h.Param6_2;
     r.strServerID = QStringLiteral("ZAS%1").arg(m_entry.name).left(8);
     r.strConnectionID = QStringLiteral("%1").arg(m_id % 100000, 5, 10, QLatin1Char('0'));
-    r.strDate = now.toString(QStringLiteral("yyyyMMdd"));
-    r.strTime = now.toString(QStringLiteral("hhmmss"));
+    r.strDate = dateText;
+    r.strTime = timeText;
     r.strTransCount = QString::number(m_commands);
     r.strMsgLength = QString::number(text.size());
     r.strSequence = QString::number(++m_sent);
@@ -415,6 +427,7 @@ void Link::flushOut()
             return;
         }
         m_socket->write(o.bytes);
+        m_socket->flush();  // out now, not on the next pass of the event loop
         m_out.pop_front();
     }
 }

@@ -12,6 +12,7 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <deque>
+#include <memory>
 #include <optional>
 
 #include "Script.h"
@@ -85,7 +86,7 @@ private:
     void validate(const zol::CommandHeader& h);
     bool sealed(const zol::wire::Frame& f, const zol::CommandHeader& h);
     QString sealFault(const zol::wire::Frame& f, const zol::CommandHeader& h,
-                      const SessionSecrets& s) const;
+                      const SessionSecrets& s, const zol::wire::TagSigner* signer = nullptr) const;
     void answer(const zol::CommandHeader& h);
     void run(const Step& step, const zol::CommandHeader& h);
     void reply(const zol::CommandHeader& h, const QString& cmd, const QString& status, const QString& text,
@@ -102,6 +103,7 @@ private:
     zol::wire::FrameReader m_reader;
     State m_state = State::AwaitValidation;
     std::optional<SessionSecrets> m_session;
+    std::unique_ptr<zol::wire::TagSigner> m_signer;  // the bound session's key, prepared once
     int m_id = 0;
     qint64 m_frames = 0;      // frames received
     qint64 m_commands = 0;    // commands accepted after the handshake

@@ -83,7 +83,10 @@ qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& po
     }
     s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const qint32 h = c->handle;
-    connect(s, &QTcpSocket::readyRead, this, [this, h] { onReadyRead(h); });
+    // channelReadyRead, unlike readyRead, also comes while a handler of ours
+    // nests the event loop inside the socket's own notification, so later
+    // replies are still read and queued behind the one being handled.
+    connect(s, &QTcpSocket::channelReadyRead, this, [this, h](int) { onReadyRead(h); });
     connect(s, &QTcpSocket::disconnected, this, [this, h] { onClosed(h, sockerr::PeerClosed, {}); });
     connect(s, &QTcpSocket::errorOccurred, this, [this, h, s](QAbstractSocket::SocketError e) {
         if (e == QAbstractSocket::RemoteHostClosedError)
@@ -115,16 +118,21 @@ void TcpSocketManager::Send_To_Server(const QString& handle)
     seal.endSentinel = c.endSentinel;
     seal.tag = m_haveKeys && (m_header.Encrypt == QLatin1String("Y") || m_header.Encrypt == QLatin1String("X"));
     seal.key = m_key;
+    seal.signer = m_signer.get();
     const QByteArray frame = wire::EncodeFrame(wire::Command, m_header.toFields(), seal, m_maxFrameBytes,
                                                sockerr::NotLatin1, sockerr::FrameTooLarge);
     if (c.socket->write(frame) != frame.size())
         vb::Raise(sockerr::NotConnected, callSource(call),
                   QStringLiteral("Writing to the %1 failed: %2.").arg(where(c), c.socket->errorString()));
+    // Hand the frame to the kernel now rather than on the next pass of the
+    // event loop; what the kernel cannot take yet still goes out later.
+    c.socket->flush();
 }
 
 void TcpSocketManager::SetKeys(const QString& key1, const QString& key2)
 {
     m_key = wire::TagKey(key1, key2);
+    m_signer = std::make_unique<wire::TagSigner>(m_key);
     m_haveKeys = true;
 }
 
@@ -180,10 +188,29 @@ void TcpSocketManager::Release()
 
 void TcpSocketManager::onReadyRead(qint32 handle)
 {
-    auto it = m_connections.find(handle);
-    if (it == m_connections.end() || !it->second->open || !it->second->socket)
-        return;
-    Connection& c = *it->second;
+    QPointer<TcpSocketManager> self(this);
+    for (bool first = true;; first = false) {
+        // Looked up afresh each time: a handler may have closed the
+        // connection or released the whole instance.
+        auto it = m_connections.find(handle);
+        if (it == m_connections.end() || !it->second->open || !it->second->socket)
+            return;
+        if (!first && it->second->socket->bytesAvailable() == 0)
+            return;
+        readFrames(*it->second);
+        // The replies just read go to their handler now, from this pass of
+        // the event loop, rather than one pass later: the queue still lets
+        // only one handler run at a time, and one that nests the event loop
+        // keeps the rest waiting. Bytes that came in meanwhile without a
+        // notification are read on the next turn.
+        deliverNow();
+        if (!self || released())
+            return;
+    }
+}
+
+void TcpSocketManager::readFrames(Connection& c)
+{
     const bool ok = c.reader.feed(c.socket->readAll());
     while (c.reader.hasFrame()) {
         wire::Frame f = c.reader.takeFrame();
@@ -192,7 +219,11 @@ void TcpSocketManager::onReadyRead(qint32 handle)
                   QStringLiteral("The %1 sent a frame that is not a reply; the connection was closed.").arg(where(c)));
             return;
         }
-        queueReply(handle, udtMessageHeader::fromFields(f.fields), f.fields.value(udtMessageHeader::FieldCount));
+        QString text = f.fields.size() > udtMessageHeader::FieldCount ? std::move(f.fields[udtMessageHeader::FieldCount])
+                                                                      : QString();
+        // Delivered by the caller (onReadyRead), or posted with the fault
+        // that follows (onClosed).
+        queueReply(c.handle, udtMessageHeader::fromFields(f.fields), std::move(text), false);
     }
     if (!ok)
         fault(c, sockerr::MalformedFrame,
@@ -207,7 +238,7 @@ void TcpSocketManager::onClosed(qint32 handle, qint32 number, const QString& why
     Connection& c = *it->second;
     // Replies that came just before the close are still delivered, first.
     if (c.socket && c.socket->bytesAvailable() > 0)
-        onReadyRead(handle);
+        readFrames(c);
     if (!c.open)
         return;
     const QString tail = c.reader.midFrame() ? QStringLiteral(" in the middle of a frame") : QString();

@@ -46,12 +46,14 @@ private:
     Connection& find(const QString& handle, const char* call);
     QString where(const Connection& c) const;
     void onReadyRead(qint32 handle);
+    void readFrames(Connection& c);
     void onClosed(qint32 handle, qint32 number, const QString& why);
     void fault(Connection& c, qint32 number, const QString& text);
     void dropSocket(Connection& c, bool flush);
 
     std::map<qint32, std::unique_ptr<Connection>> m_connections;
     QByteArray m_key;
+    std::unique_ptr<wire::TagSigner> m_signer;  // m_key prepared once, not per frame
     bool m_haveKeys = false;
     int m_connectTimeoutMs = DefaultConnectTimeoutMs;
     qint64 m_maxFrameBytes = wire::DefaultMaxBodyBytes;

@@ -28,10 +28,11 @@ void ZOLSocketManager::Release()
     deleteLater();
 }
 
-void ZOLSocketManager::queueReply(qint32 handle, const udtMessageHeader& header, const QString& text)
+void ZOLSocketManager::queueReply(qint32 handle, udtMessageHeader header, QString text, bool post)
 {
-    m_queue.push_back({handle, false, header, text, 0});
-    schedule();
+    m_queue.push_back({handle, false, std::move(header), std::move(text), 0});
+    if (post)
+        schedule();
 }
 
 void ZOLSocketManager::queueError(qint32 handle, qint32 number, const QString& text)
@@ -53,9 +54,20 @@ void ZOLSocketManager::schedule()
     QMetaObject::invokeMethod(this, &ZOLSocketManager::pump, Qt::QueuedConnection);
 }
 
+void ZOLSocketManager::deliverNow()
+{
+    if (!m_released)
+        drain();
+}
+
 void ZOLSocketManager::pump()
 {
     m_scheduled = false;
+    drain();
+}
+
+void ZOLSocketManager::drain()
+{
     if (m_busy)
         return;  // the handler running further up delivers the rest when it returns
     QPointer<ZOLSocketManager> self(this);

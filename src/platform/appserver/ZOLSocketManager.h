@@ -85,9 +85,15 @@ protected:
     // handler of the previous one has returned, so an owner that lets events
     // run inside its handler never loses a reply. Handlers run under the
     // entry guard.
-    void queueReply(qint32 handle, const udtMessageHeader& header, const QString& text);
+    // post: deliver through the event loop. Without it the caller delivers
+    // with deliverNow() (or posts a fault after it).
+    void queueReply(qint32 handle, udtMessageHeader header, QString text, bool post = true);
     void queueError(qint32 handle, qint32 number, const QString& text);
     void dropQueued(qint32 handle);
+    // Delivers what is queued at once, unless a handler of this instance is
+    // running further up (it delivers the rest when it returns). May end with
+    // the instance released or deleted by a handler.
+    void deliverNow();
     bool released() const { return m_released; }
 
     CommandHeader m_header;
@@ -102,6 +108,7 @@ private:
     };
     void schedule();
     void pump();
+    void drain();
 
     std::deque<Event> m_queue;
     bool m_busy = false;
