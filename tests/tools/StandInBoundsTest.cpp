@@ -232,9 +232,10 @@ TEST(AppServerBounds, AClientThatSendsAndNeverReadsIsHeldBackWhileOthersAreServe
         ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 3; }, 10000)) << good.statuses.join(',').toStdString();
         EXPECT_EQ(good.statuses, (QStringList{QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("00")}));
 
-        // Its replies untaken, the flooder is cut off at the write limit.
-        ASSERT_TRUE(waitUntil([&] { return flooder.closed(); }, 15000));
-        EXPECT_TRUE(logText().contains(QLatin1String("the client took none of its"))) << logText().right(2000).toStdString();
+        // Its replies untaken, the flooder is cut off at the write limit (the
+        // server's log tells: the flooder, reading nothing, cannot notice).
+        EXPECT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("the client took none of its")); }, 15000))
+            << logText().right(2000).toStdString();
         EXPECT_LT(rssOf(server.pid()) - before, kBound);
     }
 }

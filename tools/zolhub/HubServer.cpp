@@ -235,6 +235,26 @@ void HubServer::onDisconnected(QLocalSocket* s)
     const auto it = m_conns.find(s);
     if (it == m_conns.end())
         return;
+    if (!it->closing) {
+        // The peer hung up: the calls it sent before still take effect (a
+        // settings update, a launcher command), though nobody reads the
+        // replies. What is left is bounded by the read buffer.
+        it->closing = true;
+        try {
+            for (QJsonObject& f : it->reader.Feed(s->readAll()))
+                it->frames.push_back(std::move(f));
+            for (const QJsonObject& frame : std::exchange(it->frames, {})) {
+                const HubCore::Result r = m_core.Handle(it->client, frame);
+                for (const HubCore::Outgoing& e : r.events)
+                    if (QLocalSocket* target = m_byClient.value(e.client))
+                        send(target, e.frame);
+            }
+        } catch (const ProtocolError&) {
+        }
+        if (m_core.TakeStateChanged())
+            if (const QString err = writeState(); !err.isEmpty())
+                warn(err);
+    }
     m_pending -= it->reserved;
     m_core.Disconnect(it->client);
     m_byClient.remove(it->client);
