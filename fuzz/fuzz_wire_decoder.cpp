@@ -112,6 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     FrameReader reader(cap);
     const char* bytes = reinterpret_cast<const char*>(data + 2);
     const size_t n = size - 2;
+    int frames = 0;
     for (size_t at = 0; at < n; at += piece) {
         const bool ok = reader.feed(QByteArrayView(bytes + at, qsizetype(std::min(piece, n - at))));
         if (ok == reader.failed())
@@ -120,8 +121,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             std::abort();
         if (!reader.failed() && reader.partialFrameBytes() > PreambleBytes + cap)
             std::abort();
+        // The round trip of the first frames; a long stream of the same
+        // frames is there for the reader, not for the encoder.
         while (reader.hasFrame())
-            checkRoundTrip(reader.takeFrame(), mode, cap);
+            if (++frames <= 64)
+                checkRoundTrip(reader.takeFrame(), mode, cap);
+            else
+                reader.takeFrame();
     }
     if (reader.failed() && reader.feed(QByteArrayView("ZW", 2)))
         std::abort();

@@ -72,6 +72,7 @@ QString logText()
 struct Server {
     explicit Server(const QStringList& extra = {})
     {
+        QFile::remove(logPath());
         process.start(QStringList{QStringLiteral("--config"), writeConfig(), QStringLiteral("--port"),
                                   QStringLiteral("0"), QStringLiteral("--log"), logPath(),
                                   QStringLiteral("--hub-state"), zoltest::tempRoot() + QStringLiteral("/none.json")} +
@@ -258,7 +259,6 @@ TEST(AppServerBounds, EveryModuleClosesSilentAndUnfinishedLinksAtTheirLimits)
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::string(k.module) + " " + k.logged);
-        QFile::remove(logPath());
         Server server(k.args);
         Raw c(server.port(k.module));
         ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }));  // the ready reply
@@ -348,7 +348,6 @@ TEST(AppServerBounds, SigtermAndSigintEndItInOrderWithExitZero)
 {
     for (int sig : {SIGTERM, SIGINT}) {
         SCOPED_TRACE(sig);
-        QFile::remove(logPath());
         Server server;
         Raw c(server.port("GL01"));
         ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }));
@@ -439,4 +438,5 @@ TEST(ZolhubBounds, AStateFileSymlinkedOutOfThePrivateFolderIsRefused)
     EXPECT_TRUE(hub.allOutput().contains("symbolic link")) << hub.allOutput().toStdString();
     EXPECT_EQ(zoltest::readFile(outside), QByteArray("untouched"));
     EXPECT_TRUE(QFileInfo(state).isSymLink());
+    QFile::remove(state);
 }
