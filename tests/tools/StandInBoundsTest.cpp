@@ -187,7 +187,9 @@ qint64 flood(QIODevice& socket, const QByteArray& frame, int ms, const std::func
 
 TEST(AppServerBounds, AClientThatSendsAndNeverReadsIsHeldBackWhileOthersAreServed)
 {
-    constexpr qint64 kBound = 96LL << 20;  // generous: the server pauses the link at 1 MiB of unread replies
+    // Generous: the server pauses the link at 1 MiB of unread replies and grows
+    // by about 4 MiB here; without the pause it grew by over 20 MiB in these 3 s.
+    constexpr qint64 kBound = 16LL << 20;
     struct Case {
         const char* module;
         bool validate;
@@ -376,7 +378,7 @@ QByteArray hubFrame(const QJsonObject& o)
 
 TEST(ZolhubBounds, ALinkThatSendsAndNeverReadsIsHeldBackWhileOthersAreServed)
 {
-    constexpr qint64 kBound = 96LL << 20;
+    constexpr qint64 kBound = 16LL << 20;  // about 3 MiB with the pause, over 20 MiB without
     zoltest::Hub hub;
     ASSERT_TRUE(hub.start());
     const qint64 pid = hub.proc.processId();
