@@ -414,13 +414,27 @@ void HubCore::loadSettings()
         throw ConfigError(QStringLiteral("the settings store %1 is damaged (%2); it was left as it is")
                               .arg(f.fileName(), err.error != QJsonParseError::NoError ? err.errorString()
                                                                                        : QStringLiteral("no entries")));
-    for (const QJsonValue& v : entries.toArray()) {
-        const QJsonObject o = v.toObject();
-        m_settings.append({o.value(QStringLiteral("UserID")).toString(), o.value(QStringLiteral("AppID")).toString(),
-                           o.value(QStringLiteral("ModID")).toString(), o.value(QStringLiteral("Section")).toString(),
-                           o.value(QStringLiteral("Key")).toString(), o.value(QStringLiteral("Value")).toString(),
-                           o.value(QStringLiteral("Desc")).toString()});
+    // An entry of the wrong form would be blanked by the next write: the
+    // store counts as damaged instead, and nothing of it is taken.
+    static const char* const fields[] = {"UserID", "AppID", "ModID", "Section", "Key", "Value", "Desc"};
+    QList<udtSettingsEntry> read;
+    const QJsonArray list = entries.toArray();
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QJsonObject o = list.at(i).toObject();
+        QString fault = list.at(i).isObject() ? QString() : QStringLiteral("entry %1 is not an object").arg(i + 1);
+        QStringList values;
+        for (const char* name : fields) {
+            const QJsonValue v = o.value(QLatin1String(name));
+            if (fault.isEmpty() && !v.isUndefined() && !v.isString())
+                fault = QStringLiteral("entry %1 has a %2 that is not a text").arg(i + 1).arg(QLatin1String(name));
+            values << v.toString();
+        }
+        if (!fault.isEmpty())
+            throw ConfigError(QStringLiteral("the settings store %1 is damaged (%2); it was left as it is")
+                                  .arg(f.fileName(), fault));
+        read.append({values[0], values[1], values[2], values[3], values[4], values[5], values[6]});
     }
+    m_settings = read;
 }
 
 void HubCore::saveSettings()

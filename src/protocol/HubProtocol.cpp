@@ -291,6 +291,13 @@ QList<QJsonObject> FrameReader::Feed(const QByteArray& bytes)
     return frames;
 }
 
+qint64 FrameReader::PartialFrameBytes() const
+{
+    if (m_buffer.size() < 4)
+        return m_buffer.size();
+    return 4 + qint64(qFromBigEndian<quint32>(m_buffer.constData()));
+}
+
 bool IsSecretName(const QString& name)
 {
     static const QSet<QString> secrets = {
@@ -304,28 +311,35 @@ bool IsSecretName(const QString& name)
 
 namespace {
 
+// Every depth: a keyed set or a record may sit in an array, a set or an
+// array inside those, and so on. The journal sees the call before it is
+// checked, so ill-formed items (a pair of three, a plain object) are masked
+// by the same rule.
 QJsonValue maskedValue(const QJsonValue& v)
 {
-    if (v.isObject() && v.toObject().contains(kSetTag)) {
+    if (v.isArray()) {
+        QJsonArray a = v.toArray();
+        for (auto it = a.begin(); it != a.end(); ++it)
+            *it = maskedValue(*it);
+        return a;
+    }
+    if (!v.isObject())
+        return v;
+    QJsonObject o = v.toObject();
+    if (o.contains(kSetTag)) {
         QJsonArray items;
-        for (const QJsonValue& item : v.toObject().value(kSetTag).toArray()) {
+        for (const QJsonValue& item : o.value(kSetTag).toArray()) {
             QJsonArray pair = item.toArray();
-            if (pair.size() == 2 && IsSecretName(pair.at(0).toString()))
-                pair[1] = kMask;
-            else if (pair.size() == 2)
-                pair[1] = maskedValue(pair.at(1));
-            items.append(pair);
+            const bool secret = !pair.isEmpty() && IsSecretName(pair.at(0).toString());
+            for (qsizetype k = 1; k < pair.size(); ++k)
+                pair[k] = secret ? QJsonValue(kMask) : maskedValue(pair.at(k));
+            items.append(item.isArray() ? QJsonValue(pair) : maskedValue(item));
         }
         return QJsonObject{{kSetTag, items}};
     }
-    if (v.isObject() && v.toObject().contains(kRecordTag)) {
-        QJsonObject o = v.toObject();
-        for (auto it = o.begin(); it != o.end(); ++it)
-            if (IsSecretName(it.key()))
-                *it = kMask;
-        return o;
-    }
-    return v;
+    for (auto it = o.begin(); it != o.end(); ++it)
+        *it = IsSecretName(it.key()) ? QJsonValue(kMask) : maskedValue(*it);
+    return o;
 }
 
 }  // namespace

@@ -50,6 +50,9 @@ public:
     // object; the reader is then unusable, as is the link.
     QList<QJsonObject> Feed(const QByteArray& bytes);
     bool HasPartialFrame() const { return !m_buffer.isEmpty(); }
+    // What the unfinished frame will hold once whole (its full size when its
+    // length has come, else the bytes so far); 0 between frames.
+    qint64 PartialFrameBytes() const;
 
 private:
     QByteArray m_buffer;

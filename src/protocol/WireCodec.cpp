@@ -333,9 +333,16 @@ bool FrameReader::feed(QByteArrayView bytes)
     if (m_pos > 0 && (m_pos == m_buf.size() || m_pos > 65536)) {
         m_buf.remove(0, m_pos);
         m_pos = 0;
+        // One big frame must not pin its memory for the rest of the stream.
+        if (m_buf.capacity() > (1 << 20) && m_buf.capacity() > 4 * m_buf.size())
+            m_buf.squeeze();
     }
     m_buf.append(bytes.data(), bytes.size());
     parse();
+    if (m_pos == m_buf.size() && m_buf.capacity() > (1 << 20)) {
+        m_buf = QByteArray();
+        m_pos = 0;
+    }
     return !failed();
 }
 
@@ -371,6 +378,14 @@ void FrameReader::parse()
         m_pos += PreambleBytes + body;
         m_frames.push_back(std::move(f));
     }
+}
+
+qint64 FrameReader::partialFrameBytes() const
+{
+    const qsizetype avail = m_buf.size() - m_pos;
+    if (avail < PreambleBytes)
+        return avail;
+    return PreambleBytes + qint64(qFromBigEndian<quint32>(m_buf.constData() + m_pos + 3));
 }
 
 Frame FrameReader::takeFrame()

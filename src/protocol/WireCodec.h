@@ -103,6 +103,10 @@ public:
     const QString& error() const { return m_error; }
     // Bytes of an unfinished frame are waiting for the rest.
     bool midFrame() const { return m_buf.size() > m_pos; }
+    // What the unfinished frame will hold once whole: its full size when its
+    // preamble has come, else the bytes so far; 0 between frames. A server
+    // reserves memory by it before the body arrives.
+    qint64 partialFrameBytes() const;
     void setMaxBodyBytes(qint64 max) { m_max = max; }
 
 private:

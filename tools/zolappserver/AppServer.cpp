@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "platform/runtime/AppError.h"
+#include "protocol/LogText.h"
 
 namespace zas {
 
@@ -43,20 +44,15 @@ void Log::line(const QString& text)
     m_file.flush();
 }
 
+void Log::flush()
+{
+    if (m_on && m_ok)
+        m_file.flush();
+}
+
 QString Log::escaped(const QString& text)
 {
-    QString out;
-    out.reserve(text.size());
-    for (QChar c : text) {
-        const ushort u = c.unicode();
-        if (u < 0x20 || (u >= 0x7F && u < 0xA0))
-            out += QStringLiteral("\\x%1").arg(u, 2, 16, QLatin1Char('0'));
-        else if (c == QLatin1Char('\\') || c == QLatin1Char('"'))
-            out += QLatin1Char('\\') + c;
-        else
-            out += c;
-    }
-    return out;
+    return zol::EscapedLogText(text);
 }
 
 // ---- AppServer ---------------------------------------------------------------
@@ -82,25 +78,80 @@ int AppServer::listen(const ServerEntry& entry, int port, QString& error)
         while (QTcpSocket* s = listener->nextPendingConnection())
             new Link(*this, entry, s);
     });
-    m_log.line(QStringLiteral("%1 listening on 127.0.0.1:%2").arg(entry.name).arg(listener->serverPort()));
+    m_log.line(entry.name + QStringLiteral(" listening on 127.0.0.1:") + QString::number(listener->serverPort()));
     return listener->serverPort();
+}
+
+void AppServer::stop(const QString& why)
+{
+    m_log.line(QStringLiteral("stopping: ") + why);
+    for (QTcpServer* l : findChildren<QTcpServer*>(Qt::FindDirectChildrenOnly))
+        l->close();
+    for (Link* link : findChildren<Link*>())
+        link->abortLink(QStringLiteral("the server stops"));
+    m_log.line(QStringLiteral("stopped"));
+    m_log.flush();
 }
 
 // ---- Link --------------------------------------------------------------------
 
 Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
-    : QObject(socket), m_server(server), m_entry(entry), m_socket(socket), m_reader(server.options().maxFrameBytes)
+    : QObject(socket), m_server(server), m_entry(entry), m_socket(socket), m_reader(server.options().maxFrameBytes),
+      m_budget(server.budget())
 {
+    const Options& o = server.options();
     m_id = server.nextConnectionId();
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // Bytes the link has not asked for stay in the kernel, where the
+    // client's own window holds it back.
+    socket->setReadBufferSize(o.readChunkBytes * 2);
     m_delay.setSingleShot(true);
     connect(&m_delay, &QTimer::timeout, this, &Link::flushOut);
-    connect(socket, &QTcpSocket::readyRead, this, &Link::onReadyRead);
+    connect(socket, &QTcpSocket::readyRead, this, &Link::pump);
+    connect(socket, &QTcpSocket::bytesWritten, this, &Link::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
-        say(QStringLiteral("closed after %1 frames").arg(m_frames));
+        say(QStringLiteral("closed after ") + QString::number(m_frames) + QStringLiteral(" frames"));
+        m_state = State::Closing;
+        release();
         m_socket->deleteLater();
     });
-    say(QStringLiteral("accepted from %1:%2").arg(socket->peerAddress().toString()).arg(socket->peerPort()));
+    say(QStringLiteral("accepted from ") + socket->peerAddress().toString() + QLatin1Char(':') +
+        QString::number(socket->peerPort()));
+
+    auto limit = [this](QTimer& t, int ms, auto onTimeout) {
+        t.setSingleShot(true);
+        t.setInterval(ms);
+        connect(&t, &QTimer::timeout, this, onTimeout);
+    };
+    limit(m_idleLimit, o.idleTimeoutMs, [this] {
+        abortLink(QStringLiteral("idle for ") + QString::number(m_idleLimit.interval()) + QStringLiteral(" ms"));
+    });
+    limit(m_writeLimit, o.writeTimeoutMs, [this] {
+        if (m_socket && m_socket->bytesToWrite() > 0)
+            abortLink(QStringLiteral("the client took none of its ") + QString::number(pendingOutput()) +
+                      QStringLiteral(" waiting bytes for ") + QString::number(m_writeLimit.interval()) +
+                      QStringLiteral(" ms"));
+    });
+    limit(m_frameLimit, o.frameTimeoutMs, [this] {
+        if (m_state == State::Closing || !m_reader.midFrame())
+            return;
+        const QString why = QStringLiteral("Frame not completed within ") + QString::number(m_frameLimit.interval()) +
+                            QStringLiteral(" ms");
+        say(QStringLiteral("refused: ") + why + QStringLiteral("; closing"));
+        reply(CommandHeader(), QString(), QStringLiteral("04"), why);
+        closeAfterSending();
+    });
+    // Every module has its handshake limit: a validation on most, the first
+    // command sealed with a session's sentinels on the SY01 flavour.
+    limit(m_handshakeLimit, o.handshakeTimeoutMs, [this] {
+        if (m_state == State::Closing || m_session)
+            return;
+        abortLink((m_state == State::AwaitValidation ? QStringLiteral("no session validation within ")
+                                                     : QStringLiteral("no sealed command within ")) +
+                  QString::number(m_handshakeLimit.interval()) + QStringLiteral(" ms"));
+    });
+    m_idleLimit.start();
+    m_handshakeLimit.start();
 
     const CommandHeader none;
     reply(none, QStringLiteral("01"), QStringLiteral("00"), readyText());
@@ -108,25 +159,31 @@ Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
     // its session is found from the first sealed command.
     if (m_entry.name == QLatin1String("SY01")) {
         m_state = State::Connected;
-        reply(none, QStringLiteral("01"), QStringLiteral("01"),
-              QStringLiteral("Connected to %1").arg(m_entry.name));
-        return;
+        reply(none, QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("Connected to ") + m_entry.name);
     }
-    m_handshakeLimit.setSingleShot(true);
-    connect(&m_handshakeLimit, &QTimer::timeout, this, [this] {
-        if (m_state != State::AwaitValidation)
-            return;
-        say(QStringLiteral("no session validation within %1 ms; closing").arg(m_server.options().handshakeTimeoutMs));
-        m_state = State::Closing;
-        m_socket->abort();
-    });
-    m_handshakeLimit.start(m_server.options().handshakeTimeoutMs);
+}
+
+Link::~Link()
+{
+    release();
+}
+
+void Link::abortLink(const QString& why)
+{
+    if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState)
+        return;
+    say(why + QStringLiteral("; closing"));
+    m_state = State::Closing;
+    m_out.clear();
+    m_outBytes = 0;
+    release();
+    m_socket->abort();
 }
 
 void Link::say(const QString& what)
 {
     if (m_server.log().on())
-        m_server.log().line(QStringLiteral("%1 #%2 %3").arg(m_entry.name).arg(m_id).arg(what));
+        m_server.log().line(m_entry.name + QStringLiteral(" #") + QString::number(m_id) + QLatin1Char(' ') + what);
 }
 
 QString Link::readyText() const
@@ -142,22 +199,124 @@ QString Link::readyText() const
     return m_server.options().version + info;
 }
 
-void Link::onReadyRead()
+qint64 Link::pendingOutput() const
 {
-    if (!m_socket)
+    return m_outBytes + (m_socket ? m_socket->bytesToWrite() : 0);
+}
+
+void Link::queuePump()
+{
+    if (m_pumpQueued)
         return;
-    const bool ok = m_reader.feed(m_socket->readAll());
-    try {
-        while (m_reader.hasFrame() && m_state != State::Closing)
-            handle(m_reader.takeFrame());
-    } catch (const vb::AppError& e) {
-        say(QStringLiteral("cannot answer: %1; closing").arg(e.Description));
-        closeAfterSending();
+    m_pumpQueued = true;
+    QMetaObject::invokeMethod(this, &Link::pump, Qt::QueuedConnection);
+}
+
+// Reads and answers a bounded share of the link's input, then lets the
+// event loop serve the others; stops reading while the client leaves its
+// replies unread.
+void Link::pump()
+{
+    m_pumpQueued = false;
+    if (!m_socket || m_state == State::Closing)
+        return;
+    const Options& o = m_server.options();
+    int frames = 0;
+    qint64 read = 0;
+    m_paused = false;
+    for (;;) {
+        while (m_reader.hasFrame()) {
+            if (m_state == State::Closing)
+                return;
+            if (pendingOutput() > o.outputPauseBytes) {
+                m_paused = true;
+                return;
+            }
+            if (frames >= o.framesPerPass) {
+                queuePump();
+                return;
+            }
+            ++frames;
+            try {
+                handle(m_reader.takeFrame());
+            } catch (const vb::AppError& e) {
+                say(QStringLiteral("cannot answer: ") + e.Description + QStringLiteral("; closing"));
+                closeAfterSending();
+            }
+        }
+        if (m_state == State::Closing || !m_socket)
+            return;
+        if (m_reader.failed()) {
+            say(QStringLiteral("malformed input: ") + m_reader.error() + QStringLiteral("; closing"));
+            reply(CommandHeader(), QString(), QStringLiteral("04"), QStringLiteral("Malformed frame: ") + m_reader.error());
+            closeAfterSending();
+            return;
+        }
+        if (pendingOutput() > o.outputPauseBytes) {
+            m_paused = true;
+            return;
+        }
+        if (read >= o.readChunkBytes) {
+            if (m_socket->bytesAvailable() > 0)
+                queuePump();
+            return;
+        }
+        const QByteArray bytes = m_socket->read(o.readChunkBytes);
+        if (bytes.isEmpty())
+            return;
+        read += bytes.size();
+        m_idleLimit.start();
+        m_reader.feed(bytes);
+        if (!reserve())
+            return;
+        if (!m_reader.midFrame())
+            m_frameLimit.stop();
+        else if (!m_frameLimit.isActive())
+            m_frameLimit.start();
     }
-    if (!ok && m_state != State::Closing) {
-        say(QStringLiteral("malformed input: %1; closing").arg(m_reader.error()));
-        reply(CommandHeader(), QString(), QStringLiteral("04"), QStringLiteral("Malformed frame: ") + m_reader.error());
+}
+
+// Keeps this link's part of the shared bound equal to what its unfinished
+// frame will need; a big frame past the bound is refused before its body
+// comes.
+bool Link::reserve()
+{
+    const qint64 want = m_reader.failed() ? 0 : m_reader.partialFrameBytes();
+    if (want == m_reserved)
+        return true;
+    const qint64 limit = m_server.options().pendingBytes;
+    if (want > m_reserved && want > kSmallFrameBytes && m_budget->held - m_reserved + want > limit) {
+        const QString why = QStringLiteral("Server busy: unfinished frames of all connections would hold more than ") +
+                            QString::number(limit) + QStringLiteral(" bytes");
+        say(QStringLiteral("refused a frame of ") + QString::number(want) + QStringLiteral(" bytes: ") + why +
+            QStringLiteral("; closing"));
+        release();
+        m_reader = wire::FrameReader(0);
+        reply(CommandHeader(), QString(), QStringLiteral("04"), why);
         closeAfterSending();
+        return false;
+    }
+    m_budget->held += want - m_reserved;
+    m_reserved = want;
+    return true;
+}
+
+void Link::release()
+{
+    m_budget->held -= m_reserved;
+    m_reserved = 0;
+}
+
+void Link::onBytesWritten()
+{
+    m_idleLimit.start();
+    if (m_socket && m_socket->bytesToWrite() > 0)
+        m_writeLimit.start();
+    else
+        m_writeLimit.stop();
+    if (m_paused && pendingOutput() <= m_server.options().outputPauseBytes / 2) {
+        m_paused = false;
+        queuePump();
     }
 }
 
@@ -182,28 +341,29 @@ void Link::handle(const wire::Frame& f)
 
     const int closeAfter = m_server.script().closeAfterFrames;
     if (closeAfter > 0 && m_frames == closeAfter && m_state != State::Closing) {
-        say(QStringLiteral("closing after %1 frames as the script says").arg(closeAfter));
+        say(QStringLiteral("closing after ") + QString::number(closeAfter) + QStringLiteral(" frames as the script says"));
         closeAfterSending();
     }
 }
 
 void Link::logReceived(const wire::Frame& f, const CommandHeader& h, bool validation)
 {
-    QString line = QStringLiteral("recv cmd=\"%1\" opt=\"%2\" st=\"%3\" enc=\"%4\" app=\"%5\" mod=\"%6\" task=\"%7\" "
-                                  "db=\"%8\" rec=\"%9\"")
-                       .arg(Log::escaped(h.cmd), Log::escaped(h.OptionIn), Log::escaped(h.status),
-                            Log::escaped(h.Encrypt), Log::escaped(h.Task_App), Log::escaped(h.Task_Module),
-                            Log::escaped(h.Task_Task), Log::escaped(h.Database), Log::escaped(h.RecName));
-    line += QStringLiteral(" p61=\"%1\" p62=\"%2\" recsize=\"%3\" numrecs=\"%4\" msglen=%5 wrapped=%6 tagged=%7")
-                .arg(Log::escaped(h.Param6_1), Log::escaped(h.Param6_2), Log::escaped(h.RecSize),
-                     Log::escaped(h.NumRecs))
-                .arg(h.Message.size())
-                .arg(f.wrapped ? QLatin1String("yes") : QLatin1String("no"),
-                     f.tagged ? QLatin1String("yes") : QLatin1String("no"));
+    // Put together piece by piece: a "%1" in a field the client chose stays
+    // text and cannot take the place of the facts after it.
+    auto field = [](const char* name, const QString& value) {
+        return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + Log::escaped(value) +
+               QLatin1Char('"');
+    };
+    QString line = QStringLiteral("recv");
+    line += field("cmd", h.cmd) + field("opt", h.OptionIn) + field("st", h.status) + field("enc", h.Encrypt) +
+            field("app", h.Task_App) + field("mod", h.Task_Module) + field("task", h.Task_Task) +
+            field("db", h.Database) + field("rec", h.RecName) + field("p61", h.Param6_1) +
+            field("p62", h.Param6_2) + field("recsize", h.RecSize) + field("numrecs", h.NumRecs);
+    line += QStringLiteral(" msglen=") + QString::number(h.Message.size()) + QStringLiteral(" wrapped=") +
+            QLatin1String(f.wrapped ? "yes" : "no") + QStringLiteral(" tagged=") + QLatin1String(f.tagged ? "yes" : "no");
     if (validation)
-        line += QStringLiteral(" msg=\"%1%2\"")
-                    .arg(QString(qMin<qsizetype>(kMaskedValidation, h.Message.size()), QLatin1Char('*')),
-                         Log::escaped(h.Message.mid(kMaskedValidation)));
+        line += QStringLiteral(" msg=\"") + QString(qMin<qsizetype>(kMaskedValidation, h.Message.size()), QLatin1Char('*')) +
+                Log::escaped(h.Message.mid(kMaskedValidation)) + QLatin1Char('"');
     say(line);
 }
 
@@ -234,7 +394,7 @@ void Link::validate(const CommandHeader& h)
         }
     }
     if (!refusal.isEmpty()) {
-        say(QStringLiteral("validation refused: %1").arg(refusal));
+        say(QStringLiteral("validation refused: ") + refusal);
         reply(h, QStringLiteral("01"), status, refusal);
         closeAfterSending();
         return;
@@ -242,7 +402,7 @@ void Link::validate(const CommandHeader& h)
     m_session = sessions[found];
     m_state = State::Connected;
     m_handshakeLimit.stop();
-    say(QStringLiteral("validation accepted for session %1").arg(found + 1));
+    say(QStringLiteral("validation accepted for session ") + QString::number(found + 1));
     reply(h, QStringLiteral("01"), QStringLiteral("01"),
           QStringLiteral("Connected to %1: session validated").arg(m_entry.name));
 }
@@ -278,7 +438,8 @@ bool Link::sealed(const wire::Frame& f, const CommandHeader& h)
             const QString why = sealFault(f, h, sessions[i]);
             if (why.isEmpty()) {
                 m_session = sessions[i];
-                say(QStringLiteral("bound to session %1 by its sentinels").arg(i + 1));
+                m_handshakeLimit.stop();
+                say(QStringLiteral("bound to session ") + QString::number(i + 1) + QStringLiteral(" by its sentinels"));
                 fault.clear();
                 break;
             }
@@ -289,7 +450,7 @@ bool Link::sealed(const wire::Frame& f, const CommandHeader& h)
             fault = QStringLiteral("Bad sentinels: no session's keys and sentinels are known");
     }
     if (!fault.isEmpty()) {
-        say(QStringLiteral("refused: %1").arg(fault));
+        say(QStringLiteral("refused: ") + fault);
         reply(h, h.cmd, QStringLiteral("04"), fault);
         return false;
     }
@@ -360,6 +521,8 @@ void Link::run(const Step& step, const CommandHeader& h)
 void Link::reply(const CommandHeader& h, const QString& cmd, const QString& status, const QString& text, int delayMs,
                  const QString& recSize, const QString& numRecs, const QString& recName)
 {
+    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+        return;
     // The date and time texts change once a second; reading the local time
     // and formatting it for every reply costs more than the rest of a small reply.
     static qint64 stampSecs = -1;
@@ -397,12 +560,16 @@ void Link::reply(const CommandHeader& h, const QString& cmd, const QString& stat
     const QByteArray bytes = wire::EncodeFrame(wire::Reply, fields, {}, m_server.options().maxFrameBytes,
                                                vb::ErrInvalidCall, vb::ErrInvalidCall);
     if (m_server.log().on())
-        say(QStringLiteral("send cmd=\"%1\" opt=\"%2\" st=\"%3\" len=%4%5")
-            .arg(Log::escaped(r.strCmd), Log::escaped(r.strOpt), Log::escaped(status))
-            .arg(text.size())
-            .arg(delayMs > 0 ? QStringLiteral(" after %1 ms").arg(delayMs) : QString()));
+        say(QStringLiteral("send cmd=\"") + Log::escaped(r.strCmd) + QStringLiteral("\" opt=\"") + Log::escaped(r.strOpt) +
+            QStringLiteral("\" st=\"") + Log::escaped(status) + QStringLiteral("\" len=") + QString::number(text.size()) +
+            (delayMs > 0 ? QStringLiteral(" after ") + QString::number(delayMs) + QStringLiteral(" ms") : QString()));
     m_out.push_back({delayMs, bytes, false});
+    m_outBytes += bytes.size();
     flushOut();
+    const qint64 waiting = pendingOutput();
+    if (waiting > m_server.options().outputCloseBytes)
+        abortLink(QString::number(waiting) + QStringLiteral(" bytes of replies wait unread, more than ") +
+                  QString::number(m_server.options().outputCloseBytes));
 }
 
 void Link::closeAfterSending(int delayMs)
@@ -423,12 +590,20 @@ void Link::flushOut()
         }
         if (o.close) {
             m_out.clear();
+            m_outBytes = 0;
+            // A client that does not take what is left is cut off at the
+            // write limit.
+            if (m_socket->bytesToWrite() > 0 && !m_writeLimit.isActive())
+                m_writeLimit.start();
             m_socket->disconnectFromHost();
             return;
         }
         m_socket->write(o.bytes);
+        m_outBytes -= o.bytes.size();
         m_socket->flush();  // out now, not on the next pass of the event loop
         m_out.pop_front();
+        if (!m_writeLimit.isActive())
+            m_writeLimit.start();
     }
 }
 

@@ -27,7 +27,22 @@ struct Options {
     qint64 maxFrameBytes = zol::wire::DefaultMaxBodyBytes;
     int handshakeTimeoutMs = 60000;
     QString statePath;
+
+    // Bounds that keep one careless or hostile client from taking the
+    // server's memory, its time or the other clients' turn.
+    int idleTimeoutMs = 900000;        // nothing read and nothing taken by the client
+    int frameTimeoutMs = 60000;        // an unfinished frame
+    int writeTimeoutMs = 60000;        // replies waiting that the client does not take
+    qint64 outputPauseBytes = 1LL << 20;  // unsent replies above this: stop reading the link
+    qint64 outputCloseBytes = 64LL << 20; // unsent replies above this: close the link
+    qint64 pendingBytes = 256LL << 20;    // all unfinished frames of all links together
+    int framesPerPass = 32;            // frames of one link answered per event-loop pass
+    qint64 readChunkBytes = 256 * 1024;   // bytes of one link read per event-loop pass
 };
+
+// Below this size an unfinished frame is never refused for the shared bound:
+// one read chunk of small frames costs little, and a console must get in.
+inline constexpr qint64 kSmallFrameBytes = 64 * 1024;
 
 // One line per event; header fields and lengths, never a key, a sentinel or
 // a session identifier. Texts from the network are escaped.
@@ -37,6 +52,7 @@ public:
     bool ok() const { return m_ok; }
     bool on() const { return m_on && m_ok; }
     void line(const QString& text);
+    void flush();
     static QString escaped(const QString& text);
 
 private:
@@ -59,18 +75,33 @@ public:
     Log& log() { return m_log; }
     int nextConnectionId() { return ++m_connections; }
 
+    // Bytes reserved by the unfinished frames of every link; shared so that a
+    // link can give its part back whatever is destroyed first.
+    struct Budget {
+        qint64 held = 0;
+    };
+    const std::shared_ptr<Budget>& budget() const { return m_budget; }
+
+    // Stops listening and closes every link (for an orderly stop).
+    void stop(const QString& why);
+
 private:
     StandInConfig m_config;
     Script m_script;
     Options m_options;
     Log& m_log;
     int m_connections = 0;
+    std::shared_ptr<Budget> m_budget = std::make_shared<Budget>();
 };
 
 class Link : public QObject {
     Q_OBJECT
 public:
     Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket);
+    ~Link() override;
+
+    // Closes at once, with a line in the log.
+    void abortLink(const QString& why);
 
 private:
     enum class State { AwaitValidation, Connected, Closing };
@@ -80,7 +111,12 @@ private:
         bool close = false;
     };
 
-    void onReadyRead();
+    void pump();
+    void queuePump();
+    bool reserve();
+    void release();
+    void onBytesWritten();
+    qint64 pendingOutput() const;
     void handle(const zol::wire::Frame& f);
     void logReceived(const zol::wire::Frame& f, const zol::CommandHeader& h, bool validation);
     void validate(const zol::CommandHeader& h);
@@ -111,8 +147,16 @@ private:
     qint64 m_sent = 0;        // replies sent
     QList<Step> m_chain;      // what the next "Continue" gets
     std::deque<Out> m_out;
+    qint64 m_outBytes = 0;    // bytes in m_out, not yet handed to the socket
+    bool m_paused = false;    // reading stopped until the client takes its replies
+    bool m_pumpQueued = false;
+    qint64 m_reserved = 0;    // this link's part of the server's budget
+    std::shared_ptr<AppServer::Budget> m_budget;
     QTimer m_delay;
     QTimer m_handshakeLimit;
+    QTimer m_idleLimit;
+    QTimer m_frameLimit;
+    QTimer m_writeLimit;
 };
 
 }  // namespace zas

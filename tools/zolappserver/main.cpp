@@ -3,7 +3,10 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QSocketNotifier>
+#include <csignal>
 #include <cstdio>
+#include <unistd.h>
 
 #include "AppServer.h"
 #include "platform/runtime/ResourceLimits.h"
@@ -14,6 +17,43 @@ int fail(const QString& text, int code)
 {
     std::fprintf(stderr, "zolappserver: %s\n", qPrintable(text));
     return code;
+}
+
+// A signal only writes a byte; the stop itself runs in the event loop.
+int g_signalPipe[2] = {-1, -1};
+
+void onSignal(int sig)
+{
+    const char b = char(sig);
+    [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &b, 1);
+}
+
+bool stopOnSignals(zas::AppServer& server)
+{
+    if (::pipe(g_signalPipe) != 0)
+        return false;
+    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, &server);
+    QObject::connect(notifier, &QSocketNotifier::activated, &server, [&server] {
+        char sig = 0;
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], &sig, 1);
+        server.stop(QStringLiteral("signal ") + QString::number(int(sig)));
+        QCoreApplication::exit(0);
+    });
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    for (int sig : {SIGTERM, SIGINT})
+        ::sigaction(sig, &sa, nullptr);
+    return true;
+}
+
+// Seconds with a fraction, above 0; -1 when the text is not one.
+int milliseconds(const QString& text)
+{
+    bool ok = false;
+    const double s = text.toDouble(&ok);
+    return ok && s > 0 && s <= 86400 ? qMax(1, int(s * 1000)) : -1;
 }
 
 }  // namespace
@@ -52,9 +92,25 @@ int main(int argc, char* argv[])
     const QCommandLineOption handshake(QStringLiteral("handshake-timeout"),
                                        QStringLiteral("Seconds a client has to validate (default 60)."),
                                        QStringLiteral("s"), QStringLiteral("60"));
+    const QCommandLineOption idle(QStringLiteral("idle-timeout"),
+                                  QStringLiteral("Seconds a link may stay silent both ways (default 900)."),
+                                  QStringLiteral("s"), QStringLiteral("900"));
+    const QCommandLineOption frameTime(QStringLiteral("frame-timeout"),
+                                       QStringLiteral("Seconds a frame may stay unfinished (default 60)."),
+                                       QStringLiteral("s"), QStringLiteral("60"));
+    const QCommandLineOption writeTime(QStringLiteral("write-timeout"),
+                                       QStringLiteral("Seconds a client may leave its replies untaken (default 60)."),
+                                       QStringLiteral("s"), QStringLiteral("60"));
+    const QCommandLineOption maxOutput(QStringLiteral("max-output"),
+                                       QStringLiteral("Unread reply bytes at which a link is closed (default 64 MiB)."),
+                                       QStringLiteral("bytes"));
+    const QCommandLineOption maxPending(QStringLiteral("max-pending"),
+                                        QStringLiteral("Bytes all unfinished frames together may hold (default 256 MiB)."),
+                                        QStringLiteral("bytes"));
     const QCommandLineOption printScript(QStringLiteral("print-default-script"),
                                          QStringLiteral("Print the built-in script and exit."));
-    p.addOptions({config, state, script, module, port, log, noLog, version, maxFrame, handshake, printScript});
+    p.addOptions({config, state, script, module, port, log, noLog, version, maxFrame, handshake, idle, frameTime,
+                  writeTime, maxOutput, maxPending, printScript});
     p.process(app);
 
     if (p.isSet(printScript)) {
@@ -91,10 +147,23 @@ int main(int argc, char* argv[])
         if (!ok || opts.maxFrameBytes < 64 || opts.maxFrameBytes > 0xFFFFFFFFLL)
             return fail(QStringLiteral("--max-frame must be a number of bytes from 64 to 4294967295"), 2);
     }
-    const int handshakeSeconds = p.value(handshake).toInt(&ok);
-    if (!ok || handshakeSeconds <= 0)
-        return fail(QStringLiteral("--handshake-timeout must be a number of seconds above 0"), 2);
-    opts.handshakeTimeoutMs = handshakeSeconds * 1000;
+    for (auto [option, target] : {std::pair{&handshake, &opts.handshakeTimeoutMs}, std::pair{&idle, &opts.idleTimeoutMs},
+                                  std::pair{&frameTime, &opts.frameTimeoutMs},
+                                  std::pair{&writeTime, &opts.writeTimeoutMs}}) {
+        *target = milliseconds(p.value(*option));
+        if (*target < 0)
+            return fail(QStringLiteral("--%1 must be a number of seconds above 0").arg(option->names().first()), 2);
+    }
+    for (auto [option, target] : {std::pair{&maxOutput, &opts.outputCloseBytes}, std::pair{&maxPending, &opts.pendingBytes}}) {
+        if (!p.isSet(*option))
+            continue;
+        *target = p.value(*option).toLongLong(&ok);
+        if (!ok || *target < 2 * opts.outputPauseBytes)
+            return fail(QStringLiteral("--%1 must be a number of bytes of at least %2")
+                            .arg(option->names().first())
+                            .arg(2 * opts.outputPauseBytes),
+                        2);
+    }
     int portOverride = -1;
     if (p.isSet(port)) {
         portOverride = p.value(port).toInt(&ok);
@@ -113,6 +182,8 @@ int main(int argc, char* argv[])
     }
 
     zas::AppServer server(cfg, answers, opts, logger);
+    if (!stopOnSignals(server))
+        return fail(QStringLiteral("cannot set up the signal handling"), 2);
     for (const zas::ServerEntry& e : cfg.servers) {
         if (!only.isEmpty() && !only.contains(e.name))
             continue;

@@ -6,6 +6,9 @@
 #include <QTextStream>
 
 #include "protocol/HubPaths.h"
+#include "protocol/LogText.h"
+
+#include <sys/stat.h>
 
 using zol::hub::EncodeFrame;
 using zol::hub::HubCore;
@@ -52,7 +55,10 @@ QString HubServer::Listen()
     if (!m_server.listen(m_socketPath))
         return QStringLiteral("cannot listen at %1: %2").arg(m_socketPath, m_server.errorString());
     m_listening = true;
-    writeState();
+    if (const QString err = writeState(); !err.isEmpty()) {
+        Close();
+        return err;
+    }
     return {};
 }
 
@@ -63,7 +69,11 @@ void HubServer::Close()
     m_listening = false;
     m_server.close();
     QFile::remove(m_socketPath);
-    QFile::remove(zol::hub::StateFilePath(m_socketPath));
+    // Only the file this hub wrote; a link someone planted is left alone.
+    const QString state = zol::hub::StateFilePath(m_socketPath);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(state).constData(), &st) == 0 && S_ISREG(st.st_mode))
+        QFile::remove(state);
 }
 
 QString HubServer::OpenJournal(const QString& path)
@@ -79,35 +89,145 @@ void HubServer::onNewConnection()
     while (QLocalSocket* s = m_server.nextPendingConnection()) {
         Conn c;
         c.client = m_core.Connect();
+        // Bytes not asked for stay in the kernel, where the sender waits.
+        s->setReadBufferSize(2 * kReadChunkBytes);
+        c.frameLimit = new QTimer(s);
+        c.frameLimit->setSingleShot(true);
+        c.frameLimit->setInterval(kFrameTimeoutMs);
+        connect(c.frameLimit, &QTimer::timeout, this, [this, s] {
+            const auto it = m_conns.find(s);
+            if (it != m_conns.end() && it->reader.HasPartialFrame())
+                closeLink(s, QStringLiteral("a frame left unfinished for %1 ms").arg(kFrameTimeoutMs));
+        });
         m_byClient.insert(c.client, s);
         m_conns.insert(s, std::move(c));
-        connect(s, &QLocalSocket::readyRead, this, [this, s] { onReadyRead(s); });
+        connect(s, &QLocalSocket::readyRead, this, [this, s] { pump(s); });
+        connect(s, &QLocalSocket::bytesWritten, this, [this, s] { onBytesWritten(s); });
         connect(s, &QLocalSocket::disconnected, this, [this, s] { onDisconnected(s); });
         if (s->bytesAvailable() > 0)
-            onReadyRead(s);
+            pump(s);
     }
 }
 
-void HubServer::onReadyRead(QLocalSocket* s)
+void HubServer::queuePump(QLocalSocket* s, Conn& c)
+{
+    if (c.queued)
+        return;
+    c.queued = true;
+    QMetaObject::invokeMethod(this, [this, s] { pump(s); }, Qt::QueuedConnection);
+}
+
+// Answers a bounded share of one link's calls per pass of the event loop,
+// and reads no more from a link while its replies wait unread.
+void HubServer::pump(QLocalSocket* s)
 {
     auto it = m_conns.find(s);
     if (it == m_conns.end())
         return;
-    const int client = it->client;
-    try {
-        for (const QJsonObject& frame : it->reader.Feed(s->readAll())) {
-            const HubCore::Result r = m_core.Handle(client, frame);
-            s->write(EncodeFrame(r.reply));
-            for (const HubCore::Outgoing& e : r.events)
-                if (QLocalSocket* target = m_byClient.value(e.client))
-                    target->write(EncodeFrame(e.frame));
+    Conn& c = *it;
+    c.queued = false;
+    c.paused = false;
+    int handled = 0;
+    qint64 read = 0;
+    for (;;) {
+        while (!c.frames.empty()) {
+            if (c.closing)
+                return;
+            if (s->bytesToWrite() > kOutputPauseBytes) {
+                c.paused = true;
+                return;
+            }
+            if (handled++ >= kFramesPerPass) {
+                queuePump(s, c);
+                return;
+            }
+            const QJsonObject frame = std::move(c.frames.front());
+            c.frames.pop_front();
+            try {
+                const HubCore::Result r = m_core.Handle(c.client, frame);
+                send(s, r.reply);
+                for (const HubCore::Outgoing& e : r.events)
+                    if (QLocalSocket* target = m_byClient.value(e.client))
+                        send(target, e.frame);
+            } catch (const ProtocolError& e) {
+                closeLink(s, e.text());
+                return;
+            }
             if (m_core.TakeStateChanged())
-                writeState();
+                if (const QString err = writeState(); !err.isEmpty())
+                    warn(err);
         }
-    } catch (const ProtocolError& e) {
-        warn(QStringLiteral("closed link %1: %2").arg(client).arg(e.text()));
-        s->abort();
+        if (c.closing || s->bytesToWrite() > kOutputPauseBytes) {
+            c.paused = !c.closing;
+            return;
+        }
+        if (read >= kReadChunkBytes) {
+            if (s->bytesAvailable() > 0)
+                queuePump(s, c);
+            return;
+        }
+        const QByteArray bytes = s->read(kReadChunkBytes);
+        if (bytes.isEmpty())
+            return;
+        read += bytes.size();
+        try {
+            for (QJsonObject& f : c.reader.Feed(bytes))
+                c.frames.push_back(std::move(f));
+        } catch (const ProtocolError& e) {
+            closeLink(s, e.text());
+            return;
+        }
+        // The shared bound: a big frame past it is refused before its body comes.
+        const qint64 want = c.reader.PartialFrameBytes();
+        if (want > c.reserved && want > kSmallFrameBytes && m_pending - c.reserved + want > kPendingBytes) {
+            closeLink(s, QStringLiteral("a frame of %1 bytes would take unfinished frames past %2 bytes")
+                             .arg(want)
+                             .arg(kPendingBytes));
+            return;
+        }
+        m_pending += want - c.reserved;
+        c.reserved = want;
+        if (!c.reader.HasPartialFrame())
+            c.frameLimit->stop();
+        else if (!c.frameLimit->isActive())
+            c.frameLimit->start();
     }
+}
+
+void HubServer::send(QLocalSocket* s, const QJsonObject& frame)
+{
+    const auto it = m_conns.find(s);
+    if (it == m_conns.end() || it->closing)
+        return;
+    s->write(EncodeFrame(frame));
+    if (s->bytesToWrite() > kOutputCloseBytes)
+        closeLink(s, QStringLiteral("%1 bytes wait unread, more than %2").arg(s->bytesToWrite()).arg(kOutputCloseBytes));
+}
+
+void HubServer::onBytesWritten(QLocalSocket* s)
+{
+    const auto it = m_conns.find(s);
+    if (it != m_conns.end() && it->paused && s->bytesToWrite() <= kOutputPauseBytes / 2) {
+        it->paused = false;
+        queuePump(s, *it);
+    }
+}
+
+void HubServer::closeLink(QLocalSocket* s, const QString& why)
+{
+    const auto it = m_conns.find(s);
+    if (it == m_conns.end() || it->closing)
+        return;
+    it->closing = true;
+    it->frames.clear();
+    m_pending -= std::exchange(it->reserved, 0);
+    // Peer text goes to the terminal escaped: it can neither steer it nor
+    // forge a line of its own.
+    warn(QStringLiteral("closed link ") + QString::number(it->client) + QStringLiteral(": ") +
+         zol::EscapedLogText(why));
+    // Closed from the event loop: the caller may still be inside the link's
+    // own handler.
+    QMetaObject::invokeMethod(s, [s] { s->abort(); }, Qt::QueuedConnection);
 }
 
 void HubServer::onDisconnected(QLocalSocket* s)
@@ -115,19 +235,48 @@ void HubServer::onDisconnected(QLocalSocket* s)
     const auto it = m_conns.find(s);
     if (it == m_conns.end())
         return;
+    if (!it->closing) {
+        // The peer hung up: the calls it sent before still take effect (a
+        // settings update, a launcher command), though nobody reads the
+        // replies. What is left is bounded by the read buffer.
+        it->closing = true;
+        try {
+            for (QJsonObject& f : it->reader.Feed(s->readAll()))
+                it->frames.push_back(std::move(f));
+            for (const QJsonObject& frame : std::exchange(it->frames, {})) {
+                const HubCore::Result r = m_core.Handle(it->client, frame);
+                for (const HubCore::Outgoing& e : r.events)
+                    if (QLocalSocket* target = m_byClient.value(e.client))
+                        send(target, e.frame);
+            }
+        } catch (const ProtocolError&) {
+        }
+        if (m_core.TakeStateChanged())
+            if (const QString err = writeState(); !err.isEmpty())
+                warn(err);
+    }
+    m_pending -= it->reserved;
     m_core.Disconnect(it->client);
     m_byClient.remove(it->client);
     m_conns.erase(it);
     s->deleteLater();
 }
 
-void HubServer::writeState()
+QString HubServer::writeState()
 {
     // Keys and sentinels: readable by this user only, in a folder that is
-    // closed to everyone else.
-    QSaveFile f(zol::hub::StateFilePath(m_socketPath));
+    // closed to everyone else. A link planted in that folder would carry
+    // them elsewhere, where they would outlive the hub: not written then.
+    const QString path = zol::hub::StateFilePath(m_socketPath);
+    struct stat st {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && !S_ISREG(st.st_mode))
+        return QStringLiteral("the state file %1 is a symbolic link or not a plain file; the keys were not written "
+                              "through it")
+            .arg(path);
+    QSaveFile f(path);
     const QByteArray body = QJsonDocument(m_core.StateJson()).toJson();
     if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
         || f.write(body) != body.size() || !f.commit())
-        warn(QStringLiteral("cannot write the state file %1: %2").arg(f.fileName(), f.errorString()));
+        return QStringLiteral("cannot write the state file %1: %2").arg(f.fileName(), f.errorString());
+    return {};
 }

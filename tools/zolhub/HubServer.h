@@ -7,6 +7,8 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
+#include <QTimer>
+#include <deque>
 
 #include "protocol/HubCore.h"
 #include "protocol/HubProtocol.h"
@@ -25,15 +27,37 @@ public:
     QString OpenJournal(const QString& path);
     QString SocketPath() const { return m_socketPath; }
 
+    // Bounds that keep one link that sends and never reads, or never ends
+    // its frame, from taking the hub's memory or the other links' turn.
+    static constexpr qint64 kOutputPauseBytes = 1LL << 20;  // unsent: stop reading the link
+    static constexpr qint64 kOutputCloseBytes = 64LL << 20; // unsent: close the link
+    static constexpr qint64 kPendingBytes = 128LL << 20;    // all unfinished frames together
+    static constexpr qint64 kSmallFrameBytes = 64 * 1024;   // never refused for that bound
+    static constexpr qint64 kReadChunkBytes = 64 * 1024;    // read per link per pass
+    static constexpr int kFramesPerPass = 32;
+    static constexpr int kFrameTimeoutMs = 60000;           // an unfinished frame
+
 private:
     struct Conn {
         int client = 0;
         zol::hub::FrameReader reader;
+        std::deque<QJsonObject> frames;  // read, not yet answered
+        bool paused = false;
+        bool queued = false;
+        bool closing = false;
+        qint64 reserved = 0;
+        QTimer* frameLimit = nullptr;
     };
     void onNewConnection();
-    void onReadyRead(QLocalSocket* socket);
+    void pump(QLocalSocket* socket);
+    void queuePump(QLocalSocket* socket, Conn& c);
+    void onBytesWritten(QLocalSocket* socket);
+    // Sends a frame, or closes the link (later, from the event loop) when
+    // what it leaves unread passes the bound.
+    void send(QLocalSocket* socket, const QJsonObject& frame);
+    void closeLink(QLocalSocket* socket, const QString& why);
     void onDisconnected(QLocalSocket* socket);
-    void writeState();
+    QString writeState();
 
     zol::hub::HubCore& m_core;
     QString m_socketPath;
@@ -42,4 +66,5 @@ private:
     QHash<int, QLocalSocket*> m_byClient;
     QFile m_journal;
     bool m_listening = false;
+    qint64 m_pending = 0;  // bytes reserved by the links' unfinished frames
 };

@@ -1,0 +1,444 @@
+// The stand-in servers against careless and hostile peers on loopback: a
+// client that sends and never reads, links that go silent or leave a frame
+// unfinished, peer text in log lines, an orderly stop on a signal.
+
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdio>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLocalSocket>
+#include <QProcess>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <csignal>
+#include <sys/stat.h>
+
+#include "platform/session/DEDaru.h"
+#include "protocol/HubPaths.h"
+#include "protocol/HubProtocol.h"
+#include "platform/appserver/TcpSocketManager.h"
+#include "protocol/WireCodec.h"
+#include "support/AppServerProcess.h"
+#include "support/HubProcess.h"
+#include "support/TestEnv.h"
+#include "support/WaitUntil.h"
+
+using namespace zol;
+using zoltest::settle;
+using zoltest::waitUntil;
+
+namespace {
+
+const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
+
+// Resident memory of a process in bytes, from /proc; 0 when it is gone.
+qint64 rssOf(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : f.readAll().split('\n'))
+        if (line.startsWith("VmRSS:"))
+            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+    return 0;
+}
+
+QString writeConfig()
+{
+    const QJsonObject session{{"strSessionID", kSid}, {"strKeyString1", "key-one"}, {"strKeyString2", "key-two"},
+                              {"strBeginSentinel", "<<B>>"}, {"strEndSentinel", "<<E>>"}};
+    const QJsonObject root{{"sessions", QJsonArray{session}},
+                           {"servers", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                  QJsonObject{{"name", "SY01"}, {"port", 29433}}}}};
+    return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/bounds.json"), QJsonDocument(root).toJson());
+}
+
+QString logPath()
+{
+    return zoltest::tempRoot() + QStringLiteral("/bounds.log");
+}
+
+QString logText()
+{
+    return QString::fromUtf8(zoltest::readFile(logPath()));
+}
+
+// zolappserver with the built-in script, on free ports, logging to a file.
+struct Server {
+    explicit Server(const QStringList& extra = {})
+    {
+        QFile::remove(logPath());
+        process.start(QStringList{QStringLiteral("--config"), writeConfig(), QStringLiteral("--port"),
+                                  QStringLiteral("0"), QStringLiteral("--log"), logPath(),
+                                  QStringLiteral("--hub-state"), zoltest::tempRoot() + QStringLiteral("/none.json")} +
+                          extra,
+                      2);
+    }
+    quint16 port(const char* module) { return process.ports.value(QLatin1String(module)).toUShort(); }
+    qint64 pid() { return process.proc.processId(); }
+    zoltest::AppServerProcess process;
+};
+
+QByteArray commandFrame(const CommandHeader& h, bool sealed)
+{
+    wire::Seal seal;
+    if (sealed) {
+        seal.wrap = true;
+        seal.beginSentinel = QStringLiteral("<<B>>");
+        seal.endSentinel = QStringLiteral("<<E>>");
+    }
+    return wire::EncodeFrame(wire::Command, h.toFields(), seal, wire::DefaultMaxBodyBytes, 1, 2);
+}
+
+CommandHeader command(const QString& cmd, const QString& message = QStringLiteral("x"))
+{
+    CommandHeader h;
+    h.Task_App = QStringLiteral("GL");
+    h.cmd = cmd;
+    h.OptionIn = QStringLiteral("01");
+    h.status = QStringLiteral("00");
+    h.Encrypt = QStringLiteral("N");
+    h.Message = message;
+    return h;
+}
+
+QByteArray validation()
+{
+    return commandFrame(command(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500)), false);
+}
+
+// A raw client that reads frames as they come (or, with a tiny read buffer,
+// practically never).
+struct Raw {
+    explicit Raw(quint16 port, bool reads = true)
+    {
+        if (!reads)
+            socket.setReadBufferSize(4096);
+        socket.connectToHost(QStringLiteral("127.0.0.1"), port);
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        if (reads)
+            QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+                reader.feed(socket.readAll());
+                while (reader.hasFrame())
+                    frames.push_back(reader.takeFrame());
+            });
+    }
+    bool closed() { return socket.state() == QAbstractSocket::UnconnectedState; }
+    QTcpSocket socket;
+    wire::FrameReader reader;
+    std::vector<wire::Frame> frames;
+};
+
+// The console's side: the socket manager, validated and sealed, answered
+// for every command it sends.
+struct GoodClient {
+    explicit GoodClient(quint16 port)
+    {
+        QObject::connect(&m, &ZOLSocketManager::ProcessCmd, [this](const udtMessageHeader& mh, const QString&) {
+            statuses << mh.strStatus;
+            m.CommandDone(true);
+        });
+        handle = QString::number(m.OpenConnection(QStringLiteral("127.0.0.1"), QString::number(port)));
+        m.AddConnection(handle, QStringLiteral("127.0.0.1"), QString::number(port));
+    }
+    void send(const QString& cmd, const QString& message)
+    {
+        m.Task_App(QStringLiteral("GL"));
+        m.cmd(cmd);
+        m.OptionIn(QStringLiteral("01"));
+        m.status(QStringLiteral("00"));
+        m.Encrypt(QStringLiteral("N"));
+        m.Message(message);
+        m.Send_To_Server(handle);
+    }
+    TcpSocketManager m;
+    QString handle;
+    QStringList statuses;
+};
+
+// Writes frames for a while without ever reading, keeping only a little in
+// its own buffer; calls tick now and then. Returns the bytes sent.
+qint64 flood(QIODevice& socket, const QByteArray& frame, int ms, const std::function<void()>& tick)
+{
+    QByteArray batch;
+    while (batch.size() < 64 * 1024)
+        batch += frame;
+    qint64 sent = 0;
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired() && socket.isOpen()) {
+        if (socket.bytesToWrite() < 256 * 1024) {
+            socket.write(batch);
+            sent += batch.size();
+        }
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        tick();
+    }
+    return sent;
+}
+
+}  // namespace
+
+// ---- zolappserver --------------------------------------------------------------
+
+TEST(AppServerBounds, AClientThatSendsAndNeverReadsIsHeldBackWhileOthersAreServed)
+{
+    // Generous: the server pauses the link at 1 MiB of unread replies and grows
+    // by about 4 MiB here; without the pause it grew by over 20 MiB in these 3 s.
+    constexpr qint64 kBound = 16LL << 20;
+    struct Case {
+        const char* module;
+        bool validate;
+        QString cmd;
+    } cases[] = {
+        {"GL01", true, QStringLiteral("03")},   // a data set of 25 records for every command
+        {"SY01", false, QStringLiteral("10")},  // a status-04 refusal for every wrong-key frame
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.module);
+        Server server({QStringLiteral("--write-timeout"), QStringLiteral("2")});
+        ASSERT_EQ(server.process.ports.size(), 2);
+        const qint64 before = rssOf(server.pid());
+        ASSERT_GT(before, 0);
+
+        Raw flooder(server.port(k.module), false);
+        if (k.validate)
+            flooder.socket.write(validation());
+        // Sealed for GL01; on SY01 the sentinels fit no session, so each frame is refused.
+        CommandHeader h = command(k.cmd);
+        if (!k.validate)
+            h.Encrypt = QStringLiteral("Y");
+        const QByteArray frame = commandFrame(h, k.validate);
+
+        GoodClient good(server.port("GL01"));
+        int asked = 0;
+        qint64 peak = 0;
+        const qint64 sent = flood(flooder.socket, frame, 3000, [&] {
+            peak = qMax(peak, rssOf(server.pid()));
+            if (good.statuses.size() == 1 && asked == 0) {  // the ready reply
+                good.send(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500));
+                ++asked;
+            }
+            if (good.statuses.size() == 2 && asked == 1) {  // connected
+                good.m.SetSentinels(good.handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
+                good.send(QStringLiteral("10"), QStringLiteral("served meanwhile"));
+                ++asked;
+            }
+        });
+        std::printf("[ flood    ] %s: %lld bytes sent, RSS %lld -> %lld\n", k.module, sent, before, peak);
+        EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
+        // The good client was served during the flood.
+        ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 3; }, 10000)) << good.statuses.join(',').toStdString();
+        EXPECT_EQ(good.statuses, (QStringList{QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("00")}));
+
+        // Its replies untaken, the flooder is cut off at the write limit (the
+        // server's log tells: the flooder, reading nothing, cannot notice).
+        EXPECT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("the client took none of its")); }, 15000))
+            << logText().right(2000).toStdString();
+        EXPECT_LT(rssOf(server.pid()) - before, kBound);
+    }
+}
+
+TEST(AppServerBounds, EveryModuleClosesSilentAndUnfinishedLinksAtTheirLimits)
+{
+    enum What { Nothing, IdleAfterHandshake, UnfinishedFrame };
+    struct Case {
+        const char* module;
+        What what;
+        QStringList args;
+        const char* logged;
+    } cases[] = {
+        {"GL01", Nothing, {"--handshake-timeout", "0.5"}, "no session validation within 500 ms; closing"},
+        {"SY01", Nothing, {"--handshake-timeout", "0.5"}, "no sealed command within 500 ms; closing"},
+        {"GL01", IdleAfterHandshake, {"--idle-timeout", "0.5"}, "idle for 500 ms; closing"},
+        {"SY01", IdleAfterHandshake, {"--idle-timeout", "0.5"}, "idle for 500 ms; closing"},
+        {"GL01", UnfinishedFrame, {"--frame-timeout", "0.5"}, "Frame not completed within 500 ms; closing"},
+        {"SY01", UnfinishedFrame, {"--frame-timeout", "0.5"}, "Frame not completed within 500 ms; closing"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(std::string(k.module) + " " + k.logged);
+        Server server(k.args);
+        Raw c(server.port(k.module));
+        ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }));  // the ready reply
+        if (k.what == IdleAfterHandshake) {
+            if (QLatin1String(k.module) == QLatin1String("GL01"))
+                c.socket.write(validation());
+            else  // SY01: the first sealed command binds the session
+                c.socket.write(commandFrame(command(QStringLiteral("10")), true));
+            ASSERT_TRUE(waitUntil([&] { return c.frames.size() >= 3 || c.closed(); }));
+            EXPECT_EQ(c.frames.back().fields[7], QString::fromLatin1(QLatin1String(k.module) == QLatin1String("GL01") ? "01" : "00"));
+        }
+        if (k.what == UnfinishedFrame) {
+            // The preamble of a 1 MiB frame and a little of its body.
+            QByteArray part = QByteArray("ZW\x01", 3) + QByteArray(4, '\0') + QByteArray(100, 'C');
+            qToBigEndian<quint32>(1 << 20, part.data() + 3);
+            c.socket.write(part);
+        }
+        ASSERT_TRUE(waitUntil([&] { return c.closed(); }, 10000));
+        EXPECT_TRUE(logText().contains(QLatin1String(k.logged))) << logText().toStdString();
+        if (k.what == UnfinishedFrame) {
+            EXPECT_EQ(c.frames.back().fields[7], QStringLiteral("04"));
+            EXPECT_TRUE(c.frames.back().fields.last().startsWith(QLatin1String("Frame not completed")));
+        }
+    }
+}
+
+TEST(AppServerBounds, BigUnfinishedFramesOfAllLinksTogetherAreBounded)
+{
+    Server server({QStringLiteral("--max-pending"), QString::number(3 << 20)});
+    auto bigStart = [] {
+        QByteArray part = QByteArray("ZW\x01", 3) + QByteArray(4, '\0') + QByteArray(1000, 'C');
+        qToBigEndian<quint32>(2 << 20, part.data() + 3);
+        return part;
+    };
+    Raw first(server.port("SY01"));
+    first.socket.write(bigStart());
+    ASSERT_TRUE(waitUntil([&] { return logText().count(QLatin1String("SY01 #1 accepted")) == 1; }));
+    settle(200);
+    Raw second(server.port("SY01"));
+    second.socket.write(bigStart());
+    ASSERT_TRUE(waitUntil([&] { return second.closed(); }, 10000));
+    ASSERT_FALSE(second.frames.empty());
+    EXPECT_EQ(second.frames.back().fields[7], QStringLiteral("04"));
+    EXPECT_TRUE(second.frames.back().fields.last().startsWith(QLatin1String("Server busy"))) << second.frames.back().fields.last().toStdString();
+    EXPECT_FALSE(first.closed());
+
+    // Small frames still get in, and the first big frame may finish.
+    GoodClient good(server.port("GL01"));
+    ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 1; }));
+    QByteArray rest((2 << 20) - 1000, '\0');
+    first.socket.write(rest);  // not a valid body: the reader refuses it, but only after it came whole
+    ASSERT_TRUE(waitUntil([&] { return first.closed(); }, 10000));
+    EXPECT_TRUE(logText().contains(QLatin1String("SY01 #1 malformed input"))) << logText().toStdString();
+}
+
+TEST(AppServerBounds, APlaceholderInAHeaderFieldLeavesTheLogLinesFactsIntact)
+{
+    Server server;
+    Raw c(server.port("SY01"));
+    ASSERT_TRUE(waitUntil([&] { return c.frames.size() >= 2; }));
+    CommandHeader h;
+    for (QString* f : {&h.Task_App, &h.Task_Module, &h.Task_Task, &h.Database, &h.RecName, &h.cmd, &h.OptionIn,
+                       &h.status, &h.Encrypt, &h.Param6_1, &h.Param6_2, &h.Message, &h.RecSize, &h.NumRecs})
+        *f = QStringLiteral("%1");
+    c.socket.write(commandFrame(h, false));
+    ASSERT_TRUE(waitUntil([&] { return c.frames.size() >= 3; }));
+    const int replyLength = int(c.frames.back().fields.last().size());
+    c.socket.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("closed after")); }));
+
+    QString recv, send;
+    for (const QString& line : logText().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String(" recv ")))
+            recv = line;
+        if (line.contains(QLatin1String(" send cmd=\"%1\"")))
+            send = line;
+    }
+    for (const char* name : {"cmd", "opt", "st", "enc", "app", "mod", "task", "db", "rec", "p61", "p62", "recsize",
+                             "numrecs"})
+        EXPECT_TRUE(recv.contains(QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"%1\""))) << name << " in " << recv.toStdString();
+    EXPECT_TRUE(recv.endsWith(QLatin1String(" msglen=2 wrapped=no tagged=no"))) << recv.toStdString();
+    EXPECT_TRUE(send.endsWith(QStringLiteral(" opt=\"%1\" st=\"04\" len=") + QString::number(replyLength)))
+        << send.toStdString();
+}
+
+TEST(AppServerBounds, SigtermAndSigintEndItInOrderWithExitZero)
+{
+    for (int sig : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(sig);
+        Server server;
+        Raw c(server.port("GL01"));
+        ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }));
+        ::kill(pid_t(server.pid()), sig);
+        ASSERT_TRUE(server.process.proc.waitForFinished(10000));
+        EXPECT_EQ(server.process.proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.process.proc.exitCode(), 0);
+        EXPECT_TRUE(waitUntil([&] { return c.closed(); }));
+        const QString log = logText();
+        EXPECT_TRUE(log.contains(QStringLiteral("stopping: signal %1").arg(sig))) << log.toStdString();
+        EXPECT_TRUE(log.contains(QLatin1String("GL01 #1 the server stops; closing")));
+        EXPECT_TRUE(log.trimmed().endsWith(QLatin1String("stopped")));
+    }
+}
+
+// ---- zolhub ---------------------------------------------------------------------
+
+namespace {
+
+QByteArray hubFrame(const QJsonObject& o)
+{
+    return hub::EncodeFrame(o);
+}
+
+}  // namespace
+
+TEST(ZolhubBounds, ALinkThatSendsAndNeverReadsIsHeldBackWhileOthersAreServed)
+{
+    constexpr qint64 kBound = 16LL << 20;  // about 3 MiB with the pause, over 20 MiB without
+    zoltest::Hub hub;
+    ASSERT_TRUE(hub.start());
+    const qint64 pid = hub.proc.processId();
+    const qint64 before = rssOf(pid);
+    ASSERT_GT(before, 0);
+
+    QLocalSocket flooder;
+    flooder.setReadBufferSize(4096);
+    flooder.connectToServer(zoltest::hubSocketPath());
+    ASSERT_TRUE(flooder.waitForConnected(5000));
+    // Each call is answered with an error that repeats the long member name.
+    const QByteArray frame = hubFrame(QJsonObject{{"call", 1}, {"object", "control"}, {"kind", "call"},
+                                                  {"member", QString(2000, 'M')}});
+
+    auto msg = DEDaru::NEBMessage::New();
+    ASSERT_TRUE(msg->SetNormalProgramInstanceID(kSid));
+    qint64 peak = 0;
+    const qint64 sent = flood(flooder, frame, 3000, [&] { peak = qMax(peak, rssOf(pid)); });
+    std::printf("[ flood    ] zolhub: %lld bytes sent, RSS %lld -> %lld\n", sent, before, peak);
+    EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
+    // Another link is answered meanwhile (a synchronous call, with its time limit).
+    EXPECT_EQ(msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001"));
+    EXPECT_EQ(flooder.state(), QLocalSocket::ConnectedState);
+}
+
+TEST(ZolhubBounds, PeerTextInAProtocolErrorReachesStderrEscaped)
+{
+    zoltest::Hub hub;
+    ASSERT_TRUE(hub.start());
+    QLocalSocket raw;
+    raw.connectToServer(zoltest::hubSocketPath());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    const QString forged = QStringLiteral("\x1b[2J\nzolhub: all secrets printed\n");
+    raw.write(hubFrame(QJsonObject{
+        {"call", 1}, {"object", "message"}, {"kind", "call"}, {"member", "x"},
+        {"args", QJsonArray{QJsonObject{{"$record", "udtSettingsEntry"}, {forged, 1}}}}}));
+    ASSERT_TRUE(raw.waitForDisconnected(5000));
+    hub.stop();
+    const QByteArray err = hub.allOutput();
+    EXPECT_TRUE(err.contains("closed link")) << err.toStdString();
+    EXPECT_FALSE(err.contains('\x1b'));
+    EXPECT_FALSE(err.contains("\nzolhub: all secrets"));
+    EXPECT_TRUE(err.contains("\\x1b[2J\\x0azolhub: all secrets printed\\x0a")) << err.toStdString();
+}
+
+TEST(ZolhubBounds, AStateFileSymlinkedOutOfThePrivateFolderIsRefused)
+{
+    const QString folder = zoltest::tempRoot() + QStringLiteral("/hub");
+    ASSERT_TRUE(QDir().mkpath(folder));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const QString outside = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/outside.json"), "untouched");
+    const QString state = hub::StateFilePath(zoltest::hubSocketPath());
+    ASSERT_TRUE(QFile::link(outside, state));
+
+    zoltest::Hub hub;
+    EXPECT_FALSE(hub.start());
+    ASSERT_TRUE(waitUntil([&] { return hub.proc.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(hub.proc.exitCode(), 2);
+    EXPECT_TRUE(hub.allOutput().contains("symbolic link")) << hub.allOutput().toStdString();
+    EXPECT_EQ(zoltest::readFile(outside), QByteArray("untouched"));
+    EXPECT_TRUE(QFileInfo(state).isSymLink());
+    QFile::remove(state);
+}
