@@ -26,4 +26,10 @@ void RequestCloseDown()
     libMain::CloseDown();
 }
 
+void ResetShellLinksForTests()
+{
+    closeDownRoutine() = nullptr;
+    gSessionWaitTime = nullptr;
+}
+
 }  // namespace modZOLEXERequired

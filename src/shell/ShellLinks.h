@@ -28,4 +28,7 @@ public:
 // The session object while there is one; null means "no session object".
 inline SessionWaitTime* gSessionWaitTime = nullptr;
 
+// Tests: no close-down routine and no session object installed.
+void ResetShellLinksForTests();
+
 }  // namespace modZOLEXERequired

@@ -197,4 +197,9 @@ void SetHourglass(bool on)
         QGuiApplication::restoreOverrideCursor();
 }
 
+void ResetWaitForTests()
+{
+    waitState() = WaitState();
+}
+
 }  // namespace modZOLEXERequired

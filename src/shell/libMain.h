@@ -139,4 +139,10 @@ inline std::function<std::shared_ptr<DEDaru::SessionStorage>()> gCreateSessionSt
 // does not return, and lets no error out.
 [[noreturn]] void CloseDown();
 
+// ---- Tests -------------------------------------------------------------------------------
+
+// Tests: every variable and hook above as at start; the objects held are
+// released, the time limit of the first settings answer is stopped.
+void ResetForTests();
+
 }  // namespace libMain

@@ -101,10 +101,21 @@ vb::VbArray<QString>& DisabledForms()
     return list;
 }
 
+namespace {
+struct LoggingMarker {
+    bool lookedUp = false;
+    bool forced = false;
+};
+LoggingMarker& loggingMarker()
+{
+    static LoggingMarker m;
+    return m;
+}
+}  // namespace
+
 bool IsLoggingForced()
 {
-    static bool lookedUp = false;
-    static bool forced = false;
+    auto& [lookedUp, forced] = loggingMarker();
     if (!lookedUp) {
         lookedUp = true;
         if (IsBlank(gUserDataRoot))
@@ -147,6 +158,17 @@ bool TheFileExists(const QString& filename)
 {
     const QFileInfo fi(filename);
     return fi.isFile() && fi.size() > 0;
+}
+
+void ResetForTests()
+{
+    gClosingDown = false;
+    for (QString* s : {&gUserDataRoot, &gInstallRoot, &gstrLauncherUserName, &gstrLauncherDiNo, &gstrLauncherDiName,
+                       &gstrLauncherSite, &gstrLauncherYear, &gstrLauncherServerUser, &gstrAppID, &gstrModuleID})
+        s->clear();
+    gbooGSWrite = false;
+    DisabledForms() = vb::VbArray<QString>();
+    loggingMarker() = LoggingMarker();
 }
 
 }  // namespace modZOLEXERequired

@@ -20,12 +20,6 @@
 #include "shell/libMain.h"
 #include "support/HubProcess.h"
 
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace conntest {
 
 class FakeConsole : public connection::ConsoleLink {
