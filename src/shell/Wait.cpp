@@ -200,6 +200,9 @@ void SetHourglass(bool on)
 void ResetWaitForTests()
 {
     waitState() = WaitState();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
 }
 
 }  // namespace modZOLEXERequired
