@@ -69,4 +69,11 @@ void InstallLinks();
 // does not return, and lets no error out.
 [[noreturn]] void CloseDown();
 
+// ---- Tests -------------------------------------------------------------------------------
+
+// Tests: every variable and hook of the start-up module as at start; the
+// objects held are released, the time limit of the first settings answer is
+// stopped.
+void ResetForTests();
+
 }  // namespace libMain

@@ -12,6 +12,7 @@
 
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
+#include "console/ConsoleSteps.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/frmMain.h"
@@ -335,6 +336,12 @@ void Command1_Click(frmMain& window)
         }))
         return;
     QCoreApplication::processEvents();
+}
+
+void ResetForTests()
+{
+    gConsoleSteps = {};
+    gCommand1Running = false;
 }
 
 }  // namespace console

@@ -24,4 +24,7 @@ struct ConsoleSteps {
 
 inline ConsoleSteps gConsoleSteps;
 
+// Tests: no hooks installed and no click under way.
+void ResetForTests();
+
 }  // namespace console

@@ -11,7 +11,8 @@ namespace zol::hub {
 namespace {
 
 const QString kSource = QStringLiteral("DEDaru");
-int g_timeoutMs = 10000;
+constexpr int kDefaultTimeoutMs = 10000;
+int g_timeoutMs = kDefaultTimeoutMs;
 
 std::weak_ptr<HubLink>& currentLink()
 {
@@ -223,6 +224,13 @@ void SetLinkFactory(LinkFactory factory)
 {
     linkFactory() = std::move(factory);
     currentLink().reset();
+}
+
+void ResetLinksForTests()
+{
+    currentLink().reset();
+    linkFactory() = {};
+    g_timeoutMs = kDefaultTimeoutMs;
 }
 
 }  // namespace zol::hub

@@ -109,5 +109,7 @@ std::shared_ptr<HubLink> SharedLink();
 // Tests install an in-process link; nullptr restores the local socket.
 using LinkFactory = std::function<std::shared_ptr<HubLink>()>;
 void SetLinkFactory(LinkFactory factory);
+// Tests: no shared link, the local socket and the default time limit.
+void ResetLinksForTests();
 
 }  // namespace zol::hub

@@ -136,4 +136,10 @@ long GetHUBInstanceIDfromCaller()
     return id;
 }
 
+void ResetSessionRequestsForTests()
+{
+    mcolModuleSecurity.reset();
+    mcolTaskSecurity.reset();
+}
+
 }  // namespace modZOLEXERequired

@@ -31,4 +31,7 @@ zol::ZOLCollectionPtr UsersecRequestAll(bool refresh);
 // the session's instance while there is a session object, else 2.
 long GetHUBInstanceIDfromCaller();
 
+// Tests: no security lists kept.
+void ResetSessionRequestsForTests();
+
 }  // namespace modZOLEXERequired

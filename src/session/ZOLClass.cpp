@@ -544,6 +544,11 @@ QString ZOLClass::ProcessRequestForUSERSEC(const QString& strRequestedProgram, q
     return text;
 }
 
+void ZOLClass::ResetForTests()
+{
+    mbooClosing = false;
+}
+
 // ---- Session values --------------------------------------------------------------------
 
 namespace {

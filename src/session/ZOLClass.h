@@ -42,6 +42,8 @@ public:
     static bool IsObjectGone(long number);
     // A call that fails with one of these has lost the server.
     static bool IsServerLost(long number) { return number == 462 || number < 0; }
+    // Tests: a keyed request may start close-down again.
+    static void ResetForTests();
 
     // ---- Open, close, requests, commands -------------------------------------------
 

@@ -58,4 +58,9 @@ void ADDMFToMasterList(const QString& mstrListName, const zol::ZOLCollectionPtr&
     });
 }
 
+void ResetForTests()
+{
+    gMasterLists.reset();
+}
+
 }  // namespace modMasterlistRoutines

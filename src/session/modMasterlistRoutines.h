@@ -18,4 +18,7 @@ inline std::shared_ptr<zol::MasterListContainer> gMasterLists;
 // is already there keeps it whole.
 void ADDMFToMasterList(const QString& mstrListName, const zol::ZOLCollectionPtr& mcolIncoming);
 
+// Tests: no master lists.
+void ResetForTests();
+
 }  // namespace modMasterlistRoutines

@@ -24,4 +24,12 @@ bool booLostHUB()
     return gLostHUB ? gLostHUB() : false;
 }
 
+void ResetForTests()
+{
+    gDoneGettingSettings = nullptr;
+    gDoneGettingMF = nullptr;
+    gHUBInstanceIDfromCaller = nullptr;
+    gLostHUB = nullptr;
+}
+
 }  // namespace MFProxyLinks

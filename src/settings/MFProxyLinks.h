@@ -27,4 +27,7 @@ void DoneGettingMF();
 qint32 GetHUBInstanceIDfromCaller();
 bool booLostHUB();
 
+// Tests: no call-backs installed.
+void ResetForTests();
+
 }  // namespace MFProxyLinks

@@ -42,4 +42,13 @@ QString SourceName(const QObject* component, const QString& procedure)
     return SourceName(type, procedure);
 }
 
+void ResetForTests()
+{
+    gDiagLevel = gLogLevel = -1;
+    booReceivedReady = false;
+    gbooDoneUpdatingSettings = false;
+    for (QString* s : {&SERVER_VERSION, &SERVER_INFO, &SERVER_VERSION_NEB, &SERVER_INFO_NEB})
+        s->clear();
+}
+
 }  // namespace DevLib

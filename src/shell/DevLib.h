@@ -36,4 +36,7 @@ bool InIDE();
 QString SourceName(const QString& component, const QString& procedure);
 QString SourceName(const QObject* component, const QString& procedure);
 
+// Tests: levels, flags and server values as at start.
+void ResetForTests();
+
 }  // namespace DevLib

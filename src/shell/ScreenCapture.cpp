@@ -255,4 +255,9 @@ void PrintFormPicture(zol::FormBase& form)
     OutputPicture(CaptureForm(form), -1, -1, -1, -1, true, QString(), true);
 }
 
+void ResetScreenCaptureForTests()
+{
+    gDocumentUnderWay = false;
+}
+
 }  // namespace modZOLEXERequired

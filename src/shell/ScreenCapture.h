@@ -47,4 +47,7 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop = -1, long lngPosLe
 // What "Print Screen" does: the window's capture printed with every default.
 void PrintFormPicture(zol::FormBase& form);
 
+// Tests: no print document under way.
+void ResetScreenCaptureForTests();
+
 }  // namespace modZOLEXERequired

@@ -61,4 +61,12 @@ void WriteSupportInfo(const QString& path)
         w(path);
 }
 
+void ResetShellLinksForTests()
+{
+    slot<CloseDownSlot>() = nullptr;
+    static_cast<std::function<void()>&>(slot<SettingsSlot>()) = nullptr;
+    slot<WriterSlot>() = nullptr;
+    gSessionView = nullptr;
+}
+
 }  // namespace modZOLEXERequired

@@ -51,4 +51,7 @@ public:
 // The session object while there is one; null means "no session object".
 inline SessionView* gSessionView = nullptr;
 
+// Tests: no close-down routine and no session object installed.
+void ResetShellLinksForTests();
+
 }  // namespace modZOLEXERequired

@@ -164,4 +164,9 @@ void WriteLogLine(const QString& text)
     }
 }
 
+void ResetStatusLogForTests()
+{
+    state() = LogState();
+}
+
 }  // namespace modZOLEXERequired

@@ -27,4 +27,7 @@ void SetLogFailureReporter(std::function<void(const QString&)> reporter);
 // The file the status log writes to (empty before the first call).
 QString StatusLogFileName();
 
+// Tests: the log not yet started, no failure reported, no reporter.
+void ResetStatusLogForTests();
+
 }  // namespace modZOLEXERequired

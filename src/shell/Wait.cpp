@@ -197,4 +197,12 @@ void SetHourglass(bool on)
         QGuiApplication::restoreOverrideCursor();
 }
 
+void ResetWaitForTests()
+{
+    waitState() = WaitState();
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()))
+        while (QGuiApplication::overrideCursor())
+            QGuiApplication::restoreOverrideCursor();
+}
+
 }  // namespace modZOLEXERequired

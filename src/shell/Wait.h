@@ -45,4 +45,7 @@ bool IsFormLoaded(const QString& name);
 // The mouse pointer of the whole program: the hourglass, or the default.
 void SetHourglass(bool on);
 
+// Tests: no wait under way and the blink off.
+void ResetWaitForTests();
+
 }  // namespace modZOLEXERequired

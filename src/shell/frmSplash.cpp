@@ -254,3 +254,8 @@ bool frmSplash::eventFilter(QObject* watched, QEvent* event)
         zol::Guarded([this] { lblCaption_DblClick(); });
     return FormBase::eventFilter(watched, event);
 }
+
+void frmSplash::ResetForTests()
+{
+    state() = SplashState();
+}

@@ -37,6 +37,8 @@ public:
     // While blocked, SetSplash changes nothing (a negative per cent still
     // closes the splash). Every load of the splash clears it.
     static void BlockStatusMessages(bool booBlockStatusMessages);
+    // Tests: forgets what the splash remembers across its unloads.
+    static void ResetForTests();
 
     void lblCaption_DblClick();
     void ZOLProgressMeter1_Click();

@@ -103,10 +103,21 @@ vb::VbArray<QString>& DisabledForms()
     return list;
 }
 
+namespace {
+struct LoggingMarker {
+    bool lookedUp = false;
+    bool forced = false;
+};
+LoggingMarker& loggingMarker()
+{
+    static LoggingMarker m;
+    return m;
+}
+}  // namespace
+
 bool IsLoggingForced()
 {
-    static bool lookedUp = false;
-    static bool forced = false;
+    auto& [lookedUp, forced] = loggingMarker();
     if (!lookedUp) {
         lookedUp = true;
         if (IsBlank(gUserDataRoot))
@@ -157,6 +168,17 @@ QString NumberText(const QString& text)
     if (v == std::floor(v) && std::fabs(v) < 1e15)
         return QString::number(static_cast<qlonglong>(v));
     return QString::number(v, 'g', 15);
+}
+
+void ResetForTests()
+{
+    gClosingDown = false;
+    for (QString* s : {&gUserDataRoot, &gInstallRoot, &gstrLauncherUserName, &gstrLauncherDiNo, &gstrLauncherDiName,
+                       &gstrLauncherSite, &gstrLauncherYear, &gstrLauncherServerUser, &gstrAppID, &gstrModuleID})
+        s->clear();
+    gbooGSWrite = false;
+    DisabledForms() = vb::VbArray<QString>();
+    loggingMarker() = LoggingMarker();
 }
 
 }  // namespace modZOLEXERequired

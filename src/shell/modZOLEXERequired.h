@@ -43,6 +43,9 @@ void SetSearchPath();
 void InitRequired(long windowLevel, int logLevel);
 // The status log's marker file (looked up once per run).
 bool IsLoggingForced();
+// Tests: the variables above, the disabled windows and the marker lookup as
+// at start.
+void ResetForTests();
 
 QString PadField(const QString& text, long length, bool leftAlign);
 [[noreturn]] void RaiseAppError(long number, const QString& source, const QString& description);

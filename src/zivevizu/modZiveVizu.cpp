@@ -14,6 +14,8 @@
 #include "platform/os/Seams.h"
 #include "shell/DevLib.h"
 #include "platform/runtime/Paths.h"
+#include "zivevizu/SystemReport.h"
+#include "zivevizu/frmZIVEVIZU.h"
 
 namespace modZiveVizu {
 
@@ -427,6 +429,59 @@ void pfTraceOut(const QString& line)
         pfAppendLog(line);
     if (fsCircularLog)
         writeCircular(line);
+}
+
+void ResetForTests()
+{
+    if (circularFile().isOpen())
+        circularFile().close();
+    circularFile().setFileName(QString());
+    waiting().clear();
+
+    fsBYPASS = false;
+    fsStarted = false;
+    fsCallStack.clear();
+    fsDepth = 0;
+    fsTraceCount = 0;
+    fsElapsed.clear();
+    fsPushOverhead = fsPopOverhead = 0;
+    fsDialogActive = false;
+    fsDataFolder.clear();
+    fsLogFolder.clear();
+    fsAppPath.clear();
+    fsLogFile.clear();
+    fsInDevEnvironment = false;
+    fsExeTag.clear();
+    fsOwnSource.clear();
+    fsMonitorWindow = 0;
+    fsWriteToDisk = fsCaptureToDisk = fsCircularLog = false;
+    fsCircularFile.clear();
+    fsCircularRecordSize = fsCircularMaxRecords = fsCircularSlot = 0;
+    fsIncludeArguments = fsIncludeMemory = fsIncludeResources = fsIncludeUser = 0;
+    fsForceSysInfo = false;
+
+    fsErrors = {};
+    fsNestedCount = 0;
+    fsStackCopy.clear();
+    fsSystemText.clear();
+    fsAnswer = 0;
+    fsUserComment.clear();
+    for (QString* s : {&fsLastModule, &fsLastProcedure, &fsLastLine, &fsLastNumber, &fsLastDescription})
+        s->clear();
+
+    fsTrapCount = 0;
+    fsPrevModule.clear();
+    fsPrevProcedure.clear();
+    fsPrevNumber = fsPrevLine = 0;
+
+    for (QString* s : {&FSTstrCID, &FSTstrPort, &FSTstrServer, &FSTstrUserName, &FSTstrServerUserName,
+                       &FSTstrUserSite, &FSTstrUserYear, &FSTstrUserDiNo, &FSTstrUserDiName, &FSTstrHUBVersion,
+                       &FSTstrKeepAliveSeconds, &FSTstrConnectionWaitTime, &FSTstrServerDataType})
+        s->clear();
+
+    setErrorReports(nullptr);
+    setErrorDialogUser(nullptr);
+    setSystemSources(nullptr);
 }
 
 }  // namespace modZiveVizu

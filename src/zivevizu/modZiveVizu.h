@@ -192,4 +192,10 @@ void pfWaitForDialog(const QString& who = {});
 // True when that procedure is already waiting for the open error dialog.
 bool pfEntryWaiting(const QString& module, const QString& procedure);
 
+// ---- Tests ---------------------------------------------------------------------------
+
+// Tests: the component as before its start: trace, sinks, trap memory,
+// session values, the real dialog, report and log.
+void ResetForTests();
+
 }  // namespace modZiveVizu

@@ -19,12 +19,7 @@
 #include "session/ZOLClass.h"
 #include "shell/libMain.h"
 #include "support/HubProcess.h"
-
-// Readable texts in test failures.
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
+#include "support/Session.h"
 
 namespace conntest {
 
@@ -87,12 +82,7 @@ inline QJsonObject sessionConfig()
 inline std::shared_ptr<zol::hub::FakeHubLink> openSession()
 {
     auto hub = zol::hub::FakeHubLink::Install(sessionConfig());
-    const QString command = QStringLiteral("SID=") + kSid;
-    zol::App::SetCommand(command);
-    zol::KernelApp().CommandLine.Init({}, command, 0);
-    libMain::gSessionClient = std::make_shared<ZOLClass>();
-    libMain::gSessionClient->ZOLHUBSession();
-    libMain::gSessionClient->ZOLOpenHUB();
+    zoltest::openSession(kSid);
     return hub;
 }
 

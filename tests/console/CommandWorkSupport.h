@@ -14,11 +14,6 @@
 #include "platform/os/Seams.h"
 #include "shell/frmStatus.h"
 
-inline void PrintTo(const QString& s, std::ostream* os)
-{
-    *os << '"' << s.toStdString() << '"';
-}
-
 namespace worktest {
 
 inline zol::udtMessageHeader reply(const QString& cmd, const QString& opt, const QString& st)

@@ -19,6 +19,7 @@
 #include "shell/DevLib.h"
 #include "shell/libMain.h"
 #include "shell/modZOLEXERequired.h"
+#include "support/Session.h"
 #include "support/TestEnv.h"
 #include "zivevizu/modZiveVizu.h"
 
@@ -39,12 +40,7 @@ protected:
         ended.install();
         DevLib::gDiagLevel = 0;
         hub = zol::hub::FakeHubLink::Install();
-        const QString command = QStringLiteral("SID=") + kSid;
-        zol::App::SetCommand(command);
-        zol::KernelApp().CommandLine.Init({}, command, 0);
-        libMain::gSessionClient = std::make_shared<ZOLClass>();
-        libMain::gSessionClient->ZOLHUBSession();
-        libMain::gSessionClient->ZOLOpenHUB();
+        zoltest::openSession(kSid);
         HandshakeSocketManager::install();
     }
     void TearDown() override

@@ -5,7 +5,7 @@
 // scripted, the end of the program is recorded.
 
 #include <QApplication>
-#include <QKeyEvent>
+#include <QTest>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
@@ -30,6 +30,7 @@
 #include "app/Startup.h"
 #include "shell/libMain.h"
 #include "shell/modZOLEXERequired.h"
+#include "support/Session.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 #include "zivevizu/modZiveVizu.h"
@@ -58,13 +59,9 @@ inline SplashState splashNow()
 
 // A key press and release as the window system delivers them: to the
 // control that has the focus in the window.
-inline void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier,
-                     const QString& text = {})
+inline void pressKey(QWidget* target, Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier)
 {
-    QKeyEvent down(QEvent::KeyPress, key, mods, text);
-    QApplication::sendEvent(target, &down);
-    QKeyEvent up(QEvent::KeyRelease, key, mods, text);
-    QApplication::sendEvent(target, &up);
+    QTest::keyClick(target, key, mods);
 }
 
 class ConsoleTest : public ::testing::Test {
@@ -74,13 +71,8 @@ protected:
         zol::App::SetPath(zoltest::makeDir(QStringLiteral("program")));
         reports = &modZiveVizu::scriptErrorReports();
         end.install();
-        const QString command = QStringLiteral("SID=") + kSid;
-        zol::App::SetCommand(command);
-        zol::KernelApp().CommandLine.Init({}, command, 0);
         hub = zol::hub::FakeHubLink::Install(hubConfig());
-        libMain::gSessionClient = std::make_shared<ZOLClass>();
-        ASSERT_TRUE(libMain::gSessionClient->ZOLHUBSession());
-        libMain::gSessionClient->ZOLOpenHUB();
+        ASSERT_TRUE(zoltest::openSession(kSid));
         libMain::gMF = std::make_shared<MFProxy>();
         MFProxyLinks::gDoneGettingSettings = [] { zol::Forms::Instance<frmMain>().FinishSetup(); };
     }

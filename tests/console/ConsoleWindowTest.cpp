@@ -271,7 +271,7 @@ TEST_F(ConsoleTest, MessageByteCountAndCursorPosition)
 
     w.rtbMessage->setFocus();
     for (int i = 0; i < 80; ++i)
-        pressKey(w.rtbMessage, Qt::Key_X, Qt::NoModifier, QStringLiteral("x"));
+        pressKey(w.rtbMessage, Qt::Key_X);
     EXPECT_EQ(field(8), QStringLiteral("80"));
     EXPECT_EQ(field(12), QStringLiteral("81"));
 

@@ -36,6 +36,7 @@
 #include "shell/modZOLEXERequired.h"
 #include "support/HubProcess.h"
 #include "support/AppServerProcess.h"
+#include "support/Session.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 #include "zivevizu/modZiveVizu.h"
@@ -123,12 +124,7 @@ protected:
         EXPECT_FALSE(server.port.isEmpty()) << AppServer::log().toStdString();
         hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port));
         EXPECT_TRUE(hub->start());
-        const QString command = QStringLiteral("SID=") + kSid;
-        zol::App::SetCommand(command);
-        zol::KernelApp().CommandLine.Init({}, command, 0);
-        libMain::gSessionClient = std::make_shared<ZOLClass>();
-        EXPECT_TRUE(libMain::gSessionClient->ZOLHUBSession());
-        libMain::gSessionClient->ZOLOpenHUB();
+        EXPECT_TRUE(zoltest::openSession(kSid));
         libMain::gMF = std::make_shared<MFProxy>();
         int finishes = 0;
         MFProxyLinks::gDoneGettingSettings = [&finishes] {

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QTest>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPixmap>
@@ -35,6 +36,8 @@ long errorNumberOf(const std::function<void()>& f)
 }
 
 // A key as the user presses it: the press goes to the widget with the focus.
+// Made by hand, not with QTest: a modifier comes with the key only, without
+// presses of its own, so that every event the control sees is the key's.
 void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, const QString& text = {})
 {
     QKeyEvent down(QEvent::KeyPress, key, mods, text);
@@ -45,8 +48,7 @@ void press(QWidget* w, int key, Qt::KeyboardModifiers mods = Qt::NoModifier, con
 
 void type(QWidget* w, const QString& text)
 {
-    for (QChar c : text)
-        press(w, QKeySequence(QString(c))[0].key(), Qt::NoModifier, QString(c));
+    QTest::keyClicks(w, text);
 }
 
 struct Selection {

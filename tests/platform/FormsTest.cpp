@@ -21,7 +21,7 @@ QStringList& journal()
 }
 
 // One window class per letter, so that Forms::Get<> sees distinct classes.
-// Each test process starts with the hooks empty.
+// Each test starts with the hooks empty (FormsTest).
 template <char C>
 class TForm : public FormBase {
 public:
@@ -74,9 +74,32 @@ long errorNumberOf(const std::function<void()>& f)
     return 0;
 }
 
+// Every test starts with an empty journal and no hooks.
+class FormsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        journal().clear();
+        clearHooks<FormA>();
+        clearHooks<FormB>();
+        clearHooks<FormC>();
+        clearHooks<FormD>();
+    }
+
+private:
+    template <class F>
+    static void clearHooks()
+    {
+        F::onLoad = nullptr;
+        F::onQuery = nullptr;
+        F::onUnload = nullptr;
+        F::resizes = 0;
+    }
+};
+
 }  // namespace
 
-TEST(Forms, GetLoadsOnFirstTouchOnceHiddenAndInLoadOrder)
+TEST_F(FormsTest, GetLoadsOnFirstTouchOnceHiddenAndInLoadOrder)
 {
     EXPECT_EQ(Forms::IfLoaded<FormB>(), nullptr);
     FormB& b = Forms::Get<FormB>();
@@ -99,7 +122,7 @@ TEST(Forms, GetLoadsOnFirstTouchOnceHiddenAndInLoadOrder)
     EXPECT_EQ(journal().size(), 2);  // showing a loaded window does not load it again
 }
 
-TEST(Forms, ShowLoadsAWindowMadeWithNew)
+TEST_F(FormsTest, ShowLoadsAWindowMadeWithNew)
 {
     auto* c = new FormC;
     EXPECT_FALSE(c->IsLoaded());
@@ -111,7 +134,7 @@ TEST(Forms, ShowLoadsAWindowMadeWithNew)
     EXPECT_EQ(journal(), QStringList({"Load frmC"}));
 }
 
-TEST(Forms, InstanceMakesTheOneWindowWithoutLoadingItUntilShownOrGot)
+TEST_F(FormsTest, InstanceMakesTheOneWindowWithoutLoadingItUntilShownOrGot)
 {
     FormD& d = Forms::Instance<FormD>();
     EXPECT_EQ(&Forms::Instance<FormD>(), &d);
@@ -130,7 +153,7 @@ TEST(Forms, InstanceMakesTheOneWindowWithoutLoadingItUntilShownOrGot)
     EXPECT_TRUE(c.IsLoaded());
 }
 
-TEST(Forms, HandlesAreStableDistinctAndNeverGivenAgain)
+TEST_F(FormsTest, HandlesAreStableDistinctAndNeverGivenAgain)
 {
     FormA& a = Forms::Get<FormA>();
     FormB& b = Forms::Get<FormB>();
@@ -148,7 +171,7 @@ TEST(Forms, HandlesAreStableDistinctAndNeverGivenAgain)
     EXPECT_NE(again.hWnd(), b.hWnd());
 }
 
-TEST(Forms, UnloadHidesRemovesDeletesLaterAndNextGetLoadsAFreshWindow)
+TEST_F(FormsTest, UnloadHidesRemovesDeletesLaterAndNextGetLoadsAFreshWindow)
 {
     FormA& a = Forms::Get<FormA>();
     Forms::Get<FormB>();
@@ -173,7 +196,7 @@ TEST(Forms, UnloadHidesRemovesDeletesLaterAndNextGetLoadsAFreshWindow)
     EXPECT_EQ(journal(), QStringList({"Load frmA", "Load frmB", "Query frmA 1", "Unload frmA", "Load frmA"}));
 }
 
-TEST(Forms, EveryUnloadModeReachesQueryUnload)
+TEST_F(FormsTest, EveryUnloadModeReachesQueryUnload)
 {
     for (int mode : {vbFormControlMenu, vbFormCode, vbAppWindows, vbAppTaskManager}) {
         journal().clear();
@@ -184,7 +207,7 @@ TEST(Forms, EveryUnloadModeReachesQueryUnload)
     }
 }
 
-TEST(Forms, CancelInQueryUnloadOrUnloadKeepsTheWindow)
+TEST_F(FormsTest, CancelInQueryUnloadOrUnloadKeepsTheWindow)
 {
     int cancelIn = 0;  // 1: query unload, 2: unload
     FormA::onQuery = [&](FormA&, int& Cancel, int) { Cancel = cancelIn == 1; };
@@ -206,7 +229,7 @@ TEST(Forms, CancelInQueryUnloadOrUnloadKeepsTheWindow)
     EXPECT_EQ(Forms::Count(), 0);
 }
 
-TEST(Forms, CloseBoxIsModeZeroAndQueryUnloadMayHideInstead)
+TEST_F(FormsTest, CloseBoxIsModeZeroAndQueryUnloadMayHideInstead)
 {
     // The status window's way: closing it by the user only hides it.
     FormA::onQuery = [](FormA& f, int& Cancel, int mode) {
@@ -232,7 +255,7 @@ TEST(Forms, CloseBoxIsModeZeroAndQueryUnloadMayHideInstead)
     EXPECT_EQ(journal().mid(2), QStringList({"Load frmB", "Query frmB 0", "Unload frmB"}));
 }
 
-TEST(Forms, WindowThatUnloadsItselfInFormLoad)
+TEST_F(FormsTest, WindowThatUnloadsItselfInFormLoad)
 {
     FormA::onLoad = [](FormA& f) { Forms::Unload(f); };
     FormA& a = Forms::Get<FormA>();
@@ -251,7 +274,7 @@ TEST(Forms, WindowThatUnloadsItselfInFormLoad)
     EXPECT_EQ(journal(), QStringList({"Load frmA", "Query frmA 1", "Unload frmA", "Load frmA"}));
 }
 
-TEST(Forms, UnloadAllEnteredAgainFromFormUnloadUnloadsEachWindowOnce)
+TEST_F(FormsTest, UnloadAllEnteredAgainFromFormUnloadUnloadsEachWindowOnce)
 {
     // The console's unload step closes everything down again, and a window
     // unloaded meanwhile loads another (a status line loading its window).
@@ -271,7 +294,7 @@ TEST(Forms, UnloadAllEnteredAgainFromFormUnloadUnloadsEachWindowOnce)
                                       "Query frmD 1", "Unload frmD"}));
 }
 
-TEST(Forms, ClosingTheConsoleThatEndsTheProgramFromItsUnloadStep)
+TEST_F(FormsTest, ClosingTheConsoleThatEndsTheProgramFromItsUnloadStep)
 {
     // The user closes the main window; its unload step closes everything
     // down and ends the program, which must not escape the close event.
@@ -291,7 +314,7 @@ TEST(Forms, ClosingTheConsoleThatEndsTheProgramFromItsUnloadStep)
                                              "Query frmC 1", "Unload frmC"}));
 }
 
-TEST(Forms, UnloadAllLeavesACancellingWindowAndGoesOn)
+TEST_F(FormsTest, UnloadAllLeavesACancellingWindowAndGoesOn)
 {
     FormB::onQuery = [](FormB&, int& Cancel, int mode) { Cancel = mode == vbAppWindows; };
     Forms::Get<FormA>();
@@ -301,7 +324,7 @@ TEST(Forms, UnloadAllLeavesACancellingWindowAndGoesOn)
     EXPECT_EQ(Forms::LoadedNames(), QStringList({"frmB"}));
 }
 
-TEST(Forms, ErrorsOfTheWindowsStepsReachTheCallerAndLeaveTheRegistrySound)
+TEST_F(FormsTest, ErrorsOfTheWindowsStepsReachTheCallerAndLeaveTheRegistrySound)
 {
     FormA::onLoad = [](FormA&) { vb::Raise(vb::ErrObjectNotSet); };
     EXPECT_EQ(errorNumberOf([] { Forms::Get<FormA>(); }), vb::ErrObjectNotSet);
@@ -326,7 +349,7 @@ TEST(Forms, ErrorsOfTheWindowsStepsReachTheCallerAndLeaveTheRegistrySound)
     EXPECT_EQ(Forms::Count(), 0);
 }
 
-TEST(Forms, DeletingALoadedWindowTakesItOffTheList)
+TEST_F(FormsTest, DeletingALoadedWindowTakesItOffTheList)
 {
     FormA& a = Forms::Get<FormA>();
     Forms::Get<FormB>();
@@ -336,7 +359,7 @@ TEST(Forms, DeletingALoadedWindowTakesItOffTheList)
     EXPECT_TRUE(Forms::Get<FormA>().IsLoaded());
 }
 
-TEST(Forms, TwipsConversion)
+TEST_F(FormsTest, TwipsConversion)
 {
     struct Case { int twips; int pixels; };
     for (const Case c : {Case{1440, 96}, Case{0, 0}, Case{15, 1}, Case{7, 0}, Case{8, 1},
@@ -352,7 +375,7 @@ TEST(Forms, TwipsConversion)
     PlaceTwips(nullptr, 0, 0, 0, 0);
 }
 
-TEST(Forms, GeometryInTwipsCaptionEnabledAndResizeHook)
+TEST_F(FormsTest, GeometryInTwipsCaptionEnabledAndResizeHook)
 {
     FormA& a = Forms::Get<FormA>();
     a.Move(0, 0, 14000, 12000);

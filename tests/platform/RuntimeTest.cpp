@@ -8,9 +8,6 @@
 
 using namespace vb;
 
-// Readable texts in failure messages (file-local: other test files may have their own).
-[[maybe_unused]] static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
-
 namespace {
 
 // The error number that `f` raises; 0 when it raises none.

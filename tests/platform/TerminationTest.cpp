@@ -31,6 +31,7 @@ protected:
 
 TEST(Termination, SigtermUnloadsEveryWindowInLoadOrderThroughTheEventLoop)
 {
+    unloads().clear();
     InstallTerminationHandler();
     Forms::Get<Window<'B'>>();
     Forms::Get<Window<'A'>>();

@@ -16,6 +16,7 @@
 #include "shell/StatusLog.h"
 #include "shell/libMain.h"
 #include "shell/modZOLEXERequired.h"
+#include "support/Session.h"
 #include "support/TestEnv.h"
 #include "zivevizu/ZiveVizuTestSupport.h"
 
@@ -99,9 +100,7 @@ protected:
     // Creation, ZOLHUBSession and ZOLOpenHUB, as start-up calls them.
     ZOLClass& openSession()
     {
-        libMain::gSessionClient = std::make_shared<ZOLClass>();
-        EXPECT_TRUE(session().ZOLHUBSession());
-        session().ZOLOpenHUB();
+        EXPECT_TRUE(zoltest::openSession());
         return session();
     }
     static ZOLClass& session() { return *libMain::gSessionClient; }

@@ -208,7 +208,7 @@ TEST_F(Wait, AnotherMessageOnTheBarStaysAndABarWithoutPanelsIsPassedOver)
 
     bar.Panels().Clear();
     done = false;
-    QTimer::singleShot(2500, [&] { done = true; });
+    QTimer::singleShot(2500, &bar, [&] { done = true; });
     zoltest::fakeClock();
     long l = 120;
     EXPECT_FALSE(wait(done, l, &bar));  // the real timer never fires within the fake limit

@@ -1,7 +1,8 @@
-// One Qt application object per test process, with a fresh temporary home,
-// data and runtime folder, so that no test touches the real home. Dialogs
-// are scripted by default: an unexpected box answers its first button, an
-// unexpected error dialog Continue.
+// One Qt application object per test process, and for every test fresh
+// temporary home, data and runtime folders (no test touches the real home)
+// and the program-wide state of a fresh process. Dialogs are scripted by
+// default: an unexpected box answers its first button, an unexpected error
+// dialog Continue.
 
 #include <QApplication>
 #include <QDir>
@@ -12,8 +13,8 @@
 #include "support/SeamFakes.h"
 #include "app/Startup.h"
 #include "platform/os/Seams.h"
+#include "support/ProgramState.h"
 #include "support/TestEnv.h"
-#include "zivevizu/frmZIVEVIZU.h"
 
 int main(int argc, char** argv)
 {
@@ -24,25 +25,13 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     if (!root.isValid())
         return 2;
-    zoltest::setTempRoot(root.path());
-    const QString home = root.filePath(QStringLiteral("home"));
-    const QString appdata = root.filePath(QStringLiteral("appdata"));
-    const QString runtime = root.filePath(QStringLiteral("runtime"));
-    for (const QString& d : {home, appdata, runtime})
-        QDir().mkpath(d);
-    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    qputenv("HOME", home.toLocal8Bit());
-    qputenv("APPDATA", appdata.toLocal8Bit());
-    qputenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit());
-    qputenv("XDG_DATA_HOME", (home + QStringLiteral("/.local/share")).toLocal8Bit());
-    qputenv("XDG_CONFIG_HOME", (home + QStringLiteral("/.config")).toLocal8Bit());
+    zoltest::useTestFolders(root.path());
     qunsetenv("ZOL_ROOT");
 
     QApplication app(argc, argv);
-    zol::setDialogs(std::make_unique<zol::ScriptedDialogs>());
-    modZiveVizu::scriptErrorDialog();
-    libMain::InstallLinks();
+    zoltest::installTestDefaults();
 
     ::testing::InitGoogleTest(&argc, argv);
+    zoltest::resetProgramStateAroundEachTest();
     return RUN_ALL_TESTS();
 }

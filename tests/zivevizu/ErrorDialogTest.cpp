@@ -313,10 +313,12 @@ TEST_F(ErrorDialogTest, TracedEventsWaitAndARepeatingHandlerDoesNotPileUpWaits)
     // its own slot runs, but posted events and single shots do).
     int ticks = 0, bodies = 0, depthInBody = -1;
     bool dialogWasOpenInBody = true, stopped = false;
+    // The last round's single shot goes with the test, not into the next one.
+    QObject rounds;
     std::function<void()> tick = [&] {
         if (stopped)
             return;
-        QTimer::singleShot(1, tick);
+        QTimer::singleShot(1, &rounds, tick);
         zol::Guarded([&] {
             ++ticks;
             Traced t("frmMain", "Sub tmrPoll_Timer");
@@ -330,7 +332,7 @@ TEST_F(ErrorDialogTest, TracedEventsWaitAndARepeatingHandlerDoesNotPileUpWaits)
     // slowly the machine runs (a fixed open time made this depend on load).
     user->setNextReply({ScriptedErrorDialog::Continue, std::nullopt,
                         [&](frmZIVEVIZU& d) {
-                            QTimer::singleShot(1, tick);
+                            QTimer::singleShot(1, &rounds, tick);
                             auto* poll = new QTimer(&d);
                             QObject::connect(poll, &QTimer::timeout, &d, [&ticks, poll, dp = QPointer<frmZIVEVIZU>(&d)] {
                                 if (ticks >= 3 && dp && dp->isVisible()) {

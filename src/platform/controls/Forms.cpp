@@ -261,4 +261,16 @@ void Forms::UnloadAll(int mode, bool hideFirst)
         throw *firstError;
 }
 
+void Forms::ResetForTests()
+{
+    auto& r = reg();
+    QSet<FormBase*> all(r.loaded.begin(), r.loaded.end());
+    for (const auto& [type, form] : r.byClass)
+        all.insert(form);
+    // Each destructor takes its window off the lists.
+    for (FormBase* form : all)
+        delete form;
+    r = Registry();
+}
+
 }  // namespace zol

@@ -157,6 +157,9 @@ public:
     // error of one window does not stop the others; the first is raised at
     // the end. hideFirst hides each window before its unload steps run.
     static void UnloadAll(int mode = vbFormCode, bool hideFirst = false);
+    // Tests: deletes every window the registry knows, unloaded or not, and
+    // starts the registry afresh, as in a new process.
+    static void ResetForTests();
 
 private:
     friend class FormBase;

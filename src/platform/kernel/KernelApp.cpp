@@ -67,4 +67,9 @@ KernelApplication& KernelApp()
     return app;
 }
 
+void ResetKernelAppForTests()
+{
+    KernelApp() = KernelApplication();
+}
+
 }  // namespace zol

@@ -62,5 +62,7 @@ struct KernelApplication {
 };
 
 KernelApplication& KernelApp();
+// Tests: command line and assertions as at start.
+void ResetKernelAppForTests();
 
 }  // namespace zol

@@ -7,9 +7,12 @@
 namespace vb {
 
 namespace {
+// Without Randomize every run draws the same numbers.
+constexpr unsigned kSeed = 12345u;
+
 std::mt19937& engine()
 {
-    static std::mt19937 e(12345u);
+    static std::mt19937 e(kSeed);
     return e;
 }
 }  // namespace
@@ -23,6 +26,11 @@ void Randomize()
 double Rnd()
 {
     return std::uniform_real_distribution<double>(0.0, 1.0)(engine());
+}
+
+void ResetRandomForTests()
+{
+    engine().seed(kSeed);
 }
 
 }  // namespace vb

@@ -6,5 +6,7 @@ namespace vb {
 
 void Randomize();
 double Rnd();
+// Tests: the sequence of a run without Randomize.
+void ResetRandomForTests();
 
 }  // namespace vb

@@ -58,4 +58,6 @@ void App::SetCommand(const QString& text) { state().command = text; }
 
 void App::SetEXEName(const QString& name) { state().exeName = name; }
 
+void App::ResetForTests() { state() = State(); }
+
 }  // namespace zol

@@ -30,6 +30,8 @@ public:
     static void SetPath(const QString& folder);
     static void SetCommand(const QString& text);
     static void SetEXEName(const QString& name);
+    // Tests: name, path and command line as at start.
+    static void ResetForTests();
 };
 
 }  // namespace zol
