@@ -4,6 +4,7 @@
 
 #include "platform/AppInfo.h"
 #include "platform/EntryGuard.h"
+#include "platform/Fonts.h"
 #include "platform/ResourceLimits.h"
 #include "platform/Termination.h"
 #include "shell/libMain.h"
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     on_exit([](int status, void*) { std::_Exit(status); }, nullptr);
     zol::RaiseOpenFileLimit();
     QApplication app(argc, argv);
+    zol::InstallFonts();
     // The program lives on loaded windows that are mostly hidden (the status
     // window, later the About box); only CloseDown ends it.
     app.setQuitOnLastWindowClosed(false);

@@ -157,4 +157,7 @@ private:
 
     // The save dialog's file name: kept from one save to the next.
     QString m_saveFileName;
+    // The key press the window's key handler last acted on, while Qt may
+    // still pass that same press on to the parents of the focused control.
+    const QEvent* m_keyPressActedOn = nullptr;
 };

@@ -6,6 +6,7 @@
 #include "platform/Runtime.h"
 #include "shell/DevLib.h"
 #include "shell/Paths.h"
+#include "zivevizu/Trace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -145,8 +146,14 @@ bool IsArrayDimensioned(const QVariant& v)
 
 bool TheFileExists(const QString& filename)
 {
-    const QFileInfo fi(filename);
-    return fi.isFile() && fi.size() > 0;
+    modZiveVizu::Traced t(QStringLiteral("modZOLEXERequired"), QStringLiteral("Function TheFileExists"),
+                          [&] { return modZiveVizu::Args().add("filename", filename); });
+    bool exists = false;
+    t.step(10, [&] {
+        const QFileInfo fi(filename);
+        exists = fi.isFile() && fi.size() > 0;
+    });
+    return exists;
 }
 
 }  // namespace modZOLEXERequired

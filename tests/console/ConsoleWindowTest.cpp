@@ -12,6 +12,7 @@
 #include "connection/ConsoleLink.h"
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"
+#include "support/CaptionsFit.h"
 
 using namespace consoletest;
 using zol::Forms;
@@ -358,4 +359,24 @@ TEST_F(ConsoleTest, ConnectionClassesWorkOnTheRealControls)
     EXPECT_TRUE(w.mnuPop[2]->isEnabled());
     c.SetSaveRawDataEnabled(false);
     EXPECT_FALSE(w.mnuPop[2]->isEnabled());
+}
+
+TEST_F(ConsoleTest, EveryCaptionShowsWholeDownToTheSmallestSize)
+{
+    frmMain& w = start();
+    w.show();
+    EXPECT_EQ(zoltest::clippedCaptions(w).join('\n').toStdString(), "");
+
+    w.resize(10, 10);
+    QCoreApplication::processEvents();
+    EXPECT_GE(w.width(), w.minimumWidth());
+    EXPECT_GE(w.height(), w.minimumHeight());
+    for (QWidget* c : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c->isWindow() || !c->isVisible())
+            continue;
+        EXPECT_TRUE(w.rect().contains(c->geometry())) << c->objectName().toStdString() << " "
+                                                       << c->metaObject()->className();
+    }
+    EXPECT_GT(w.rtbServerResponse->height(), 0);
+    EXPECT_LE(w.rtbServerResponse->geometry().bottom(), w.sbrMain->geometry().top());
 }

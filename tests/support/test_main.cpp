@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/Seams.h"
+#include "platform/Fonts.h"
 #include "support/TestEnv.h"
 #include "zivevizu/frmZIVEVIZU.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
     qunsetenv("ZOL_ROOT");
 
     QApplication app(argc, argv);
+    zol::InstallFonts();  // the windows are laid out as in the program
     zol::setDialogs(std::make_unique<zol::ScriptedDialogs>());
     modZiveVizu::scriptErrorDialog();
 
