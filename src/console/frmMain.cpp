@@ -19,6 +19,7 @@
 #include <climits>
 
 #include "console/ConsoleSteps.h"
+#include "console/WrapButton.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
@@ -132,7 +133,7 @@ void frmMain::buildControls()
     const QFont fixed = fixedPitchFont();
 
     const auto button = [this](const char* caption, int left, int top, int width, int height) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        auto* b = new console::WrapButton(QString::fromLatin1(caption), this);
         PlaceTwips(b, left, top, width, height);
         return b;
     };
@@ -413,12 +414,13 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         // The handler's wait disables the windows, which takes the focus
         // away; the same press then goes on to the window as if it had
         // come there first. It is still the press acted on.
-        if (event == m_keyPressActedOn)
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const PressSeen seen{event, key->key(), key->modifiers(), key->timestamp()};
+        if (seen == m_keyPressActedOn)
             break;
         QWidget* focused = focusWidget();
         if (w != focused && !(focused == nullptr && w == this))
             break;
-        const auto* key = static_cast<QKeyEvent*>(event);
         const int KeyCode = zol::VbKeyCode(*key);
         const int Shift = zol::VbShiftState(key->modifiers());
         const QPointer<frmMain> self(this);
@@ -427,15 +429,15 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
             return false;
         // Qt passes the press on right after this returns; the next turn
         // of the event loop, or the key's release, is a new press's time.
-        m_keyPressActedOn = event;
-        QMetaObject::invokeMethod(this, [this, event] {
-            if (m_keyPressActedOn == event)
-                m_keyPressActedOn = nullptr;
+        m_keyPressActedOn = seen;
+        QMetaObject::invokeMethod(this, [this, seen] {
+            if (m_keyPressActedOn == seen)
+                m_keyPressActedOn = {};
         }, Qt::QueuedConnection);
         break;
     }
     case QEvent::KeyRelease:
-        m_keyPressActedOn = nullptr;
+        m_keyPressActedOn = {};
         if (watched == rtbMessage) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const int KeyCode = zol::VbKeyCode(*key);

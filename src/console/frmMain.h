@@ -159,5 +159,14 @@ private:
     QString m_saveFileName;
     // The key press the window's key handler last acted on, while Qt may
     // still pass that same press on to the parents of the focused control.
-    const QEvent* m_keyPressActedOn = nullptr;
+    // The event object alone does not tell presses apart: the next one is
+    // often made at the same address.
+    struct PressSeen {
+        const QEvent* event = nullptr;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        bool operator==(const PressSeen&) const = default;
+    };
+    PressSeen m_keyPressActedOn;
 };

@@ -477,12 +477,12 @@ TEST_F(CommandWork, ExecuteModesSendAndWaitAsTheModuleAllows)
 TEST_F(CommandWork, OneKeyPressExecutesOnceAndTheWaitGivesTheFocusBack)
 {
     frmMain& w = started();
-    w.show();
-    w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.cbConnectTwice->setChecked(false);
     select(w, QStringLiteral("GL01"));
     w.Command1->click();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     w.ztbServerCommands[7]->SetText(QStringLiteral("09"));
     HandshakeSocketManager& gl = sockets(QStringLiteral("GL01"));
     HandshakeSocketManager::script().onSend = [](HandshakeSocketManager& m, const QString& handle) {

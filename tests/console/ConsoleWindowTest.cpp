@@ -309,9 +309,12 @@ TEST_F(ConsoleTest, ResizeRuleAppliesOnlyInTheNormalState)
     EXPECT_EQ(w.rtbMessage->pos(), messagePlace);  // nothing else moves
     EXPECT_EQ(w.sbrMain->geometry().bottom(), w.height() - 1);
 
-    // Too small for the rule: no size rather than a negative one.
+    // Too small for the rule: the window keeps its smallest size, at which
+    // the results window still shows.
     w.resize(20, 300);
-    EXPECT_EQ(w.rtbServerResponse->size(), QSize(0, 0));
+    EXPECT_EQ(w.size(), w.minimumSize());
+    EXPECT_EQ(w.rtbServerResponse->size(), expected());
+    EXPECT_GT(w.rtbServerResponse->height(), 0);
 }
 
 TEST_F(ConsoleTest, ShowStatusWindowAndTheExtraConnectionCount)
@@ -365,6 +368,9 @@ TEST_F(ConsoleTest, EveryCaptionShowsWholeDownToTheSmallestSize)
 {
     frmMain& w = start();
     w.show();
+    EXPECT_EQ(zoltest::clippedCaptions(w).join('\n').toStdString(), "");
+    // The connect button's other caption, and the year panel's picture.
+    w.Command1->setText(QStringLiteral("Disconnect from Server"));
     EXPECT_EQ(zoltest::clippedCaptions(w).join('\n').toStdString(), "");
 
     w.resize(10, 10);

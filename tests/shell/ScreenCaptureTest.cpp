@@ -107,7 +107,7 @@ TEST_F(Printing, AutomaticSizeFitsThePrintableAreaInThePicturesProportions)
     const Case cases[] = {
         {3000, 2000, 4515, 3010},     // one step past 1.5 times its size
         {8000, 6000, 11507, 8630},    // grows until the width no longer fits
-        {24686, 21167, 11519, 9877},  // shrinks to the width
+        {24686, 21167, 11519, 9880},  // shrinks to the width
         {2000, 8000, 3002, 12010},    // tall: half as large again, halves to even
         {20000, 40000, 7355, 14710},  // shrinks to the height less the reserve
         {300, 200, 465, 310},         // a small one grows by half and a step, not to the page

@@ -54,8 +54,19 @@ inline QStringList clippedCaptions(const QWidget& window)
         } else if (const auto* b = qobject_cast<const QPushButton*>(w)) {
             QString text = b->text();
             text.remove(QLatin1Char('&'));
-            if (!text.isEmpty())
-                note(w, text, QFontMetrics(b->font()).horizontalAdvance(text) + 6, b->width());
+            if (text.isEmpty())
+                continue;
+            const QFontMetrics fm(b->font());
+            if (b->property("wordWrap").toBool()) {
+                // Breaks between words: each word fits, and the lines fit
+                // the height.
+                const QRect room = b->rect().adjusted(3, 3, -3, -3);
+                for (const QString& word : text.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                    note(w, word, fm.horizontalAdvance(word), room.width());
+                note(w, text, fm.boundingRect(room, Qt::AlignCenter | Qt::TextWordWrap, text).height(), room.height());
+            } else {
+                note(w, text, fm.horizontalAdvance(text) + 6, b->width());
+            }
         } else if (const auto* p = qobject_cast<const zol::Panel*>(w)) {
             const QString text = p->DisplayText();
             if (!text.isEmpty())
