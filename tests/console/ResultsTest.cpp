@@ -149,7 +149,9 @@ TEST_F(ConsoleTest, RightClickOpensTheMenuWhateverTheModifiers)
                  {Qt::RightButton, Qt::ControlModifier, true}};
     for (const auto& c : cases) {
         w.mnuPopAll->hide();
-        QTest::mouseClick(viewport, c.button, c.mods, QPoint(20, 10));
+        // Through the window system's door, as a real click comes: that is
+        // where Qt makes the context-menu event of a right press.
+        QTest::mouseClick(w.windowHandle(), c.button, c.mods, viewport->mapTo(&w, QPoint(20, 10)));
         zoltest::settle(20);
         EXPECT_EQ(w.mnuPopAll->isVisible(), c.opens) << int(c.button) << " " << int(c.mods);
     }
