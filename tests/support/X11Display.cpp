@@ -117,7 +117,11 @@ bool X11Display::start()
         if (!displayLooksFree(number))
             continue;
         m_display = QStringLiteral(":") + QString::number(number);
-        m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-nolisten"), QStringLiteral("tcp"),
+        // -noreset: an X server resets when its last client leaves and
+        // refuses clients meanwhile; every probe here is such a client, and
+        // the program started next would find the door shut.
+        m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"),
                                                 QStringLiteral("-screen"), QStringLiteral("0"),
                                                 QStringLiteral("1600x1200x24")});
         if (!m_server.waitForStarted(5000))
