@@ -7,6 +7,7 @@
 #include "platform/runtime/ResourceLimits.h"
 #include "platform/os/Termination.h"
 #include "app/Startup.h"
+#include "platform/controls/Fonts.h"
 
 int main(int argc, char* argv[])
 {
@@ -18,6 +19,7 @@ int main(int argc, char* argv[])
     on_exit([](int status, void*) { std::_Exit(status); }, nullptr);
     zol::RaiseOpenFileLimit();
     QApplication app(argc, argv);
+    zol::InstallFonts();
     // The program lives on loaded windows that are mostly hidden (the status
     // window, later the About box); only CloseDown ends it.
     app.setQuitOnLastWindowClosed(false);

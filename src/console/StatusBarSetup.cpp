@@ -1,5 +1,6 @@
 #include "console/StatusBarSetup.h"
 
+#include <QFontMetrics>
 #include <QLocale>
 #include <QPointer>
 #include <cmath>
@@ -249,6 +250,13 @@ void StatusBarSetup(zol::StatusBar& sbrStatusBar, bool booMsgPanel, bool booLogi
                 p.SetMinWidth(p.Width());
                 p.SetAutoSize(zol::sbrNoAutoSize);
                 p.SetWidth(p.Width() - 8 * zol::TwipsPerPixel);
+                // The picture draws the text in its own bold font, wider
+                // than the bar's: the panel takes what that needs, so the
+                // site is never cut off.
+                const int needed =
+                    (QFontMetrics(yearPicture->font()).horizontalAdvance(text) + 6) * zol::TwipsPerPixel;
+                if (p.Width() < needed)
+                    p.SetWidth(needed);
                 p.SetMinWidth(p.Width());
                 p.SetText(QString());
                 yearPicture->SetHeight(sbrStatusBar.Height() - 60);

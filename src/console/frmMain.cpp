@@ -8,6 +8,7 @@
 #include <QGroupBox>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -18,11 +19,13 @@
 #include <climits>
 
 #include "console/ConsoleSteps.h"
+#include "console/WrapButton.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
 #include "platform/runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
+#include "platform/controls/Fonts.h"
 #include "platform/controls/Keys.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/controls/StatusBar.h"
@@ -91,8 +94,9 @@ const std::array<FieldLayout, 13> kFields{{
     {"&Status", 405, 3285, 1335, 315, 2, 50},
     {"Mess byte count", 6960, 4440, 2310, 315, 0, -1},
     {"Record Si&ze", 15, 3660, 1935, 315, 4, 75},
-    {"&Num of Recs", -60, 4050, 2025, 315, 8, 80},
-    {"&Lines to Output", -60, 4425, 1905, 315, 5, 80},
+    // These two began left of the window's edge, their captions cut off.
+    {"&Num of Recs", 0, 4050, 1965, 315, 8, 80},
+    {"&Lines to Output", 0, 4425, 1845, 315, 5, 80},
     {"Mess cursor position", 6960, 4080, 2310, 315, 0, -1},
 }};
 
@@ -125,16 +129,12 @@ void frmMain::buildControls()
     FormBase::SetCaption(QStringLiteral("ZOLServerTest"));
     resize(zol::TwipsToPixels(kDesignWidth), zol::TwipsToPixels(kDesignHeight));
     setWindowIcon(QIcon(modZOLEXERequired::GetStdResPicture(QStringLiteral("TALVOPALM"), true, 0, 1, false, 32, 32)));
-    // The places and caption widths were made for a small, narrow font.
-    QFont small = font();
-    small.setFamilies({QStringLiteral("Liberation Sans"), QStringLiteral("Arial"), small.family()});
-    small.setStretch(QFont::SemiCondensed);
-    small.setPointSizeF(8.25);
-    setFont(small);
+    // The places and caption widths were made for this font (see Fonts.h).
+    setFont(zol::DesignedFont());
     const QFont fixed = fixedPitchFont();
 
     const auto button = [this](const char* caption, int left, int top, int width, int height) {
-        auto* b = new QPushButton(QString::fromLatin1(caption), this);
+        auto* b = new console::WrapButton(QString::fromLatin1(caption), this);
         PlaceTwips(b, left, top, width, height);
         return b;
     };
@@ -216,6 +216,9 @@ void frmMain::buildControls()
     Label6 = label(this, tensRuler(9), 180, 6660, 9510, 195);
     Label5 = label(this, columnRuler(9), 180, 6900, 9495, 255);
     rtbServerResponse = new console::ResultsBox(this);
+    // The box's own Copy/Select All menu would open on the press and take
+    // the release; the window's own menu opens on the release instead.
+    rtbServerResponse->setContextMenuPolicy(Qt::PreventContextMenu);
     PlaceTwips(rtbServerResponse, 180, 7140, 9060, 3660);
     // The text starts under the first column of the ruler above it.
     rtbServerResponse->document()->setDocumentMargin(1);
@@ -242,6 +245,14 @@ void frmMain::buildControls()
                                          QString::fromLatin1(items[i][1]));
     }
     mnuPop[2]->setEnabled(false);
+
+    // The smallest size at which every control shows: past the rightmost
+    // one, and a few lines of results above the status bar.
+    int right = 0;
+    for (QWidget* c : findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+        if (c != rtbServerResponse && c != sbrMain && !c->isWindow() && !c->isHidden())
+            right = std::max(right, c->geometry().right() + 1);
+    setMinimumSize(right + zol::TwipsToPixels(120), zol::TwipsToPixels(kResultsHeightMargin + 600));
 }
 
 void frmMain::connectHandlers()
@@ -401,16 +412,33 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event)
         auto* w = qobject_cast<QWidget*>(watched);
         if (!w || !IsLoaded() || w->window() != this)
             break;
+        // The handler's wait disables the windows, which takes the focus
+        // away; the same press then goes on to the window as if it had
+        // come there first. It is still the press acted on.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const PressSeen seen{event, key->key(), key->modifiers(), key->timestamp()};
+        if (seen == m_keyPressActedOn)
+            break;
         QWidget* focused = focusWidget();
         if (w != focused && !(focused == nullptr && w == this))
             break;
-        const auto* key = static_cast<QKeyEvent*>(event);
         const int KeyCode = zol::VbKeyCode(*key);
         const int Shift = zol::VbShiftState(key->modifiers());
+        const QPointer<frmMain> self(this);
         zol::Guarded([&] { Form_KeyDown(KeyCode, Shift); });
+        if (!self)
+            return false;
+        // Qt passes the press on right after this returns; the next turn
+        // of the event loop, or the key's release, is a new press's time.
+        m_keyPressActedOn = seen;
+        QMetaObject::invokeMethod(this, [this, seen] {
+            if (m_keyPressActedOn == seen)
+                m_keyPressActedOn = {};
+        }, Qt::QueuedConnection);
         break;
     }
     case QEvent::KeyRelease:
+        m_keyPressActedOn = {};
         if (watched == rtbMessage) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const int KeyCode = zol::VbKeyCode(*key);

@@ -157,4 +157,16 @@ private:
 
     // The save dialog's file name: kept from one save to the next.
     QString m_saveFileName;
+    // The key press the window's key handler last acted on, while Qt may
+    // still pass that same press on to the parents of the focused control.
+    // The event object alone does not tell presses apart: the next one is
+    // often made at the same address.
+    struct PressSeen {
+        const QEvent* event = nullptr;
+        int key = 0;
+        Qt::KeyboardModifiers modifiers;
+        quint64 timestamp = 0;
+        bool operator==(const PressSeen&) const = default;
+    };
+    PressSeen m_keyPressActedOn;
 };

@@ -112,11 +112,32 @@ PrintSize SizeOnPage(const zol::StdPicture& pic, double printableWidth, double p
         return {double(lngWidth), std::floor(lngWidth * ph / pw)};
     if (!tooLarge && lngHeight >= 0)
         return {std::floor(lngHeight * pw / ph), double(lngHeight)};
-    // One factor for both sides keeps the picture's proportions.
-    const double f = std::min((printableHeight - kBottomReserve) / ph, printableWidth / pw);
-    if (f <= 0)
+    // One factor for both sides keeps the picture's proportions. It moves in
+    // steps that change the width by 10 x width / height, as the original's
+    // width steps did. It grows only while the picture still fits and is at
+    // most half as large again (the last step may pass by one step), so a
+    // small window is not blown up across the page; then it shrinks until
+    // the picture fits inside the printable area less the bottom reserve.
+    const double usableHeight = printableHeight - kBottomReserve;
+    if (usableHeight <= 0 || printableWidth <= 0)
         vb::Raise(vb::ErrDivisionByZero);
-    return {std::floor(pw * f + 1e-9), std::floor(ph * f + 1e-9)};
+    const double step = 10.0 / ph;
+    constexpr double kSlack = 1e-9;
+    long n = 0;
+    const auto width = [&](long k) { return pw * (1.0 + k * step); };
+    const auto height = [&](long k) { return ph * (1.0 + k * step); };
+    if (usableHeight > ph && printableWidth > pw) {
+        while (usableHeight + kSlack >= height(n) && printableWidth + kSlack >= width(n)
+               && 1.5 * pw + kSlack >= width(n) && 1.5 * ph + kSlack >= height(n))
+            ++n;
+    }
+    while (!(usableHeight > height(n) + kSlack && printableWidth > width(n) + kSlack)) {
+        --n;
+        if (height(n) <= 0 || width(n) <= 0)
+            vb::Raise(vb::ErrDivisionByZero);
+    }
+    // Halves to even, as the original rounded.
+    return {std::nearbyint(width(n)), std::nearbyint(height(n))};
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "shell/Wait.h"
 
 #include <QCoreApplication>
+#include <QApplication>
 #include <QGuiApplication>
+#include <QPointer>
+#include <QWidget>
 #include <cmath>
 
 #include "platform/runtime/AppInfo.h"
@@ -88,6 +91,10 @@ bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::Status
     const QString keep[] = {QStringLiteral("FRMSPLASH"), QStringLiteral("NOFORM2"), QStringLiteral("NOFORM3"),
                             QStringLiteral("NOFORM4")};
     const qint64 startMs = zol::TheClock().MonotonicMs();
+    // Disabling the windows takes the keyboard focus away and enabling them
+    // does not give it back: the wait gives it back, so typing goes on where
+    // it was.
+    const QPointer<QWidget> hadFocus = disableForms ? QApplication::focusWidget() : nullptr;
     if (disableForms) {
         if (!noHourglass)
             ignoring([] { SetHourglass(true); });
@@ -132,6 +139,11 @@ bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::Status
         ignoring([&] { EnableForms(true, keep[0], keep[1], keep[2], keep[3], noHourglass); });
         if (!noHourglass)
             ignoring([] { SetHourglass(false); });
+        if (hadFocus && hadFocus->isEnabled() && hadFocus->isVisible()) {
+            QWidget* now = hadFocus->window()->focusWidget();
+            if (!now || !now->isEnabled())
+                hadFocus->setFocus(Qt::OtherFocusReason);
+        }
     }
     QCoreApplication::processEvents();
     return result;

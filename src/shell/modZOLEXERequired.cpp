@@ -8,6 +8,7 @@
 #include "platform/runtime/Runtime.h"
 #include "shell/DevLib.h"
 #include "platform/runtime/Paths.h"
+#include "zivevizu/Trace.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -158,8 +159,14 @@ bool IsArrayDimensioned(const QVariant& v)
 
 bool TheFileExists(const QString& filename)
 {
-    const QFileInfo fi(filename);
-    return fi.isFile() && fi.size() > 0;
+    modZiveVizu::Traced t(QStringLiteral("modZOLEXERequired"), QStringLiteral("Function TheFileExists"),
+                          [&] { return modZiveVizu::Args().add("filename", filename); });
+    bool exists = false;
+    t.step(10, [&] {
+        const QFileInfo fi(filename);
+        exists = fi.isFile() && fi.size() > 0;
+    });
+    return exists;
 }
 
 QString NumberText(const QString& text)

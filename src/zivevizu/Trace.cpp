@@ -90,11 +90,6 @@ Traced::Traced(QString module, QString procedure, ArgText arguments)
 {
     if (!m_armed)
         return;
-    // An event that arrives while this very procedure waits for the error
-    // dialog further down the stack is dropped rather than waiting in a
-    // nested loop of its own, so waits never pile up.
-    if (pfEntryWaiting(m_module, m_procedure))
-        throw zol::EntrySkipped();
     fsPUSH(m_module, m_procedure, argumentText());
 }
 

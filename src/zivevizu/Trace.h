@@ -12,9 +12,7 @@
 //
 // The guard enters the call trace (fsPUSH) unless fsBYPASS is set, and leaves
 // it (fsPOP) when the procedure returns. While the error dialog is open the
-// entry waits for it; an entry of a procedure that is already waiting for it
-// throws zol::EntrySkipped, which the event's entry guard swallows. step() traps an error of its
-// statement, lets the procedure's own handling (onError) take the numbers it
+// entry waits for it. step() traps an error of its statement, lets the procedure's own handling (onError) take the numbers it
 // deals with itself, else asks fsERROR and obeys the answer:
 //   1 run the statement again, 2 go on with the next statement, 4 end the
 //   program at once, 5 stop for the debugger and run it again, anything else

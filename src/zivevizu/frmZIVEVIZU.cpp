@@ -85,7 +85,8 @@ frmZIVEVIZU::frmZIVEVIZU() : zol::FormBase(QStringLiteral("frmZIVEVIZU"))
     lblErrCnt = new QLabel(this);
     lblErrCnt->setWordWrap(true);
     lblErrCnt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    zol::PlaceTwips(lblErrCnt, 120, 45, 7185, 570);
+    // Three lines of the headline, whole, above the page list.
+    zol::PlaceTwips(lblErrCnt, 120, 45, 7185, 660);
 
     Combo1 = new QComboBox(this);
     zol::PlaceTwips(Combo1, 105, 780, 7200, 315);

@@ -223,7 +223,7 @@ TrapAnswer fsERROR(const QString& moduleText, const QString& procedureText, cons
     bool recorded = false;
     try {
         fsErrors[0].Source = S + (S == fsOwnSource ? QStringLiteral(" (local)") : QStringLiteral(" (remote)"));
-        pfWaitForDialog(moduleText.section(kCrLf, 0, 0) + QStringLiteral(" : ") + procedureText.section(kCrLf, 0, 0));
+        pfWaitForDialog();
         if (!fsStarted)
             fsSTART();
         fsErrors[0].Category = pfErrClassName(pfErrClass(N)) + pfText(16);

@@ -12,6 +12,7 @@
 #include "platform/os/EntryGuard.h"
 #include "platform/os/PrivateProfile.h"
 #include "platform/os/Seams.h"
+#include "platform/os/DeliveryHold.h"
 #include "shell/DevLib.h"
 #include "platform/runtime/Paths.h"
 #include "zivevizu/SystemReport.h"
@@ -221,30 +222,20 @@ bool pfDialogShowing()
 }
 
 namespace {
-// The procedures now waiting for the dialog, innermost last; one procedure
-// may stand here once per wait.
-QStringList& waiting()
-{
-    static QStringList w;
-    return w;
-}
+// Replies from the servers wait for the dialog to close rather than start
+// their handlers under it (see DeliveryHold.h).
+const bool kHoldsDeliveries = [] {
+    zol::setDeliveryHold([] { return fsDialogActive && pfDialogShowing(); });
+    return true;
+}();
 }  // namespace
 
-bool pfEntryWaiting(const QString& module, const QString& procedure)
+void pfWaitForDialog()
 {
-    // Still on the list means still inside its wait, even when the dialog
-    // closed a moment ago: entering it again would run it out of order.
-    return waiting().contains(module + kSep + procedure);
-}
-
-void pfWaitForDialog(const QString& who)
-{
-    if (!(fsDialogActive && pfDialogShowing()))
-        return;
-    waiting().append(who);
-    struct Done {
-        ~Done() { waiting().removeLast(); }
-    } done;
+    // Every event that arrives meanwhile may start its own procedure, which
+    // waits here in a nested loop of its own; none is dropped. A repeating
+    // timer cannot pile up waits: its next tick is not delivered while its
+    // own handler still runs (ZOLTimer).
     while (fsDialogActive && pfDialogShowing()) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         zol::TheClock().SleepMs(5);
@@ -331,7 +322,7 @@ void fsPUSH(const QString& module, const QString& procedure, const QString& argu
         return;
     if (!fsStarted)
         fsSTART();
-    pfWaitForDialog(module + kSep + procedure);
+    pfWaitForDialog();
 
     ++fsDepth;
     const bool stored = fsDepth <= kMaxDepth && fsDepth < fsCallStack.size();
@@ -351,7 +342,7 @@ void fsPOP(const QString& module, const QString& procedure, const QString& argum
     Q_UNUSED(arguments);  // the match ignores the arguments
     if (fsBYPASS)
         return;
-    pfWaitForDialog(module + kSep + procedure);
+    pfWaitForDialog();
 
     const bool beyond = fsDepth > kMaxDepth;
     const bool readable = fsDepth >= 0 && fsDepth < fsCallStack.size();
@@ -436,7 +427,6 @@ void ResetForTests()
     if (circularFile().isOpen())
         circularFile().close();
     circularFile().setFileName(QString());
-    waiting().clear();
 
     fsBYPASS = false;
     fsStarted = false;

@@ -184,13 +184,8 @@ void setErrorReports(std::unique_ptr<ErrorReports> r);
 // has gone even if fsDialogActive was left set, so a wait started under the
 // dialog's own modal loop cannot hold that loop for ever.
 bool pfDialogShowing();
-// Lets events run while the error dialog is open. who names the waiting
-// procedure ("module : procedure"): while it waits, a new entry of the same
-// procedure is dropped (pfEntryWaiting), so a repeating timer whose handler
-// is waiting does not pile up one nested wait per tick.
-void pfWaitForDialog(const QString& who = {});
-// True when that procedure is already waiting for the open error dialog.
-bool pfEntryWaiting(const QString& module, const QString& procedure);
+// Lets events run while the error dialog is open.
+void pfWaitForDialog();
 
 // ---- Tests ---------------------------------------------------------------------------
 

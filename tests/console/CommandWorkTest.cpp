@@ -9,6 +9,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextCursor>
+#include <QApplication>
+#include <QtTest/QTest>
 
 #include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
@@ -422,7 +424,7 @@ TEST_F(CommandWork, ExecuteSendsNothingUnlessTheSelectedModuleIsConnected)
     w.btnExecute_Click();
     EXPECT_EQ(w.rtbRawResults->Text(), QStringLiteral(" "));
     EXPECT_EQ(w.rtbServerResponse->Text(), QStringLiteral("kept"));
-    EXPECT_TRUE(sockets(QStringLiteral("MM01")).sent.size() <= 1);  // the validation only
+    EXPECT_EQ(sockets(QStringLiteral("MM01")).sent.size(), 1);  // the validation only
     EXPECT_TRUE(libMain::booResultsDone);
 }
 
@@ -471,6 +473,50 @@ TEST_F(CommandWork, ExecuteModesSendAndWaitAsTheModuleAllows)
         zoltest::settle(20);
     }
     EXPECT_FALSE(w.rtbServerResponse->Text().contains(console::kServerTimesOut));
+}
+
+TEST_F(CommandWork, OneKeyPressExecutesOnceAndTheWaitGivesTheFocusBack)
+{
+    frmMain& w = started();
+    w.cbConnectTwice->setChecked(false);
+    select(w, QStringLiteral("GL01"));
+    w.Command1->click();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.ztbServerCommands[7]->SetText(QStringLiteral("09"));
+    HandshakeSocketManager& gl = sockets(QStringLiteral("GL01"));
+    HandshakeSocketManager::script().onSend = [](HandshakeSocketManager& m, const QString& handle) {
+        m.deliver(worktest::reply("03", "01", "00"), QStringLiteral("done"), handle.toInt());
+    };
+
+    const struct {
+        const char* name;
+        Qt::KeyboardModifiers mods;
+        QStringList statuses;
+    } cases[] = {
+        {"F6", Qt::NoModifier, {"09"}},
+        {"Ctrl+F6", Qt::ControlModifier, {"01", "02", "03"}},
+        {"Shift+F6", Qt::ShiftModifier, {"09"}},
+    };
+    for (QWidget* focus : {static_cast<QWidget*>(w.ztbServerCommands[2]->edit()),
+                           static_cast<QWidget*>(w.rtbServerResponse)}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " in " + focus->metaObject()->className());
+            w.SelectOption(w.optWait);
+            focus->setFocus();
+            ASSERT_EQ(QApplication::focusWidget(), focus);
+            gl.sent.clear();
+            QTest::keyClick(focus, Qt::Key_F6, c.mods);
+            zoltest::settle(20);
+            QStringList statuses;
+            for (const auto& sent : gl.sent)
+                statuses << sent.header.status;
+            EXPECT_EQ(statuses, c.statuses);
+            // Typing goes on where it was.
+            EXPECT_EQ(QApplication::focusWidget(), focus);
+        }
+    }
 }
 
 TEST_F(CommandWork, NoClosingReplyPutsTheTimeOutTextAtTheCaret)

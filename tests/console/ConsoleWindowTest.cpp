@@ -12,6 +12,7 @@
 #include "connection/ConsoleLink.h"
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"
+#include "support/CaptionsFit.h"
 
 using namespace consoletest;
 using zol::Forms;
@@ -308,9 +309,12 @@ TEST_F(ConsoleTest, ResizeRuleAppliesOnlyInTheNormalState)
     EXPECT_EQ(w.rtbMessage->pos(), messagePlace);  // nothing else moves
     EXPECT_EQ(w.sbrMain->geometry().bottom(), w.height() - 1);
 
-    // Too small for the rule: no size rather than a negative one.
+    // Too small for the rule: the window keeps its smallest size, at which
+    // the results window still shows.
     w.resize(20, 300);
-    EXPECT_EQ(w.rtbServerResponse->size(), QSize(0, 0));
+    EXPECT_EQ(w.size(), w.minimumSize());
+    EXPECT_EQ(w.rtbServerResponse->size(), expected());
+    EXPECT_GT(w.rtbServerResponse->height(), 0);
 }
 
 TEST_F(ConsoleTest, ShowStatusWindowAndTheExtraConnectionCount)
@@ -358,4 +362,27 @@ TEST_F(ConsoleTest, ConnectionClassesWorkOnTheRealControls)
     EXPECT_TRUE(w.mnuPop[2]->isEnabled());
     c.SetSaveRawDataEnabled(false);
     EXPECT_FALSE(w.mnuPop[2]->isEnabled());
+}
+
+TEST_F(ConsoleTest, EveryCaptionShowsWholeDownToTheSmallestSize)
+{
+    frmMain& w = start();
+    w.show();
+    EXPECT_EQ(zoltest::clippedCaptions(w).join('\n').toStdString(), "");
+    // The connect button's other caption, and the year panel's picture.
+    w.Command1->setText(QStringLiteral("Disconnect from Server"));
+    EXPECT_EQ(zoltest::clippedCaptions(w).join('\n').toStdString(), "");
+
+    w.resize(10, 10);
+    QCoreApplication::processEvents();
+    EXPECT_GE(w.width(), w.minimumWidth());
+    EXPECT_GE(w.height(), w.minimumHeight());
+    for (QWidget* c : w.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (c->isWindow() || !c->isVisible())
+            continue;
+        EXPECT_TRUE(w.rect().contains(c->geometry())) << c->objectName().toStdString() << " "
+                                                       << c->metaObject()->className();
+    }
+    EXPECT_GT(w.rtbServerResponse->height(), 0);
+    EXPECT_LE(w.rtbServerResponse->geometry().bottom(), w.sbrMain->geometry().top());
 }

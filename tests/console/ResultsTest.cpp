@@ -7,6 +7,8 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QTextCursor>
+#include <QTimer>
+#include <QtTest/QTest>
 
 #include "console/ConsoleTestSupport.h"
 #include "shell/DevLib.h"
@@ -120,12 +122,22 @@ TEST(ResultsBox, TheCaretKeepsItsPlaceAndInsertsGoWhereItStands)
 TEST_F(ConsoleTest, RightClickOpensTheMenuWhateverTheModifiers)
 {
     frmMain& w = start();
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
     QWidget* viewport = w.rtbServerResponse->viewport();
-    const auto release = [viewport](Qt::MouseButton button, Qt::KeyboardModifiers mods) {
-        const QPointF at(20, 10);
-        QMouseEvent e(QEvent::MouseButtonRelease, at, viewport->mapToGlobal(at), button, Qt::NoButton, mods);
-        QApplication::sendEvent(viewport, &e);
-    };
+    // Any other menu that opens (the box's own, which runs its own loop on
+    // the press) is noted and closed, so the click comes back.
+    QStringList otherMenus;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (popup && popup != w.mnuPopAll) {
+            otherMenus << popup->metaObject()->className();
+            popup->close();
+        }
+    });
+    watch.start(5);
     const struct {
         Qt::MouseButton button;
         Qt::KeyboardModifiers mods;
@@ -137,10 +149,14 @@ TEST_F(ConsoleTest, RightClickOpensTheMenuWhateverTheModifiers)
                  {Qt::RightButton, Qt::ControlModifier, true}};
     for (const auto& c : cases) {
         w.mnuPopAll->hide();
-        release(c.button, c.mods);
+        // Through the window system's door, as a real click comes: that is
+        // where Qt makes the context-menu event of a right press.
+        QTest::mouseClick(w.windowHandle(), c.button, c.mods, viewport->mapTo(&w, QPoint(20, 10)));
+        zoltest::settle(20);
         EXPECT_EQ(w.mnuPopAll->isVisible(), c.opens) << int(c.button) << " " << int(c.mods);
     }
     w.mnuPopAll->hide();
+    EXPECT_EQ(otherMenus, QStringList());
 
     QStringList captions;
     for (QAction* a : w.mnuPop)

@@ -9,6 +9,7 @@
 #include "session/SessionTestSupport.h"
 #include "session/MStringSortRoutines.h"
 #include "session/SessionRequests.h"
+#include "shell/modZOLEXERequired.h"
 
 using namespace sessiontest;
 using namespace modZOLEXERequired;
@@ -189,4 +190,14 @@ TEST_F(SessionRequestsTest, LauncherInstanceOfThisProgram)
     zol::App::SetEXEName(QStringLiteral("dedaru"));
     EXPECT_EQ(GetHUBInstanceIDfromCaller(), 0);
     EXPECT_TRUE(traceLog().contains(QStringLiteral("->modZOLEXERequired : Function GetHUBInstanceIDfromCaller : ()")));
+}
+
+TEST_F(SessionRequestsTest, TheFileExistsIsTraced)
+{
+    const QString missing = zoltest::tempRoot() + QStringLiteral("/missing.txt");
+    EXPECT_FALSE(modZOLEXERequired::TheFileExists(missing));
+    const QString entry = QStringLiteral("modZOLEXERequired : Function TheFileExists : (filename=") + missing + ')';
+    const QString trace = traceLog();
+    EXPECT_TRUE(trace.contains(QStringLiteral("->") + entry)) << trace.toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("<-") + entry));
 }

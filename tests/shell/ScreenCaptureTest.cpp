@@ -101,13 +101,17 @@ TEST_F(Printing, AutomaticSizeFitsThePrintableAreaInThePicturesProportions)
         int w, h;
         double printedW, printedH;
     };
-    // Printable area 11520 x 15120, less 400 at the bottom.
+    // Printable area 11520 x 15120, less 400 at the bottom. A picture grows
+    // by at most half its size and one step, so a small capture is not blown
+    // up across the page; the widths are those of the original's examples
+    // where its steps and ours agree.
     const Case cases[] = {
-        {3000, 2000, 11520, 7680},    // grows to the width
-        {8000, 6000, 11520, 8640},    // grows to the width
-        {24700, 21200, 11520, 9887},  // shrinks to the width
-        {2000, 8000, 3680, 14720},    // grows to the height less the reserve
-        {20000, 40000, 7360, 14720},  // shrinks to the height less the reserve
+        {3000, 2000, 4515, 3010},     // one step past 1.5 times its size
+        {8000, 6000, 11507, 8630},    // grows until the width no longer fits
+        {24686, 21167, 11519, 9880},  // shrinks to the width
+        {2000, 8000, 3002, 12010},    // tall: half as large again, halves to even
+        {20000, 40000, 7355, 14710},  // shrinks to the height less the reserve
+        {300, 200, 465, 310},         // a small one grows by half and a step, not to the page
     };
     for (const Case& c : cases) {
         printer->painted.clear();
@@ -130,8 +134,8 @@ TEST_F(Printing, GivenSizesThatFitAreUsedAndOthersAreWorkedOut)
     // Picture 8000 x 6000.
     const Case cases[] = {
         {100, 200, 4000, 1000, 200, 100, 4000, 1000},     // as given, proportions and all
-        {-5, -1, 20000, 1000, 0, 0, 11520, 8640},         // too wide: fitted
-        {0, 0, 1000, 30000, 0, 0, 11520, 8640},           // too tall: fitted
+        {-5, -1, 20000, 1000, 0, 0, 11507, 8630},         // too wide: fitted
+        {0, 0, 1000, 30000, 0, 0, 11507, 8630},           // too tall: fitted
         {0, 0, 4000, -1, 0, 0, 4000, 3000},               // the missing side in proportion
         {0, 0, -1, 3000, 0, 0, 4000, 3000},
     };

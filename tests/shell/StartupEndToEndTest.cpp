@@ -135,7 +135,11 @@ TEST_F(StartupEndToEndTest, ClosingTheConsoleAsAUserDoesStoresItsSettingsWhichCo
     // console's three entries.
     auto again = launch();
     ASSERT_TRUE(consoleLoaded(*again)) << again->allOutput().toStdString();
-    EXPECT_TRUE(statusLogs().contains(QStringLiteral("Last one - count:3<")));
+    // The status line is written on its own time, not before the console's
+    // handle reaches the session server.
+    EXPECT_TRUE(zoltest::waitUntil([] { return statusLogs().contains(QStringLiteral("Last one - count:3<")); },
+                                   kStartLimitMs))
+        << statusLogs().toStdString();
     EXPECT_EQ(zoltest::zolhub({QStringLiteral("send"), QStringLiteral("--wait-ms"), QStringLiteral("5000"),
                                QStringLiteral("CLOSEDOWN")}),
               0);

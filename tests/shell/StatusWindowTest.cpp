@@ -15,6 +15,7 @@
 #include "shell/StatusLog.h"
 #include "shell/frmStatus.h"
 #include "shell/modZOLEXERequired.h"
+#include "support/CaptionsFit.h"
 #include "support/TestEnv.h"
 #include "zivevizu/modZiveVizu.h"
 
@@ -213,4 +214,11 @@ TEST(LoggingMarker, AOneByteMarkerFileForcesLoggingAndRaisesBothLevels)
     EXPECT_EQ(DevLib::gDiagLevel, 9);
     EXPECT_EQ(DevLib::gLogLevel, 9);
     EXPECT_TRUE(QFile::exists(modZOLEXERequired::StatusLogFileName()));
+}
+
+TEST_F(StatusWindow, EveryCaptionShowsWhole)
+{
+    frmStatus& w = window();
+    w.show();
+    EXPECT_EQ(zoltest::clippedCaptions(w).join('\n').toStdString(), "");
 }

@@ -1,6 +1,8 @@
 #include "support/X11Display.h"
 
+#include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
@@ -81,34 +83,63 @@ xcb_window_t findShown(xcb_connection_t* c, const QString& title)
 }  // namespace
 #endif
 
+namespace {
+
+// A display number that no other X server on this machine is using or has
+// left its lock or socket behind for. Low numbers (":0", ":99" of xvfb-run)
+// are what other servers take, so the search starts high and differs per
+// process: tests running side by side never meet on one display.
+bool displayLooksFree(int number)
+{
+    const QString n = QString::number(number);
+    if (QFile::exists(QStringLiteral("/tmp/.X") + n + QStringLiteral("-lock"))
+        || QFile::exists(QStringLiteral("/tmp/.X11-unix/X") + n))
+        return false;
+    // A server in another file-system view still holds the abstract socket.
+    QFile unixSockets(QStringLiteral("/proc/net/unix"));
+    if (unixSockets.open(QIODevice::ReadOnly)) {
+        const QByteArray name = "@/tmp/.X11-unix/X" + n.toLatin1();
+        for (const QByteArray& line : unixSockets.readAll().split('\n'))
+            if (line.endsWith(name))
+                return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool X11Display::start()
 {
 #ifdef ZOL_TEST_HAVE_XCB
     dieWithTest(m_server);
-    // The server writes the display number it chose on its standard output.
-    m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
-                                            QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
-                                            QStringLiteral("1600x1200x24")});
-    if (!m_server.waitForStarted(5000))
-        return false;
-    QByteArray out;
-    const QDeadlineTimer deadline(10000);
-    while (!out.contains('\n') && m_server.state() == QProcess::Running && !deadline.hasExpired()) {
-        m_server.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
-        out += m_server.readAllStandardOutput();
+    int number = 200 + int(QCoreApplication::applicationPid() % 20000) * 3;
+    for (int attempt = 0; attempt < 8; ++attempt, number += 7) {
+        if (!displayLooksFree(number))
+            continue;
+        m_display = QStringLiteral(":") + QString::number(number);
+        // -noreset: an X server resets when its last client leaves and
+        // refuses clients meanwhile; every probe here is such a client, and
+        // the program started next would find the door shut.
+        m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
+                                                QStringLiteral("tcp"),
+                                                QStringLiteral("-screen"), QStringLiteral("0"),
+                                                QStringLiteral("1600x1200x24")});
+        if (!m_server.waitForStarted(5000))
+            return false;  // no Xvfb at all
+        // The server must take clients before a program is pointed at it;
+        // one that ends (the display was taken after all) makes way for the
+        // next number.
+        const QDeadlineTimer deadline(10000);
+        while (m_server.state() == QProcess::Running && !deadline.hasExpired()) {
+            if (Connection(m_display).ok())
+                return true;
+            QThread::msleep(20);
+        }
+        m_server.kill();
+        m_server.waitForFinished(2000);
     }
-    bool ok = false;
-    const int number = out.trimmed().toInt(&ok);
-    if (!ok)
-        return false;
-    m_display = QStringLiteral(":") + QString::number(number);
-    // The server must take clients before a program is pointed at it.
-    while (!Connection(m_display).ok()) {
-        if (deadline.hasExpired() || m_server.state() != QProcess::Running)
-            return false;
-        QThread::msleep(20);
-    }
-    return true;
+    m_display.clear();
+    return false;
 #else
     return false;
 #endif

@@ -14,6 +14,7 @@
 #include "app/Startup.h"
 #include "platform/os/Seams.h"
 #include "support/ProgramState.h"
+#include "platform/controls/Fonts.h"
 #include "support/TestEnv.h"
 
 int main(int argc, char** argv)
@@ -29,6 +30,7 @@ int main(int argc, char** argv)
     qunsetenv("ZOL_ROOT");
 
     QApplication app(argc, argv);
+    zol::InstallFonts();  // the windows are laid out as in the program
     zoltest::installTestDefaults();
 
     ::testing::InitGoogleTest(&argc, argv);

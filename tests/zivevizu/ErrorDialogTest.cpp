@@ -19,9 +19,16 @@
 #include "support/SeamFakes.h"
 #include "ZiveVizuTestSupport.h"
 #include "platform/os/EntryGuard.h"
+#include "support/FakeSocketManager.h"
+#include "platform/kernel/ZOLTimer.h"
 #include "platform/os/PrintDevice.h"
 #include "zivevizu/ErrorLog.h"
 #include "zivevizu/frmZIVEVIZU.h"
+#include "support/CaptionsFit.h"
+#include "support/WaitUntil.h"
+
+#include <memory>
+#include <vector>
 
 using namespace modZiveVizu;
 
@@ -306,51 +313,140 @@ TEST_F(ErrorDialogTest, InTheDevelopmentEnvironmentBreakAnswersFiveAndKeepsTheOl
 
 // ---- Holding the program while it is open ------------------------------------------------------
 
-TEST_F(ErrorDialogTest, TracedEventsWaitAndARepeatingHandlerDoesNotPileUpWaits)
+namespace {
+
+// Closes the dialog with "&Continue" once the event loop has come round a
+// number of times: whatever was queued when it opened has had its chance
+// to be delivered under it.
+void continueAfterTurns(frmZIVEVIZU& d, int turns = 20)
 {
-    // frmMain's poll handler comes round every millisecond while the dialog
-    // is open, each round its own event (a QTimer never fires again while
-    // its own slot runs, but posted events and single shots do).
-    int ticks = 0, bodies = 0, depthInBody = -1;
-    bool dialogWasOpenInBody = true, stopped = false;
-    // The last round's single shot goes with the test, not into the next one.
-    QObject rounds;
-    std::function<void()> tick = [&] {
-        if (stopped)
+    auto* poll = new QTimer(&d);
+    auto left = std::make_shared<int>(turns);
+    QObject::connect(poll, &QTimer::timeout, &d, [left, poll, dp = QPointer<frmZIVEVIZU>(&d)] {
+        if (--*left > 0 || !dp || !dp->isVisible())
             return;
-        QTimer::singleShot(1, &rounds, tick);
-        zol::Guarded([&] {
-            ++ticks;
-            Traced t("frmMain", "Sub tmrPoll_Timer");
-            ++bodies;
-            depthInBody = fsDepth;
-            dialogWasOpenInBody = fsDialogActive;
-            stopped = true;
-        });
-    };
-    // The dialog closes once the handler has come round a few times, however
-    // slowly the machine runs (a fixed open time made this depend on load).
-    user->setNextReply({ScriptedErrorDialog::Continue, std::nullopt,
-                        [&](frmZIVEVIZU& d) {
-                            QTimer::singleShot(1, &rounds, tick);
-                            auto* poll = new QTimer(&d);
-                            QObject::connect(poll, &QTimer::timeout, &d, [&ticks, poll, dp = QPointer<frmZIVEVIZU>(&d)] {
-                                if (ticks >= 3 && dp && dp->isVisible()) {
-                                    poll->stop();
-                                    dp->nsCtrlContinue->click();
-                                }
-                            });
-                            poll->start(1);
-                        },
-                        5000});
+        poll->stop();
+        dp->nsCtrlContinue->click();
+    });
+    poll->start(1);
+}
+
+}  // namespace
+
+class RepliesUnderTheDialog : public ErrorDialogTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(RepliesUnderTheDialog, EveryConnectionsRepliesAreHandledInOrderAfterContinue)
+{
+    // Every connection object's reply handler carries the same trace texts.
+    const int connections = GetParam();
+    std::vector<std::unique_ptr<zol::FakeSocketManager>> sockets;
+    QStringList handled;
+    bool dialogOpenInHandler = false;
+    for (int c = 0; c < connections; ++c) {
+        sockets.push_back(std::make_unique<zol::FakeSocketManager>());
+        QObject::connect(sockets.back().get(), &zol::ZOLSocketManager::ProcessCmd, sockets.back().get(),
+                         [&, c](const zol::udtMessageHeader& MH, const QString& text) {
+                             Traced t("CSocketMgr", "Sub mSockets_ProcessCmd");
+                             dialogOpenInHandler = dialogOpenInHandler || fsDialogActive;
+                             handled << QString::number(c) + MH.strStatus + text;
+                         });
+    }
+    whileOpen([&](frmZIVEVIZU& d) {
+        // Two replies each, arriving one connection after the other.
+        for (const char* status : {"01", "03"})
+            for (int c = 0; c < connections; ++c) {
+                zol::udtMessageHeader mh;
+                mh.strStatus = QString::fromLatin1(status);
+                sockets[c]->deliver(mh, QStringLiteral("-reply"));
+            }
+        continueAfterTurns(d);
+    });
     zvtest::TwoLevels p;
     p.run();
 
-    EXPECT_GE(ticks, 3);      // it kept coming round while the first round waited
-    EXPECT_EQ(bodies, 1);     // only that one ran, and only after the dialog had gone
-    EXPECT_FALSE(dialogWasOpenInBody);
-    EXPECT_EQ(depthInBody, 3);  // above the two procedures still in the trap
+    // Each connection's replies in the order they came, the connections in
+    // the order their first reply came.
+    QStringList expected;
+    for (int c = 0; c < connections; ++c)
+        for (const char* status : {"01", "03"})
+            expected << QString::number(c) + QLatin1String(status) + QStringLiteral("-reply");
+    ASSERT_TRUE(zoltest::waitUntil([&] { return handled.size() >= expected.size(); }, 5000)) << handled.join(' ').toStdString();
+    EXPECT_EQ(handled.join(' ').toStdString(), expected.join(' ').toStdString());
+    EXPECT_FALSE(dialogOpenInHandler);
     EXPECT_EQ(fsDepth, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TwoAndThree, RepliesUnderTheDialog, ::testing::Values(2, 3));
+
+TEST_F(ErrorDialogTest, AnEventUnderTheDialogThatCallsAWaitingProcedureRunsToItsEnd)
+{
+    // One event's handler waits for the dialog; a second event's handler,
+    // of another name, calls the procedure of the same name. Both wait and
+    // both finish; none is dropped half-way.
+    QStringList done;
+    const auto poll = [&] {
+        Traced t("frmMain", "Sub tmrPoll_Timer");
+        done << QStringLiteral("poll");
+    };
+    whileOpen([&](frmZIVEVIZU& d) {
+        QTimer::singleShot(0, [&] { zol::Guarded(poll); });
+        QTimer::singleShot(0, [&] {
+            zol::Guarded([&] {
+                Traced t("frmMain", "Sub cmdRefresh_Click");
+                poll();
+                done << QStringLiteral("refresh");
+            });
+        });
+        continueAfterTurns(d);
+    });
+    zvtest::TwoLevels p;
+    p.run();
+    ASSERT_TRUE(zoltest::waitUntil([&] { return done.size() >= 3; }, 5000)) << done.join(' ').toStdString();
+    // The waits are nested: the later event's wait ends first.
+    EXPECT_EQ(done, (QStringList{"poll", "refresh", "poll"}));
+    EXPECT_EQ(fsDepth, 0);
+}
+
+TEST_F(ErrorDialogTest, ARepeatingTimerDoesNotPileUpWaits)
+{
+    zol::ZOLTimer timer;
+    int running = 0, most = 0, bodies = 0;
+    bool dialogWasOpenInBody = true;
+    QObject::connect(&timer, &zol::ZOLTimer::Tick, [&] {
+        ++running;
+        most = std::max(most, running);
+        {
+            Traced t("frmMain", "Sub tmrPoll_Timer");
+            ++bodies;
+            dialogWasOpenInBody = fsDialogActive;
+            timer.SetEnabled(false);
+        }
+        --running;
+    });
+    whileOpen([&](frmZIVEVIZU& d) {
+        timer.SetInterval(1);
+        continueAfterTurns(d, 40);
+    });
+    zvtest::TwoLevels p;
+    p.run();
+    ASSERT_TRUE(zoltest::waitUntil([&] { return bodies >= 1; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(most, 1);   // one tick waited; the others were skipped
+    EXPECT_EQ(bodies, 1);
+    EXPECT_FALSE(dialogWasOpenInBody);
+    EXPECT_EQ(fsDepth, 0);
+}
+
+TEST_F(ErrorDialogTest, EveryCaptionShowsWhole)
+{
+    QStringList clipped{QStringLiteral("never opened")};
+    whileOpen([&](frmZIVEVIZU& d) {
+        clipped = zoltest::clippedCaptions(d);
+        QTimer::singleShot(0, &d, [&d] { d.nsCtrlContinue->click(); });
+    });
+    zvtest::TwoLevels p;
+    p.run(vb::ErrInvalidCall, QStringLiteral("A description long enough to need the whole width of the message area"));
+    EXPECT_EQ(clipped.join('\n').toStdString(), "");
 }
 
 // ---- Hints ------------------------------------------------------------------------------------

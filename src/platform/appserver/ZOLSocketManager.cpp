@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "platform/os/DeliveryHold.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/appserver/TcpSocketManager.h"
 
@@ -72,6 +73,19 @@ void ZOLSocketManager::drain()
         return;  // the handler running further up delivers the rest when it returns
     QPointer<ZOLSocketManager> self(this);
     while (!m_queue.empty() && !m_released) {
+        if (DeliveriesHeld()) {
+            // The error dialog is open: deliver after it, in order.
+            if (!m_held) {
+                m_held = true;
+                DeliverWhenReleased(this, [self] {
+                    if (!self)
+                        return;
+                    self->m_held = false;
+                    self->schedule();
+                });
+            }
+            return;
+        }
         Event e = std::move(m_queue.front());
         m_queue.pop_front();
         m_busy = true;

@@ -111,6 +111,7 @@ private:
     void drain();
 
     std::deque<Event> m_queue;
+    bool m_held = false;  // waiting for the error dialog to close
     bool m_busy = false;
     bool m_scheduled = false;
     bool m_released = false;

@@ -32,6 +32,7 @@ private:
     QTimer m_timer;
     int m_interval = 0;
     bool m_enabled = true;
+    bool m_ticking = false;  // a tick handler is running
 };
 
 }  // namespace zol

@@ -34,8 +34,6 @@ void Guarded(const std::function<void()>& f)
         f();
     } catch (const ProgramEnded&) {
         // The end was already recorded by the hook; nothing more runs here.
-    } catch (const EntrySkipped&) {
-        // The same handler is still waiting further down the stack.
     } catch (const vb::AppError& e) {
         ReportUnhandled(e);
         try {

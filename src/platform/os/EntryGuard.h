@@ -18,17 +18,9 @@ using UnhandledReporter = std::function<void(const vb::AppError&)>;
 void setUnhandledReporter(UnhandledReporter r);
 void ReportUnhandled(const vb::AppError& e);
 
-// Thrown at the entry of a handler that is already running further down the
-// stack, waiting for the error dialog: the event is dropped. Entry guards
-// swallow it; it is never an AppError, so no trap sees it.
-struct EntrySkipped : std::exception {
-    const char* what() const noexcept override { return "entry skipped"; }
-};
-
 // Runs f; an AppError or any other exception is reported and ends the
 // program; the end of the program itself (ProgramEnded in tests) is
-// swallowed, as it was recorded where it happened, and so is a dropped entry
-// (EntrySkipped).
+// swallowed, as it was recorded where it happened.
 void Guarded(const std::function<void()>& f);
 int RunGuarded(const std::function<int()>& f);
 
