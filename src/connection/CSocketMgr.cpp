@@ -34,22 +34,6 @@ namespace {
 const QString kModule = QStringLiteral("CSocketMgr");
 const QString kCrLf = QStringLiteral("\r\n");
 
-// The table of differences. The plain copies keep the common code word for
-// word; only these entries set them apart.
-const SocketFlavour kFlavours[] = {
-    // module, connected flag, text after the session id, stress parts,
-    // CR LF after the status-00 lines, CR LF after the status-01 line
-    {"GL01", &libMain::booGL01Connected, "servertest", true, false, true},
-    {"MF01", &libMain::booMF01Connected, "", false, false, false},
-    {"MM01", &libMain::booMM01Connected, "", false, false, false},
-    {"FA01", &libMain::booFA01Connected, "", false, true, false},
-    {"CMDC", &libMain::booCMDCConnected, "", false, false, false},
-    {"AR01", &libMain::booAR01Connected, "", false, false, false},
-    {"SY01", &libMain::booSY01Connected, "", false, false, false},
-    {"HR01", &libMain::booHR01Connected, "", false, false, false},
-    {"JS01", &libMain::booJS01Connected, "", false, false, false},
-};
-
 // Records listed past the end of a data reply's text. The header's count is
 // outside input: without a bound a wrong count would list empty records for
 // hours.
@@ -124,14 +108,9 @@ double clockMs()
 
 }  // namespace
 
-const SocketFlavour& FlavourOf(ServerModule module)
-{
-    return kFlavours[static_cast<int>(module)];
-}
-
 // ---- Object, properties, opening ----------------------------------------------------
 
-CSocketMgr::CSocketMgr(ServerModule module) : m_flavour(FlavourOf(module))
+CSocketMgr::CSocketMgr(ServerModule module) : m_flavour(FactsOf(module))
 {
     Traced t(kModule, QStringLiteral("Sub Class_Initialize"));
     t.step(1, [&] {
@@ -394,7 +373,7 @@ void CSocketMgr::ConnectedReply(const QString& strInfo)
     if (shown())
         splash(QStringLiteral("Connected to Server .."), -1);
 
-    *m_flavour.connectedFlag = true;
+    SetConnected(m_flavour.id, true);
     DevLib::booReceivedReady = true;
     if (m_flavour.stress) {
         s.ReceivedReady = true;

@@ -1,7 +1,8 @@
 #pragma once
 // The plain copies of the common connection class, for the modules MF01,
 // MM01, FA01, CMDC and AR01: the code of CSocketGL01 without its stress-test
-// parts. Their differences are rows of the table of SocketFlavour; each
+// parts. Their differences are entries of their rows of the module table
+// (ServerModules.h); each
 // module keeps its class name for its program-wide holder.
 //
 // SY01, HR01 and JS01 are served by the same plain code for now, each with

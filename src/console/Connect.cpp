@@ -96,10 +96,7 @@ bool gCommand1Running = false;
 
 const ModuleWork& WorkOf(const ConsoleModule& module)
 {
-    const ModuleWork* w = WorkOf(module.Module());
-    if (!w)
-        vb::Raise(vb::ErrSubscript);
-    return *w;
+    return module;
 }
 
 // ---- Extra SY01 connections ------------------------------------------------------------
@@ -210,7 +207,7 @@ void Command1_Click(frmMain& window)
             });
         };
 
-        if (!*module->connected) {
+        if (!module->Connected()) {
             // ---- Connect ----
             if (work.securityFirst && !t.step(100, [&] {
                     QString a = app, m = mod, year = QStringLiteral("  ");
@@ -252,7 +249,7 @@ void Command1_Click(frmMain& window)
                         return;
                 }
                 // Only the second handshake may show the module connected.
-                *module->connected = false;
+                SetConnected(module->id, false);
                 libMain::booCanExecute = false;
                 if (!t.step(210, [&] { ConnectTo(work, port, server); }))
                     return;
@@ -282,7 +279,7 @@ void Command1_Click(frmMain& window)
 
             // What the window shows follows the handshake: a connect whose
             // handshake did not complete is not shown as connected.
-            const bool connected = *module->connected;
+            const bool connected = module->Connected();
             if (!t.step(240, [&] {
                     modZOLEXERequired::SetStatusBarMessage(
                         *window.sbrMain, connected ? module->Module() + QStringLiteral(" connected")
@@ -317,7 +314,7 @@ void Command1_Click(frmMain& window)
                 return;
             if (!t.step(340, [&] { window.Command1->setText(QStringLiteral("Connect to Server")); }))
                 return;
-            *module->connected = false;
+            SetConnected(module->id, false);
             libMain::booCanExecute = false;
             if (!t.step(350, [&] { work.release(); }))
                 return;

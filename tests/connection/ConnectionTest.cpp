@@ -69,6 +69,11 @@ protected:
         auto c = std::make_unique<FakeConsole>();
         console = c.get();
         connection::setConsole(std::move(c));
+        // The flags are program-wide: a test starts with every module
+        // disconnected, whatever ran before it in this process.
+        for (const ModuleFacts& m : ServerModules())
+            SetConnected(m.id, false);
+        libMain::booCanExecute = DevLib::booReceivedReady = libMain::booResultsDone = false;
         hub = conntest::openSession();
         console->fields = {{0, "GL"}, {1, "GLMOD"}, {2, "TASK"}, {3, "DB1"}, {4, "REC1"}, {5, "03"}, {6, "01"}};
         zol::setSocketManagerFactory([] { return zol::SocketManagerPtr(new FakeSocketManager); });
