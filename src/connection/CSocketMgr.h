@@ -66,6 +66,9 @@ protected:
 private:
     void Process_Command(const zol::udtMessageHeader& MH, const QString& strInfo);
     void ReadyReply(const QString& strInfo);
+    void SendValidation();
+    // The source of this object's traces and traps.
+    QString source() const { return QString::fromLatin1(m_flavour.traceSource); }
     void ConnectedReply(const QString& strInfo);
     void Refusal(const QString& strInfo);
     void StressReply();

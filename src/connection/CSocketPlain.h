@@ -5,9 +5,7 @@
 // (ServerModules.h); each
 // module keeps its class name for its program-wide holder.
 //
-// SY01, HR01 and JS01 are served by the same plain code for now, each with
-// its own connected flag; their own handshake and reply rules are still to
-// come.
+// SY01, HR01 and JS01 have rules of their own: CSocketVariants.h.
 
 #include "connection/CSocketMgr.h"
 
@@ -39,19 +37,4 @@ public:
 class CSocketAR01 : public CSocketPlain {
 public:
     CSocketAR01() : CSocketPlain(ServerModule::AR01) {}
-};
-
-class CSocketSY01 : public CSocketPlain {
-public:
-    CSocketSY01() : CSocketPlain(ServerModule::SY01) {}
-};
-
-class CSocketHR01 : public CSocketPlain {
-public:
-    CSocketHR01() : CSocketPlain(ServerModule::HR01) {}
-};
-
-class CSocketJS01 : public CSocketPlain {
-public:
-    CSocketJS01() : CSocketPlain(ServerModule::JS01) {}
 };

@@ -2,6 +2,7 @@
 
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
+#include "connection/CSocketVariants.h"
 #include "shell/libMain.h"
 
 namespace {
@@ -36,7 +37,7 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .connectTwice = true, .pauseBeforeRelease = true,
      .lineBeforeFirst = nullptr, .lineAfterFirst = nullptr, .lineStartSecond = nullptr,
      .quietDisconnect = false, .allModes = true, .encrypt = "Y", .sendsStorage = true,
-     .sessionSuffix = "servertest", .stress = true, .status00CrLf = false, .status01CrLf = true,
+     .sessionSuffix = "servertest", .stress = true, .status01CrLf = true,
      ZOL_HOLDER(CSocketGL01, gSocketGL01)},
     {.id = ServerModule::SY01, .module = "SY01",
      .listCode = "Y", .lookupApp = "ZSYSTEM", .lookupModule = "HUB", .defaultPort = "29410",
@@ -46,7 +47,8 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .connectTwice = false, .pauseBeforeRelease = false,
      .lineBeforeFirst = nullptr, .lineAfterFirst = nullptr, .lineStartSecond = nullptr,
      .quietDisconnect = false, .allModes = true, .encrypt = "Y", .sendsStorage = true,
-     .sessionSuffix = "", .stress = false, .status00CrLf = false, .status01CrLf = false,
+     .validation = ModuleFacts::Validation::None,
+     .status00CrLf = true, .response00CrLf = true,
      ZOL_HOLDER(CSocketSY01, gSocketSY01)},
     {.id = ServerModule::HR01, .module = "HR01",
      .listCode = "H", .lookupApp = "ZPERSONNEL", .lookupModule = "HRMAINT", .defaultPort = "29436",
@@ -56,7 +58,9 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .connectTwice = true, .pauseBeforeRelease = true,
      .lineBeforeFirst = nullptr, .lineAfterFirst = nullptr, .lineStartSecond = nullptr,
      .quietDisconnect = false, .allModes = false, .encrypt = "N", .sendsStorage = true,
-     .sessionSuffix = "", .stress = false, .status00CrLf = false, .status01CrLf = false,
+     .traceSource = "CSocketMgrHR", .tracesErrorInfo = false,
+     .validation = ModuleFacts::Validation::SessionAndUser, .sessionSuffix = "servertest",
+     .status06 = ModuleFacts::Status06::Ignore, .recordShortBy = 1, .rawAtCaret = true,
      ZOL_HOLDER(CSocketHR01, gSocketHR01)},
     {.id = ServerModule::FA01, .module = "FA01",
      .listCode = "F", .lookupApp = "ZFIXEDASSET", .lookupModule = "FIXEDASSET", .defaultPort = "29422",
@@ -67,7 +71,7 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .lineBeforeFirst = nullptr, .lineAfterFirst = "ConnecttoFa01 passed #1",
      .lineStartSecond = "ConnecttoFa01 start #2",
      .quietDisconnect = true, .allModes = true, .encrypt = "Y", .sendsStorage = true,
-     .sessionSuffix = "", .stress = false, .status00CrLf = true, .status01CrLf = false,
+     .status00CrLf = true, .response00CrLf = true,
      ZOL_HOLDER(CSocketFA01, gSocketFA01)},
     {.id = ServerModule::MM01, .module = "MM01",
      .listCode = "M", .lookupApp = "ZSYSTEM", .lookupModule = "ZOLSYSSEC", .defaultPort = "29424",
@@ -78,7 +82,6 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .lineBeforeFirst = nullptr, .lineAfterFirst = "ConnecttoMM01 passed #1",
      .lineStartSecond = "ConnecttoMM01 start #2",
      .quietDisconnect = true, .allModes = false, .encrypt = "N", .sendsStorage = true,
-     .sessionSuffix = "", .stress = false, .status00CrLf = false, .status01CrLf = false,
      ZOL_HOLDER(CSocketMM01, gSocketMM01)},
     {.id = ServerModule::JS01, .module = "JS01",
      .listCode = "J", .lookupApp = "ZSYSTEM", .lookupModule = "JOBMENU", .defaultPort = "29428",
@@ -88,7 +91,9 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .connectTwice = true, .pauseBeforeRelease = true,
      .lineBeforeFirst = nullptr, .lineAfterFirst = nullptr, .lineStartSecond = nullptr,
      .quietDisconnect = false, .allModes = false, .encrypt = "N", .sendsStorage = false,
-     .sessionSuffix = "", .stress = false, .status00CrLf = false, .status01CrLf = false,
+     .traceSource = "CSocketMgrJS", .connectErrorSource = "CSocketMgrJS01:MakeConnection",
+     .sessionSuffix = "servertest", .status00CrLf = true,
+     .status06 = ModuleFacts::Status06::ShowOnly,
      ZOL_HOLDER(CSocketJS01, gSocketJS01)},
     {.id = ServerModule::AR01, .module = "AR01",
      .listCode = "A", .lookupApp = "ZFINANCE", .lookupModule = "AR01", .defaultPort = "29433",
@@ -99,7 +104,6 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .lineBeforeFirst = "ConnecttoAR01 passed  port>", .lineAfterFirst = nullptr,
      .lineStartSecond = "ConnecttoAR01 start #2",
      .quietDisconnect = true, .allModes = false, .encrypt = "N", .sendsStorage = true,
-     .sessionSuffix = "", .stress = false, .status00CrLf = false, .status01CrLf = false,
      ZOL_HOLDER(CSocketAR01, gSocketAR01)},
     {.id = ServerModule::CMDC, .module = "CMDC",
      .listCode = "C", .lookupApp = "ZSYSTEM", .lookupModule = "ZOLXFR", .defaultPort = "29420",
@@ -110,7 +114,6 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .lineBeforeFirst = "ConnecttoCMDC passed #1 port>", .lineAfterFirst = nullptr,
      .lineStartSecond = "ConnecttoCMDC start #2",
      .quietDisconnect = true, .allModes = false, .encrypt = "N", .sendsStorage = true,
-     .sessionSuffix = "", .stress = false, .status00CrLf = false, .status01CrLf = false,
      ZOL_HOLDER(CSocketCMDC, gSocketCMDC)},
     {.id = ServerModule::MF01, .module = "MF01",
      .listCode = "1", .lookupApp = "ZSYSTEM", .lookupModule = "NEB", .defaultPort = "29412",
@@ -121,7 +124,6 @@ constexpr std::array<ModuleFacts, 9> kModules{{
      .lineBeforeFirst = "ConnecttoMF01 passed   port>", .lineAfterFirst = nullptr,
      .lineStartSecond = "ConnecttoMF01 start #2",
      .quietDisconnect = true, .allModes = false, .encrypt = "N", .sendsStorage = true,
-     .sessionSuffix = "", .stress = false, .status00CrLf = false, .status01CrLf = false,
      ZOL_HOLDER(CSocketMF01, gSocketMF01)},
 }};
 // clang-format on

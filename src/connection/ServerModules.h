@@ -49,12 +49,31 @@ struct ModuleFacts {
     bool sendsStorage;     // its commands carry Database, RecSize and NumRecs
 
     // ---- The connection class: where it differs from the common rules ----
-    const char* sessionSuffix;  // after the session identifier at the head of the validation
+    // A row states only what differs from the common class's rule.
+    const char* traceSource = "CSocketMgr";                 // the source of its traces and traps
+    const char* connectErrorSource = "CSocketMgr:MakeConnection";  // of errors 3000 and 3001
+    bool tracesErrorInfo = true;  // false: the socket manager's error events reach nothing
+    enum class Validation {
+        None,            // nothing is sent; the ready reply itself raises booReceivedReady
+        Session,         // the session identifier and sessionSuffix
+        SessionAndUser,  // ... followed by the district number and the server user name
+    };
+    Validation validation = Validation::Session;
+    const char* sessionSuffix = "";  // after the session identifier at the head of the validation
     // Stress-test parts: the timings, the "ConnectGL01X" lines, the
     // ReceivedReady member, ConnectSucceed, and the command-02 case.
-    bool stress;
-    bool status00CrLf;  // the two status-00 result lines end with CR LF
-    bool status01CrLf;  // the status-01 result line ends with CR LF
+    bool stress = false;
+    bool status00CrLf = false;    // the status-00 "Server Status" line ends with CR LF
+    bool response00CrLf = false;  // the status-00 "Server Response" line ends with CR LF
+    bool status01CrLf = false;    // the status-01 result line ends with CR LF
+    enum class Status06 {
+        Resend,    // in "send 06 until no more" asks for the rest, else shows it; the wait ends
+        ShowOnly,  // always shown, never answered; the wait ends
+        Ignore,    // as status 05: nothing, the wait goes on
+    };
+    Status06 status06 = Status06::Resend;
+    int recordShortBy = 0;    // a listed record is this many characters shorter than the record size
+    bool rawAtCaret = false;  // records go in at the raw-data box's caret, not at its end
 
     // ---- The module's connection object (its program-wide holder) ----
     // A new one in its place, the one it holds (or null), and dropping it.

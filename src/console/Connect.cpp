@@ -12,6 +12,7 @@
 
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
+#include "connection/CSocketVariants.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/frmMain.h"

@@ -67,6 +67,11 @@ void ConnectTo(const ModuleWork& module, QString& port, QString& server)
         return;
     if (!t.step(60, [] { WaitForHandshake(); }))
         return;
+    // A module whose ready reply ends the handshake wait (SY01) reports
+    // itself connected on the reply after it; what the console shows next
+    // follows that flag, so it waits for it too, as long again at most.
+    if (module.validation == ModuleFacts::Validation::None && !t.step(65, [&] { WaitForConnected(module); }))
+        return;
     if (module.readyLine && !t.step(70, [&] {
             statusLine(QString::fromLatin1(module.readyLine) +
                        (DevLib::booReceivedReady ? QStringLiteral("True") : QStringLiteral("False")));
@@ -106,6 +111,16 @@ void WaitForHandshake()
             zol::EndProgram(1);
         }
         if (!DevLib::booReceivedReady)
+            zol::TheClock().SleepMs(kPassMs);
+    }
+}
+
+void WaitForConnected(const ModuleFacts& module)
+{
+    const double start = monotonicSeconds();
+    while (!module.Connected() && monotonicSeconds() - start <= kHandshakeSeconds) {
+        QCoreApplication::processEvents();
+        if (!module.Connected())
             zol::TheClock().SleepMs(kPassMs);
     }
 }

@@ -60,6 +60,10 @@ void ConnectToSY01X(frmMain& window, QString& port, QString& server, bool& booCo
 // program at once.
 void WaitForHandshake();
 
+// Lets events run until the module's connected flag is raised, for at most
+// as long as the handshake wait; then returns either way.
+void WaitForConnected(const ModuleFacts& module);
+
 // Lets events run for the number of seconds (the end rounded to the
 // second, so 1 lasts between half a second and one and a half).
 void WaitSeconds(long& seconds);
