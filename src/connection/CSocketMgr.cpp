@@ -29,26 +29,7 @@ using zol::udtMessageHeader;
 
 namespace {
 
-// Every member of the family traces and reports under the common source, so
-// an error report does not tell which module's object failed.
-const QString kModule = QStringLiteral("CSocketMgr");
 const QString kCrLf = QStringLiteral("\r\n");
-
-// The table of differences. The plain copies keep the common code word for
-// word; only these entries set them apart.
-const SocketFlavour kFlavours[] = {
-    // module, connected flag, text after the session id, stress parts,
-    // CR LF after the status-00 lines, CR LF after the status-01 line
-    {"GL01", &libMain::booGL01Connected, "servertest", true, false, true},
-    {"MF01", &libMain::booMF01Connected, "", false, false, false},
-    {"MM01", &libMain::booMM01Connected, "", false, false, false},
-    {"FA01", &libMain::booFA01Connected, "", false, true, false},
-    {"CMDC", &libMain::booCMDCConnected, "", false, false, false},
-    {"AR01", &libMain::booAR01Connected, "", false, false, false},
-    {"SY01", &libMain::booSY01Connected, "", false, false, false},
-    {"HR01", &libMain::booHR01Connected, "", false, false, false},
-    {"JS01", &libMain::booJS01Connected, "", false, false, false},
-};
 
 // Records listed past the end of a data reply's text. The header's count is
 // outside input: without a bound a wrong count would list empty records for
@@ -124,16 +105,14 @@ double clockMs()
 
 }  // namespace
 
-const SocketFlavour& FlavourOf(ServerModule module)
-{
-    return kFlavours[static_cast<int>(module)];
-}
-
 // ---- Object, properties, opening ----------------------------------------------------
 
-CSocketMgr::CSocketMgr(ServerModule module) : m_flavour(FlavourOf(module))
+CSocketMgr::CSocketMgr(ServerModule module) : m_flavour(FactsOf(module))
 {
-    Traced t(kModule, QStringLiteral("Sub Class_Initialize"));
+    // Every module of the common source traces and reports under
+    // "CSocketMgr", so such a report does not tell which module's object
+    // failed.
+    Traced t(source(), QStringLiteral("Sub Class_Initialize"));
     t.step(1, [&] {
         mSockets = zol::CreateSocketManager();
         if (!mSockets)
@@ -141,8 +120,9 @@ CSocketMgr::CSocketMgr(ServerModule module) : m_flavour(FlavourOf(module))
         // The events of this instance reach this object alone.
         connect(mSockets.get(), &zol::ZOLSocketManager::ProcessCmd, this,
                 [this](const udtMessageHeader& MH, const QString& strInfo) { mSockets_ProcessCmd(MH, strInfo); });
-        connect(mSockets.get(), &zol::ZOLSocketManager::ErrorInfo, this,
-                [this](qint32 n, const QString& text) { mSockets_ErrorInfo(n, text); });
+        if (m_flavour.tracesErrorInfo)
+            connect(mSockets.get(), &zol::ZOLSocketManager::ErrorInfo, this,
+                    [this](qint32 n, const QString& text) { mSockets_ErrorInfo(n, text); });
     });
 }
 
@@ -155,7 +135,7 @@ CSocketMgr::~CSocketMgr()
         return;
     }
     try {
-        Traced t(kModule, QStringLiteral("Sub Class_Terminate"));
+        Traced t(source(), QStringLiteral("Sub Class_Terminate"));
         // Release does not close the connection: the console closes it first
         // when it should be closed.
         t.step(1, [&] { mSockets.reset(); });
@@ -166,7 +146,7 @@ CSocketMgr::~CSocketMgr()
 
 zol::ZOLSocketManager* CSocketMgr::SocketMgr()
 {
-    Traced t(kModule, QStringLiteral("Property (Get) SocketMgr"));
+    Traced t(source(), QStringLiteral("Property (Get) SocketMgr"));
     return mSockets.get();
 }
 
@@ -180,44 +160,44 @@ zol::ZOLSocketManager& CSocketMgr::sockets()
 
 void CSocketMgr::Handle(qint32 plngHandle)
 {
-    Traced t(kModule, QStringLiteral("Property (Let) Handle"), [&] { return Args().add("plngHandle", plngHandle); });
+    Traced t(source(), QStringLiteral("Property (Let) Handle"), [&] { return Args().add("plngHandle", plngHandle); });
     m_handle = plngHandle;
 }
 
 qint32 CSocketMgr::Handle()
 {
-    Traced t(kModule, QStringLiteral("Property (Get) Handle"));
+    Traced t(source(), QStringLiteral("Property (Get) Handle"));
     return m_handle;
 }
 
 QString CSocketMgr::server()
 {
-    Traced t(kModule, QStringLiteral("Property (Get) server"));
+    Traced t(source(), QStringLiteral("Property (Get) server"));
     return m_server;
 }
 
 void CSocketMgr::server(const QString& pstrServer)
 {
-    Traced t(kModule, QStringLiteral("Property (Let) server"), [&] { return Args().add("pstrServer", pstrServer); });
+    Traced t(source(), QStringLiteral("Property (Let) server"), [&] { return Args().add("pstrServer", pstrServer); });
     m_server = pstrServer;
 }
 
 QString CSocketMgr::port()
 {
-    Traced t(kModule, QStringLiteral("Property (Get) port"));
+    Traced t(source(), QStringLiteral("Property (Get) port"));
     return m_port;
 }
 
 void CSocketMgr::port(const QString& pstrPort)
 {
-    Traced t(kModule, QStringLiteral("Property (Let) port"), [&] { return Args().add("pstrPort", pstrPort); });
+    Traced t(source(), QStringLiteral("Property (Let) port"), [&] { return Args().add("pstrPort", pstrPort); });
     m_port = pstrPort;
 }
 
 void CSocketMgr::MakeConnection()
 {
-    Traced t(kModule, QStringLiteral("Function MakeConnection"));
-    const QString source = QStringLiteral("CSocketMgr:MakeConnection");
+    Traced t(source(), QStringLiteral("Function MakeConnection"));
+    const QString source = QString::fromLatin1(m_flavour.connectErrorSource);
     // Only the empty text is missing: blanks go on to the socket manager.
     if (!t.step(1, [&] {
             if (m_server.isEmpty())
@@ -237,7 +217,7 @@ void CSocketMgr::MakeConnection()
 void CSocketMgr::mSockets_ErrorInfo(qint32 lngErrorNum, const QString& strErrorInformation)
 {
     // The component's report reaches the call trace and nothing else.
-    Traced t(kModule, QStringLiteral("Sub mSockets_ErrorInfo"), [&] {
+    Traced t(source(), QStringLiteral("Sub mSockets_ErrorInfo"), [&] {
         return Args().add("lngErrorNum", lngErrorNum).add("strErrorInformation", strErrorInformation);
     });
 }
@@ -249,7 +229,7 @@ void CSocketMgr::mSockets_ProcessCmd(const udtMessageHeader& MH, const QString& 
     // The console may drop this object from an event that runs while the
     // reply is handled; it ends when the handling is over.
     const std::shared_ptr<CSocketMgr> keepAlive = weak_from_this().lock();
-    Traced t(kModule, QStringLiteral("Sub mSockets_ProcessCmd"), [&] { return replyArgs(MH, strInfo); });
+    Traced t(source(), QStringLiteral("Sub mSockets_ProcessCmd"), [&] { return replyArgs(MH, strInfo); });
     // A reply for this object while it still handles the previous one is
     // dropped, and not acknowledged.
     if (booBusy)
@@ -262,7 +242,7 @@ void CSocketMgr::mSockets_ProcessCmd(const udtMessageHeader& MH, const QString& 
 
 void CSocketMgr::Process_Command(const udtMessageHeader& MH, const QString& strInfo)
 {
-    Traced t(kModule, QStringLiteral("Sub Process_Command"), [&] { return replyArgs(MH, strInfo); });
+    Traced t(source(), QStringLiteral("Sub Process_Command"), [&] { return replyArgs(MH, strInfo); });
     // From here every error is dropped, and handling goes on with the next
     // step: a bad reply never stops the ones after it.
     ignoring([&] {
@@ -329,9 +309,28 @@ void CSocketMgr::ReadyReply(const QString& strInfo)
     ignoring([&] { DevLib::SERVER_VERSION = vb::CStr(vb::Val(vb::Left(strInfo, 4))); });
     ignoring([&] { DevLib::SERVER_INFO = vb::Mid(strInfo, 5, 47); });
 
-    // The session validation. The client information record reads the task
-    // fields back from the socket manager, so they are set first.
+    if (m_flavour.validation == ModuleFacts::Validation::None) {
+        // Nothing to validate: this reply completes the handshake for a
+        // caller that waits for it.
+        DevLib::booReceivedReady = true;
+    } else {
+        SendValidation();
+        if (shown())
+            splash(QStringLiteral("Validating Session with Server"), 70);
+    }
+    ignoring([&] {
+        console().AddResultMessage(QStringLiteral("Server Status01 time>") +
+                                   vb::Format(zol::TheClock().Now(), QStringLiteral("hhMMss")) +
+                                   QStringLiteral("<>") + strInfo);
+    });
+}
+
+void CSocketMgr::SendValidation()
+{
+    // The client information record reads the task fields back from the
+    // socket manager, so they are set first.
     const QString suffix = QString::fromLatin1(m_flavour.sessionSuffix);
+    const bool withUser = m_flavour.validation == ModuleFacts::Validation::SessionAndUser;
     each({
         [&] { sockets().Task_App(console().ServerCommand(0)); },
         [&] { sockets().Task_Module(console().ServerCommand(1)); },
@@ -340,7 +339,12 @@ void CSocketMgr::ReadyReply(const QString& strInfo)
         [&] { sockets().OptionIn(QStringLiteral("01")); },
         [&] { sockets().status(QStringLiteral("00")); },
         [&] { sockets().Encrypt(QStringLiteral("N")); },
-        [&] { sockets().Message(session().strSessionID() + suffix); },
+        [&] {
+            ZOLClass& s = session();
+            // Joined without separators: an empty value only shortens the text.
+            sockets().Message(s.strSessionID() + suffix +
+                              (withUser ? s.strUserDiNo() + s.strServerUserName() : QString()));
+        },
         [&] {
             zol::ZOLSocketManager& m = sockets();
             m.Message(MStringSortRoutines::BuildClientInfo(m.Message(), libMain::gSessionClient.get(), &m,
@@ -350,14 +354,6 @@ void CSocketMgr::ReadyReply(const QString& strInfo)
             zol::ZOLSocketManager& m = sockets();
             m.Send_To_Server(QString::number(Handle()));
         },
-    });
-
-    if (shown())
-        splash(QStringLiteral("Validating Session with Server"), 70);
-    ignoring([&] {
-        console().AddResultMessage(QStringLiteral("Server Status01 time>") +
-                                   vb::Format(zol::TheClock().Now(), QStringLiteral("hhMMss")) +
-                                   QStringLiteral("<>") + strInfo);
     });
 }
 
@@ -394,7 +390,7 @@ void CSocketMgr::ConnectedReply(const QString& strInfo)
     if (shown())
         splash(QStringLiteral("Connected to Server .."), -1);
 
-    *m_flavour.connectedFlag = true;
+    SetConnected(m_flavour.id, true);
     DevLib::booReceivedReady = true;
     if (m_flavour.stress) {
         s.ReceivedReady = true;
@@ -421,7 +417,7 @@ void CSocketMgr::StressReply()
 
 void CSocketMgr::RetrieveServerInfo(const udtMessageHeader& MH, const QString& strInfo)
 {
-    Traced t(kModule, QStringLiteral("Sub RetrieveServerInfo"), [&] { return replyArgs(MH, strInfo); });
+    Traced t(source(), QStringLiteral("Sub RetrieveServerInfo"), [&] { return replyArgs(MH, strInfo); });
     auto line = [](const QString& text) { console().AddResultMessage(text); };
 
     // "&Lines to Output" is typed by the user: a text that is not a whole
@@ -448,9 +444,10 @@ void CSocketMgr::RetrieveServerInfo(const udtMessageHeader& MH, const QString& s
     switch (status) {
     case 0: {
         const QString end = m_flavour.status00CrLf ? kCrLf : QString();
+        const QString responseEnd = m_flavour.response00CrLf ? kCrLf : QString();
         if (!t.step(10, [&] { line(prefix + end); }))
             return;
-        if (!t.step(11, [&] { line(QStringLiteral("Server Response: ") + strInfo + end); }))
+        if (!t.step(11, [&] { line(QStringLiteral("Server Response: ") + strInfo + responseEnd); }))
             return;
         libMain::booResultsDone = true;
         break;
@@ -484,8 +481,11 @@ void CSocketMgr::RetrieveServerInfo(const udtMessageHeader& MH, const QString& s
         libMain::booResultsDone = true;
         break;
     case 6: {
+        if (m_flavour.status06 == ModuleFacts::Status06::Ignore)
+            break;  // as status 05: the wait goes on
         bool untilDone = false;
-        if (!t.step(60, [&] { untilDone = console().opt06UntilDone(); }))
+        if (m_flavour.status06 == ModuleFacts::Status06::Resend &&
+            !t.step(60, [&] { untilDone = console().opt06UntilDone(); }))
             return;
         if (untilDone) {
             bool show = false;
@@ -536,16 +536,22 @@ void CSocketMgr::ListRecords(Traced& t, const udtMessageHeader& MH, const QStrin
     const qint64 length = strInfo.size();
     const qint64 held = size > 0 ? (length + size - 1) / size : 0;
     const qint64 listed = std::min(count, held + kRecordsPastText);
+    const qint64 recordLength = std::max<qint64>(size - m_flavour.recordShortBy, 0);
 
     for (qint64 i = 1; i <= listed; ++i) {
         const qint64 start = (i - 1) * size;
-        const QString record = start < length ? strInfo.mid(start, size) : QString();
+        const QString record = start < length ? strInfo.mid(start, recordLength) : QString();
         if ((limit == 0 || i <= limit) && !t.step(31, [&] {
                 console().AddResultMessage(QStringLiteral("Server Response ") + QString::number(i) +
                                            QStringLiteral(">") + record + QStringLiteral("<"));
             }))
             return;
-        if (!t.step(32, [&] { console().AppendRawResult(record); }))
+        if (!t.step(32, [&] {
+                if (m_flavour.rawAtCaret)
+                    console().InsertRawResultAtCaret(kCrLf + record);
+                else
+                    console().AppendRawResult(record);
+            }))
             return;
     }
     if (count > listed)

@@ -8,35 +8,19 @@
 //
 // CSocketGL01 is the fullest member (it also serves the stress test); the
 // plain copies of the other modules (CSocketPlain.h) share every line of
-// code and differ only by the entries of their SocketFlavour.
+// code and differ only by the entries of their row of the module table
+// (ServerModules.h).
 
 #include <QObject>
 #include <QString>
 #include <memory>
 
+#include "connection/ServerModules.h"
 #include "platform/appserver/ZOLSocketManager.h"
 
 namespace modZiveVizu {
 class Traced;
 }
-
-// The servers reached through the common source. SY01, HR01 and JS01 have
-// handshake and reply rules of their own; until their classes exist they
-// are served by the common code like the plain copies.
-enum class ServerModule { GL01, MF01, MM01, FA01, CMDC, AR01, SY01, HR01, JS01 };
-
-// The differences between the members of the family, one row per module.
-struct SocketFlavour {
-    const char* module;        // "GL01"
-    bool* connectedFlag;       // raised on the connected reply
-    const char* sessionSuffix; // after the session identifier at the head of the validation
-    // Stress-test parts: the timings, the "ConnectGL01X" lines, the
-    // ReceivedReady member, ConnectSucceed, and the command-02 case.
-    bool stress;
-    bool status00CrLf;  // the two status-00 result lines end with CR LF
-    bool status01CrLf;  // the status-01 result line ends with CR LF
-};
-const SocketFlavour& FlavourOf(ServerModule module);
 
 class CSocketMgr : public QObject, public std::enable_shared_from_this<CSocketMgr> {
 public:
@@ -63,7 +47,8 @@ public:
     void mSockets_ErrorInfo(qint32 lngErrorNum, const QString& strErrorInformation);
     void mSockets_ProcessCmd(const zol::udtMessageHeader& MH, const QString& strInfo);
 
-    const SocketFlavour& Flavour() const { return m_flavour; }
+    // The module's row of the module table.
+    const ModuleFacts& Flavour() const { return m_flavour; }
 
 protected:
     explicit CSocketMgr(ServerModule module);  // Class_Initialize
@@ -81,6 +66,9 @@ protected:
 private:
     void Process_Command(const zol::udtMessageHeader& MH, const QString& strInfo);
     void ReadyReply(const QString& strInfo);
+    void SendValidation();
+    // The source of this object's traces and traps.
+    QString source() const { return QString::fromLatin1(m_flavour.traceSource); }
     void ConnectedReply(const QString& strInfo);
     void Refusal(const QString& strInfo);
     void StressReply();
@@ -90,7 +78,7 @@ private:
     // The socket manager, or error 91 when there is none.
     zol::ZOLSocketManager& sockets();
 
-    const SocketFlavour& m_flavour;
+    const ModuleFacts& m_flavour;
     zol::SocketManagerPtr mSockets;
     qint32 m_handle = 0;
     QString m_server;

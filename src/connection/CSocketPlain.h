@@ -1,12 +1,11 @@
 #pragma once
 // The plain copies of the common connection class, for the modules MF01,
 // MM01, FA01, CMDC and AR01: the code of CSocketGL01 without its stress-test
-// parts. Their differences are rows of the table of SocketFlavour; each
+// parts. Their differences are entries of their rows of the module table
+// (ServerModules.h); each
 // module keeps its class name for its program-wide holder.
 //
-// SY01, HR01 and JS01 are served by the same plain code for now, each with
-// its own connected flag; their own handshake and reply rules are still to
-// come.
+// SY01, HR01 and JS01 have rules of their own: CSocketVariants.h.
 
 #include "connection/CSocketMgr.h"
 
@@ -38,19 +37,4 @@ public:
 class CSocketAR01 : public CSocketPlain {
 public:
     CSocketAR01() : CSocketPlain(ServerModule::AR01) {}
-};
-
-class CSocketSY01 : public CSocketPlain {
-public:
-    CSocketSY01() : CSocketPlain(ServerModule::SY01) {}
-};
-
-class CSocketHR01 : public CSocketPlain {
-public:
-    CSocketHR01() : CSocketPlain(ServerModule::HR01) {}
-};
-
-class CSocketJS01 : public CSocketPlain {
-public:
-    CSocketJS01() : CSocketPlain(ServerModule::JS01) {}
 };

@@ -13,6 +13,7 @@
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
 #include "console/ConsoleSteps.h"
+#include "connection/CSocketVariants.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/frmMain.h"
@@ -97,10 +98,7 @@ bool gCommand1Running = false;
 
 const ModuleWork& WorkOf(const ConsoleModule& module)
 {
-    const ModuleWork* w = WorkOf(module.Module());
-    if (!w)
-        vb::Raise(vb::ErrSubscript);
-    return *w;
+    return module;
 }
 
 // ---- Extra SY01 connections ------------------------------------------------------------
@@ -211,7 +209,7 @@ void Command1_Click(frmMain& window)
             });
         };
 
-        if (!*module->connected) {
+        if (!module->Connected()) {
             // ---- Connect ----
             if (work.securityFirst && !t.step(100, [&] {
                     QString a = app, m = mod, year = QStringLiteral("  ");
@@ -253,7 +251,7 @@ void Command1_Click(frmMain& window)
                         return;
                 }
                 // Only the second handshake may show the module connected.
-                *module->connected = false;
+                SetConnected(module->id, false);
                 libMain::booCanExecute = false;
                 if (!t.step(210, [&] { ConnectTo(work, port, server); }))
                     return;
@@ -283,7 +281,7 @@ void Command1_Click(frmMain& window)
 
             // What the window shows follows the handshake: a connect whose
             // handshake did not complete is not shown as connected.
-            const bool connected = *module->connected;
+            const bool connected = module->Connected();
             if (!t.step(240, [&] {
                     modZOLEXERequired::SetStatusBarMessage(
                         *window.sbrMain, connected ? module->Module() + QStringLiteral(" connected")
@@ -318,7 +316,7 @@ void Command1_Click(frmMain& window)
                 return;
             if (!t.step(340, [&] { window.Command1->setText(QStringLiteral("Connect to Server")); }))
                 return;
-            *module->connected = false;
+            SetConnected(module->id, false);
             libMain::booCanExecute = false;
             if (!t.step(350, [&] { work.release(); }))
                 return;

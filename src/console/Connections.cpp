@@ -8,7 +8,6 @@
 #include <cmath>
 
 #include "connection/CSocketMgr.h"
-#include "connection/CSocketPlain.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
 #include "shell/DevLib.h"
@@ -33,67 +32,6 @@ const QString kForm = QStringLiteral("frmMain");
 constexpr int kPassMs = 10;
 constexpr double kHandshakeSeconds = 30;
 
-// A module's program-wide holder as the table needs it.
-template <class T, std::shared_ptr<T>* Global>
-struct Holder {
-    static std::shared_ptr<CSocketMgr> create()
-    {
-        // The new object takes the place of the old one, which is released
-        // without a close of its connection.
-        *Global = std::make_shared<T>();
-        return *Global;
-    }
-    static std::shared_ptr<CSocketMgr> object() { return *Global; }
-    static void release() { Global->reset(); }
-};
-#define ZOL_HOLDER(T, G) &Holder<T, &libMain::G>::create, &Holder<T, &libMain::G>::object, &Holder<T, &libMain::G>::release
-
-// clang-format off
-const ModuleWork kWork[] = {
-    // module, connect procedure, line after the wait,
-    // security first, command-line port, address look-up, connect twice, pause before release,
-    // line before the first open, after it, starting the second,
-    // quiet disconnect, all modes, Encrypt, sends Database/RecSize/NumRecs, holder
-    {"GL01", "Sub ConnectToGL01", nullptr,
-     false, true, true, true, true,
-     nullptr, nullptr, nullptr,
-     false, true, "Y", true, ZOL_HOLDER(CSocketGL01, gSocketGL01)},
-    {"SY01", "Sub ConnectToSY01", nullptr,
-     false, true, true, false, false,
-     nullptr, nullptr, nullptr,
-     false, true, "Y", true, ZOL_HOLDER(CSocketSY01, gSocketSY01)},
-    {"HR01", "Sub ConnectToHR01", nullptr,
-     false, true, true, true, true,
-     nullptr, nullptr, nullptr,
-     false, false, "N", true, ZOL_HOLDER(CSocketHR01, gSocketHR01)},
-    {"FA01", "Sub ConnectToFA01", "ConnecttoFa01  booreceivedready=",
-     true, false, true, true, false,
-     nullptr, "ConnecttoFa01 passed #1", "ConnecttoFa01 start #2",
-     true, true, "Y", true, ZOL_HOLDER(CSocketFA01, gSocketFA01)},
-    {"MM01", "Sub ConnectToMM01", "ConnecttoMM01  booreceivedready=",
-     true, false, true, true, false,
-     nullptr, "ConnecttoMM01 passed #1", "ConnecttoMM01 start #2",
-     true, false, "N", true, ZOL_HOLDER(CSocketMM01, gSocketMM01)},
-    {"MF01", "Sub ConnectToMF01", "ConnecttoMF01  booreceivedready=",
-     true, false, true, true, false,
-     "ConnecttoMF01 passed   port>", nullptr, "ConnecttoMF01 start #2",
-     true, false, "N", true, ZOL_HOLDER(CSocketMF01, gSocketMF01)},
-    {"AR01", "Sub ConnectToAR01", "ConnecttoAR01  booreceivedready=",
-     true, false, true, true, false,
-     "ConnecttoAR01 passed  port>", nullptr, "ConnecttoAR01 start #2",
-     true, false, "N", true, ZOL_HOLDER(CSocketAR01, gSocketAR01)},
-    {"CMDC", "Sub ConnectToCMDC", "ConnecttoCMDC  booreceivedready=",
-     true, false, true, true, false,
-     "ConnecttoCMDC passed #1 port>", nullptr, "ConnecttoCMDC start #2",
-     true, false, "N", true, ZOL_HOLDER(CSocketCMDC, gSocketCMDC)},
-    {"JS01", "Sub ConnectToJS01", nullptr,
-     true, false, false, true, true,
-     nullptr, nullptr, nullptr,
-     false, false, "N", false, ZOL_HOLDER(CSocketJS01, gSocketJS01)},
-};
-// clang-format on
-#undef ZOL_HOLDER
-
 double monotonicSeconds()
 {
     return zol::TheClock().MonotonicMs() / 1000.0;
@@ -108,10 +46,7 @@ void statusLine(const QString& text)
 
 const ModuleWork* WorkOf(const QString& module)
 {
-    for (const ModuleWork& w : kWork)
-        if (module == QLatin1String(w.module))
-            return &w;
-    return nullptr;
+    return FactsOf(module);
 }
 
 // ---- Connection routines ----------------------------------------------------------
@@ -131,6 +66,11 @@ void ConnectTo(const ModuleWork& module, QString& port, QString& server)
     if (!t.step(50, [&] { connection->MakeConnection(); }))
         return;
     if (!t.step(60, [] { WaitForHandshake(); }))
+        return;
+    // A module whose ready reply ends the handshake wait (SY01) reports
+    // itself connected on the reply after it; what the console shows next
+    // follows that flag, so it waits for it too, as long again at most.
+    if (module.validation == ModuleFacts::Validation::None && !t.step(65, [&] { WaitForConnected(module); }))
         return;
     if (module.readyLine && !t.step(70, [&] {
             statusLine(QString::fromLatin1(module.readyLine) +
@@ -171,6 +111,16 @@ void WaitForHandshake()
             zol::EndProgram(1);
         }
         if (!DevLib::booReceivedReady)
+            zol::TheClock().SleepMs(kPassMs);
+    }
+}
+
+void WaitForConnected(const ModuleFacts& module)
+{
+    const double start = monotonicSeconds();
+    while (!module.Connected() && monotonicSeconds() - start <= kHandshakeSeconds) {
+        QCoreApplication::processEvents();
+        if (!module.Connected())
             zol::TheClock().SleepMs(kPassMs);
     }
 }

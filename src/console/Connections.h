@@ -2,60 +2,34 @@
 // The console's command work: the connection routines of the nine modules,
 // connect and disconnect, Execute and the command-mode clicks.
 //
-// The nine connect routines are one routine behind their names: the table
-// of ModuleWork gives what sets the modules apart in connecting, closing
-// and sending. Every routine is a traced procedure of the console window.
+// The nine connect routines are one routine behind their names: the module
+// table gives what sets the modules apart in connecting, closing and
+// sending. Every routine is a traced procedure of the console window.
 
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <memory>
 
+#include "connection/ServerModules.h"
+
 class CSocketMgr;
 class frmMain;
 
 namespace console {
 
-struct ConsoleModule;
 
 // The command modes, the option buttons of the frame "Command Mode".
 enum class CommandMode { Wait, DontWait, Ignore, Single06, UntilDone };
 
-// What sets one module apart in connecting, disconnecting and sending.
-struct ModuleWork {
-    const char* module;          // "GL01"
-    const char* connectProcedure;  // "Sub ConnectToGL01"
-    // The status line after the handshake wait, followed by the ready flag
-    // ("True"/"False"); null for none.
-    const char* readyLine;
-    bool securityFirst;        // the security request before the look-ups
-    bool portFromCommandLine;  // the command-line "Port" replaces the default port
-    bool addressLookup;        // false: the session's own server address
-    bool connectTwice;         // "Connect T&wice" opens it a second time
-    bool pauseBeforeRelease;   // between the two opens: close, pause, release (else close, release, pause)
-    const char* lineBeforeFirst;  // followed by the port, "<server>" and the server; null for none
-    const char* lineAfterFirst;   // null for none
-    const char* lineStartSecond;  // null for none
-    // Its disconnect leaves quietly on an error after the close, and
-    // ignores an error of the close itself.
-    bool quietDisconnect;
-    bool allModes;         // the three "Ignore status" modes act as such (else as "Wait for a response")
-    const char* encrypt;   // the Encrypt letter of its commands
-    bool sendsStorage;     // its commands carry Database, RecSize and NumRecs
-
-    // The module's connection object (its program-wide holder): a new one
-    // in its place, the one it holds (or null), and dropping it.
-    std::shared_ptr<CSocketMgr> (*create)();
-    std::shared_ptr<CSocketMgr> (*object)();
-    void (*release)();
-
-    QString Module() const { return QString::fromLatin1(module); }
-};
+// What sets one module apart in connecting, disconnecting and sending: its
+// row of the module table (ServerModules.h).
+using ModuleWork = ModuleFacts;
 
 // The row of a module by name ("GL01"), or null.
 const ModuleWork* WorkOf(const QString& module);
 // The row of the module the console table gives, and that table's row.
-const ModuleWork& WorkOf(const ConsoleModule& module);
+const ModuleWork& WorkOf(const ModuleFacts& module);
 
 // ---- Connection routines ----------------------------------------------------------
 
@@ -85,6 +59,10 @@ void ConnectToSY01X(frmMain& window, QString& port, QString& server, bool& booCo
 // second) it shows "Server Timed Out -  Shutting Down..." and ends the
 // program at once.
 void WaitForHandshake();
+
+// Lets events run until the module's connected flag is raised, for at most
+// as long as the handshake wait; then returns either way.
+void WaitForConnected(const ModuleFacts& module);
 
 // Lets events run for the number of seconds (the end rounded to the
 // second, so 1 lasts between half a second and one and a half).

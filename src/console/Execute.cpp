@@ -62,7 +62,7 @@ void btnExecute_Click(frmMain& window)
         return;
     // The selected module's own flag decides; nothing is sent to a module
     // that is not connected.
-    if (!module || !*module->connected)
+    if (!module || !module->Connected())
         return;
     const ModuleWork& work = WorkOf(*module);
     libMain::booResultsDone = false;

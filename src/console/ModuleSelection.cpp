@@ -61,7 +61,7 @@ void frmMain::zdlServer_ItemSelected(int ItemIndex, bool UserGenerated)
                 opt06UntilDone->setEnabled(module->offers06);
             }))
             return;
-        if (*module->connected) {
+        if (module->Connected()) {
             if (!t.step(70, [&] { modZOLEXERequired::SetStatusBarMessage(*sbrMain, module->ConnectedText()); }))
                 return;
             if (!t.step(80, [] { booCanExecute = true; }))

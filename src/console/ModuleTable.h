@@ -1,30 +1,19 @@
 #pragma once
 // The nine application-server modules the console talks to, in the order of
-// its server list. Every step of the console that acts on the selected
-// module finds its row by the list code of the selected server-list item.
+// its server list (the rows of ServerModules.h). Every step of the console
+// that acts on the selected module finds its row by the list code of the
+// selected server-list item.
 
 #include <QString>
+
+#include "connection/ServerModules.h"
 #include <array>
 #include <span>
 
 namespace console {
 
-struct ConsoleModule {
-    const char* module;        // "GL01": the server-list text and the prefix of its setting keys
-    const char* listCode;      // "G": the item code of its server-list item
-    const char* lookupApp;     // application and module by which its server
-    const char* lookupModule;  //   address and port are looked up
-    const char* defaultPort;   // handed to the port look-up as its default
-    bool* connected;           // the module's connected flag (libMain)
-    bool offers06;             // the two status-06 command modes are enabled for it
-    // Defaults of fields 0 to 3 (Task App, Task Module, Task Task, Database)
-    // when the module has no saved value.
-    std::array<const char*, 4> fieldDefaults;
-
-    QString Module() const { return QString::fromLatin1(module); }
-    QString ConnectedText() const { return Module() + QStringLiteral(" Connected"); }
-    QString NotConnectedText() const { return Module() + QStringLiteral(" Not Connected"); }
-};
+// The console's view of a module: its row of the module table.
+using ConsoleModule = ModuleFacts;
 
 // The rows in server-list order (place 1 first).
 std::span<const ConsoleModule> ModuleTable();

@@ -360,7 +360,7 @@ void frmMain::Form_Load()
         return;
     t.step(80, [] {
         for (const console::ConsoleModule& m : console::ModuleTable())
-            *m.connected = false;
+            SetConnected(m.id, false);
         libMain::booST01Connected = false;
     });
 }

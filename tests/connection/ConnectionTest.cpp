@@ -12,6 +12,7 @@
 #include "Fakes.h"
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
+#include "connection/CSocketVariants.h"
 #include "support/FakeSocketManager.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/controls/ZOLProgressMeter.h"
@@ -70,6 +71,11 @@ protected:
         auto c = std::make_unique<FakeConsole>();
         console = c.get();
         connection::setConsole(std::move(c));
+        // The flags are program-wide: a test starts with every module
+        // disconnected, whatever ran before it in this process.
+        for (const ModuleFacts& m : ServerModules())
+            SetConnected(m.id, false);
+        libMain::booCanExecute = DevLib::booReceivedReady = libMain::booResultsDone = false;
         hub = conntest::openSession();
         console->fields = {{0, "GL"}, {1, "GLMOD"}, {2, "TASK"}, {3, "DB1"}, {4, "REC1"}, {5, "03"}, {6, "01"}};
         zol::setSocketManagerFactory([] { return zol::SocketManagerPtr(new FakeSocketManager); });
@@ -729,6 +735,173 @@ TEST_F(Connection, PlainCopiesDifferOnlyByTheirRow)
         EXPECT_EQ(fake(*o).sent[1].handle, QStringLiteral("1"));
         EXPECT_EQ(fake(*o).sent[1].header.Encrypt, QStringLiteral("Y"));
         EXPECT_EQ(fake(*o).sent[1].header.Message, QStringLiteral("Continue"));
+    }
+}
+
+// ---- Every class of the family, side by side ------------------------------------------------
+
+TEST_F(Connection, EveryClassDiffersOnlyByItsRow)
+{
+    enum Handling06 { Resend, ShowOnly, Ignore };
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<CSocketMgr>()> make;
+        bool* flag;
+        QString head;           // head of the validation; null: none is sent
+        bool readyOnReady;      // booReceivedReady already on the ready reply
+        QString end00Status, end00Response, end01;
+        bool stress;
+        Handling06 on06;
+        bool atCaret;           // records inserted at the raw-data box's caret
+        int recordLength;       // of a record of size 0005
+        const char* source;     // of traces and traps
+        const char* connectSource;
+    };
+    ZOLClass& session = *libMain::gSessionClient;
+    const QString user = session.strUserDiNo() + session.strServerUserName();
+    ASSERT_FALSE(user.isEmpty());
+    const QString crlf = kCrLf, none;
+    const Case cases[] = {
+        {"GL01", makeAs<CSocketGL01>, &libMain::booGL01Connected, conntest::kSid + "servertest", false, none, none,
+         crlf, true, Resend, false, 5, "CSocketMgr", "CSocketMgr:MakeConnection"},
+        {"SY01", makeAs<CSocketSY01>, &libMain::booSY01Connected, QString(), true, crlf, crlf, none, false, Resend,
+         false, 5, "CSocketMgr", "CSocketMgr:MakeConnection"},
+        {"HR01", makeAs<CSocketHR01>, &libMain::booHR01Connected, conntest::kSid + "servertest" + user, false, none,
+         none, none, false, Ignore, true, 4, "CSocketMgrHR", "CSocketMgr:MakeConnection"},
+        {"FA01", makeAs<CSocketFA01>, &libMain::booFA01Connected, conntest::kSid, false, crlf, crlf, none, false,
+         Resend, false, 5, "CSocketMgr", "CSocketMgr:MakeConnection"},
+        {"MM01", makeAs<CSocketMM01>, &libMain::booMM01Connected, conntest::kSid, false, none, none, none, false,
+         Resend, false, 5, "CSocketMgr", "CSocketMgr:MakeConnection"},
+        {"JS01", makeAs<CSocketJS01>, &libMain::booJS01Connected, conntest::kSid + "servertest", false, crlf, none,
+         none, false, ShowOnly, false, 5, "CSocketMgrJS", "CSocketMgrJS01:MakeConnection"},
+        {"AR01", makeAs<CSocketAR01>, &libMain::booAR01Connected, conntest::kSid, false, none, none, none, false,
+         Resend, false, 5, "CSocketMgr", "CSocketMgr:MakeConnection"},
+        {"CMDC", makeAs<CSocketCMDC>, &libMain::booCMDCConnected, conntest::kSid, false, none, none, none, false,
+         Resend, false, 5, "CSocketMgr", "CSocketMgr:MakeConnection"},
+        {"MF01", makeAs<CSocketMF01>, &libMain::booMF01Connected, conntest::kSid, false, none, none, none, false,
+         Resend, false, 5, "CSocketMgr", "CSocketMgr:MakeConnection"},
+    };
+    ASSERT_EQ(std::size(cases), ServerModules().size());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const ModuleFacts& m : ServerModules())
+            SetConnected(m.id, false);
+        DevLib::booReceivedReady = libMain::booCanExecute = false;
+        console->glConnects = QStringLiteral("5");  // no splash
+        console->results.clear();
+        console->stressCalls.clear();
+        console->raw = QStringLiteral(" ");
+        console->caretInserts = 0;
+
+        // Errors 3000/3001: the class's own trace source and error source.
+        forgetTrappedErrors();
+        reports->shown.clear();
+        auto unset = c.make();
+        unset->MakeConnection();
+        ASSERT_EQ(reports->shown.size(), 1);
+        EXPECT_TRUE(reports->shown[0].Module.startsWith(QLatin1String(c.source) + kCrLf))
+            << reports->shown[0].Module.toStdString();
+        EXPECT_TRUE(reports->shown[0].Source.startsWith(QLatin1String(c.connectSource)))
+            << reports->shown[0].Source.toStdString();
+        forgetTrappedErrors();
+        reports->shown.clear();
+
+        auto o = c.make();
+        EXPECT_STREQ(o->Flavour().module, c.name);
+        o->server(QStringLiteral("h"));
+        o->port(QStringLiteral("1"));
+        o->MakeConnection();
+        deliver(*o, header("01", "01", "00"), readyText());
+        EXPECT_EQ(DevLib::booReceivedReady, c.readyOnReady);
+        if (c.head.isNull()) {
+            EXPECT_TRUE(fake(*o).sent.isEmpty());
+        } else {
+            ASSERT_EQ(fake(*o).sent.size(), 1);
+            EXPECT_EQ(fake(*o).sent[0].header.Message.size(), 500);
+            EXPECT_EQ(fake(*o).sent[0].header.Message.left(c.head.size()), c.head);
+            EXPECT_EQ(fake(*o).sent[0].header.Encrypt, QStringLiteral("N"));
+        }
+        const qsizetype sentAfterHandshake = fake(*o).sent.size();
+        deliver(*o, header("01", "01", "01"), QStringLiteral("Connected"));
+        for (const ModuleFacts& m : ServerModules())
+            EXPECT_EQ(m.Connected(), m.module == std::string(c.name)) << m.module;
+        EXPECT_TRUE(*c.flag && libMain::booCanExecute && DevLib::booReceivedReady);
+        EXPECT_EQ(console->stressCalls, c.stress ? QStringList{"ConnectSucceed 0"} : QStringList{});
+        EXPECT_EQ(console->results.size(), 1);  // only "Server Status01 time>"
+
+        console->results.clear();
+        deliver(*o, header("10", "01", "00"), QStringLiteral("t"));
+        deliver(*o, header("10", "01", "01"), QStringLiteral("t"));
+        EXPECT_EQ(console->results, (QStringList{"Server Status: 00" + c.end00Status, "Server Response: t" + c.end00Response,
+                                                 "Server Status: 01 - start retrieving data" + c.end01}));
+        EXPECT_FALSE(libMain::booResultsDone);
+
+        // Command 02: the stress window on GL01, result lines elsewhere.
+        console->results.clear();
+        deliver(*o, header("02", "01", "00"), QStringLiteral("Processed"));
+        EXPECT_EQ(console->results.size(), c.stress ? 0 : 2);
+        EXPECT_EQ(libMain::booResultsDone, !c.stress);
+
+        // Records: cut by size (HR01 one short) and put into the raw data.
+        console->results.clear();
+        deliver(*o, header("10", "01", "02", "0005", "0002"), QStringLiteral("AAAAABBBBB"));
+        const QString a = QStringLiteral("AAAAA").left(c.recordLength), b = QStringLiteral("BBBBB").left(c.recordLength);
+        EXPECT_EQ(console->results.mid(1), (QStringList{"Server Response 1>" + a + "<", "Server Response 2>" + b + "<"}));
+        EXPECT_EQ(console->raw, " " + crlf + a + crlf + b);
+        EXPECT_EQ(console->caretInserts, c.atCaret ? 2 : 0);
+
+        // Status 06 in "send 06 until no more" with "Show 06's" unticked.
+        console->untilDone = true;
+        console->results.clear();
+        libMain::booResultsDone = false;
+        deliver(*o, header("10", "01", "06"), QStringLiteral("more"));
+        console->untilDone = false;
+        EXPECT_EQ(libMain::booResultsDone, c.on06 != Ignore);
+        EXPECT_EQ(console->results, c.on06 == ShowOnly ? QStringList{"Server Status: 06 - more"} : QStringList{});
+        ASSERT_EQ(fake(*o).sent.size(), sentAfterHandshake + (c.on06 == Resend ? 1 : 0));
+        if (c.on06 == Resend) {
+            EXPECT_EQ(fake(*o).sent.last().handle, QStringLiteral("1"));
+            EXPECT_EQ(fake(*o).sent.last().header.Message, QStringLiteral("Continue"));
+        }
+        EXPECT_TRUE(reports->shown.isEmpty());
+    }
+}
+
+// HR01 cuts each record one character short of its size; the server's
+// record layout may count a separator. A size of 1 gives empty records.
+TEST_F(Connection, HR01RecordsAreOneCharacterShortOfTheRecordSize)
+{
+    auto o = std::make_shared<CSocketHR01>();
+    o->server(QStringLiteral("h"));
+    o->port(QStringLiteral("1"));
+    o->MakeConnection();
+    struct Case {
+        const char* size;
+        const char* count;
+        const char* limit;
+        QString text;
+        QStringList lines;
+        QString raw;
+    } cases[] = {
+        {"0010", "3", "", QString(10, 'A') + QString(10, 'B') + QString(10, 'C'),
+         {"Server Response 1>" + QString(9, 'A') + "<", "Server Response 2>" + QString(9, 'B') + "<",
+          "Server Response 3>" + QString(9, 'C') + "<"},
+         "\r\n" + QString(9, 'A') + "\r\n" + QString(9, 'B') + "\r\n" + QString(9, 'C')},
+        {"0010", "3", "2", QString(10, 'A') + QString(10, 'B') + QString(10, 'C'),
+         {"Server Response 1>" + QString(9, 'A') + "<", "Server Response 2>" + QString(9, 'B') + "<"},
+         "\r\n" + QString(9, 'A') + "\r\n" + QString(9, 'B') + "\r\n" + QString(9, 'C')},
+        {"0001", "2", "", "XY", {"Server Response 1><", "Server Response 2><"}, "\r\n\r\n"},
+        {"0005", "0", "", "AAAAA", {}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.size + std::string(" ") + c.count + " " + c.limit);
+        console->fields[11] = QString::fromLatin1(c.limit);
+        console->results.clear();
+        console->raw.clear();
+        deliver(*o, header("10", "01", "02", c.size, c.count), c.text);
+        ASSERT_FALSE(console->results.isEmpty());
+        EXPECT_EQ(console->results.mid(1), c.lines);
+        EXPECT_EQ(console->raw, c.raw);
     }
 }
 

@@ -67,6 +67,11 @@ protected:
         auto c = std::make_unique<FakeConsole>();
         console = c.get();
         connection::setConsole(std::move(c));
+        // The flags are program-wide: a test starts with every module
+        // disconnected, whatever ran before it in this process.
+        for (const ModuleFacts& m : ServerModules())
+            SetConnected(m.id, false);
+        libMain::booCanExecute = DevLib::booReceivedReady = libMain::booResultsDone = false;
         hub = conntest::openSession();
         console->fields = {{0, "GL"}, {1, "GLMOD"}, {2, "TASK"}, {3, "DB"}, {4, "RN"}, {5, "13"}, {6, "01"}};
     }

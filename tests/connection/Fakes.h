@@ -41,7 +41,11 @@ public:
     bool opt06UntilDone() override { return untilDone; }
     int zcbShow06() override { return show06; }
     void AppendRawResult(const QString& record) override { raw += QStringLiteral("\r\n") + record; }
-    void InsertRawResultAtCaret(const QString& text) override { raw += text; }
+    void InsertRawResultAtCaret(const QString& text) override
+    {
+        raw += text;
+        ++caretInserts;
+    }
     void SetSaveRawDataEnabled(bool enabled) override { saveRawEnabled = enabled; }
     void ConnectSucceed(long idx) override
     {
@@ -64,6 +68,7 @@ public:
     int show06 = 0;
     QString raw = QStringLiteral(" ");  // the console sets one blank before each command
     bool saveRawEnabled = false;
+    int caretInserts = 0;  // records that went in at the caret rather than at the end
     QStringList stressCalls;
     std::function<void(const QString&)> onResult;
     std::function<void()> onStress;

@@ -223,7 +223,7 @@ TEST_F(CommandWork, ConnectTwiceClosesAndReleasesTheFirstConnectionInTheModulesO
         EXPECT_GE(c.pauseFirst ? closeToRelease : releaseToOpen, 500);
         EXPECT_LT(c.pauseFirst ? releaseToOpen : closeToRelease, 100);
         EXPECT_EQ(connectLines(), c.lines);
-        EXPECT_TRUE(*console::FindModuleByListCode(w.zdlServer->ItemCode())->connected);
+        EXPECT_TRUE(console::FindModuleByListCode(w.zdlServer->ItemCode())->Connected());
         w.Command1->click();
     }
 }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -27,6 +28,7 @@
 #include "protocol/HubLink.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/os/Seams.h"
+#include "platform/controls/StatusBar.h"
 #include "platform/controls/ZOLControls.h"
 #include "session/ZOLClass.h"
 #include "settings/MFProxy.h"
@@ -48,14 +50,15 @@ namespace {
 const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
 
 // The session of the tests with fixed keys and sentinels, so that the
-// application server knows them without the session server's state file.
-QJsonObject sessionConfig(const QString& gl01Port)
+// application server knows them without the session server's state file;
+// the module's server at the given port.
+QJsonObject sessionConfig(const QString& gl01Port, const QString& module = QStringLiteral("GL01"))
 {
     QJsonObject config = zoltest::fixedKeySessionConfig();
     QJsonArray servers = config[QStringLiteral("servers")].toArray();
     for (int i = 0; i < servers.size(); ++i) {
         QJsonObject entry = servers[i].toObject();
-        if (entry[QStringLiteral("name")].toString() == QLatin1String("GL01") && !gl01Port.isEmpty())
+        if (entry[QStringLiteral("name")].toString() == module && !gl01Port.isEmpty())
             entry[QStringLiteral("port")] = gl01Port.toInt();
         servers[i] = entry;
     }
@@ -63,18 +66,19 @@ QJsonObject sessionConfig(const QString& gl01Port)
     return config;
 }
 
-// zolappserver serving GL01 on a free port, with the demo script or one of
-// the test's.
+// zolappserver serving one module (GL01 unless told) on a free port, with
+// the demo script or one of the test's.
 class AppServer {
 public:
-    explicit AppServer(const QStringList& extra = {})
+    explicit AppServer(const QStringList& extra = {}, const QString& module = QStringLiteral("GL01"))
+        : module(module)
     {
         const QString root = zoltest::tempRoot();
         const QByteArray config = QJsonDocument(sessionConfig({})).toJson();
-        QStringList args{"--config", zoltest::writeFile(root + "/appserver.json", config), "--module", "GL01",
+        QStringList args{"--config", zoltest::writeFile(root + "/appserver.json", config), "--module", module,
                          "--port", "0", "--log", logPath(), "--hub-state", root + "/no-state.json"};
         server.start(args + extra, 1);
-        port = server.ports.value(QStringLiteral("GL01"));
+        port = server.ports.value(module);
     }
     static QString logPath() { return zoltest::tempRoot() + QStringLiteral("/zolappserver.log"); }
     static QString log() { return QString::fromUtf8(zoltest::readFile(logPath())); }
@@ -92,6 +96,7 @@ public:
         return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/script.json"), QByteArray(json));
     }
 
+    QString module;
     zoltest::AppServerProcess server;
     QString port;
 };
@@ -111,6 +116,10 @@ protected:
         console::gConsoleSteps = {};
         MFProxyLinks::gDoneGettingSettings = nullptr;
         libMain::gSocketGL01.reset();
+        libMain::gSocketSY01.reset();
+        libMain::gSocketHR01.reset();
+        libMain::gSocketJS01.reset();
+        libMain::gSocketSY01X.Erase();
         libMain::gMF.reset();
         libMain::gSessionClient.reset();
         zol::setEndProgramHook(nullptr);
@@ -122,7 +131,7 @@ protected:
     frmMain& start(AppServer& server)
     {
         EXPECT_FALSE(server.port.isEmpty()) << AppServer::log().toStdString();
-        hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port));
+        hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port, server.module));
         EXPECT_TRUE(hub->start());
         EXPECT_TRUE(zoltest::openSession(kSid));
         libMain::gMF = std::make_shared<MFProxy>();
@@ -291,4 +300,156 @@ TEST_F(EndToEnd, AServerOfTheWrongVersionGivesTwoMessagesAndTheProgramClosesDown
     EXPECT_TRUE(boxes[0].prompt.endsWith(QLatin1String("  Server: 301"))) << boxes[0].prompt.toStdString();
     EXPECT_EQ(boxes[1].prompt, QStringLiteral("ERROR: Server Version mismatch - Exiting!"));
     EXPECT_TRUE(modZOLEXERequired::gClosingDown);
+}
+
+// ---- SY01, HR01 and JS01 ------------------------------------------------------------------
+
+namespace {
+
+QString statusMessage(const frmMain& w)
+{
+    return w.sbrMain->Panels().Item(1).Text();
+}
+
+void select(frmMain& w, const QString& module)
+{
+    const auto modules = ServerModules();
+    for (std::size_t i = 0; i < modules.size(); ++i)
+        if (modules[i].Module() == module)
+            w.zdlServer->SetSelectedIndex(int(i) + 1);
+    ASSERT_EQ(w.zdlServer->Text(), module);
+}
+
+class VariantEndToEnd : public EndToEnd, public ::testing::WithParamInterface<const char*> {};
+
+}  // namespace
+
+TEST_P(VariantEndToEnd, ConnectsTwiceExecutesInItsModesAndDisconnects)
+{
+    const QString module = QString::fromLatin1(GetParam());
+    const bool sy01 = module == QLatin1String("SY01");
+    AppServer server({}, module);
+    frmMain& w = start(server);
+    select(w, module);
+    ASSERT_TRUE(w.cbConnectTwice->isChecked());
+    // The two status-06 modes are not offered to HR01 and JS01.
+    EXPECT_EQ(w.opt06UntilDone->isEnabled(), sy01);
+
+    w.Command1->click();
+    ASSERT_TRUE(FactsOf(module)->Connected()) << AppServer::log().toStdString();
+    EXPECT_EQ(statusMessage(w), module + QStringLiteral(" connected"));
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Disconnect from Server"));
+    EXPECT_TRUE(w.btnExecute->isEnabled());
+    if (sy01) {
+        // SY01 is opened once and sends no validation.
+        EXPECT_EQ(AppServer::log().count(QLatin1String("accepted from")), 1);
+        EXPECT_FALSE(AppServer::log().contains(QLatin1String("validation")));
+    } else {
+        ASSERT_TRUE(waitUntil([&] { return AppServer::log().contains(module + QStringLiteral(" #1 closed")); }));
+        EXPECT_EQ(AppServer::log().count(QLatin1String("validation accepted")), 2);
+    }
+    EXPECT_FALSE(AppServer::log().contains(QLatin1String("refused"))) << AppServer::log().toStdString();
+    EXPECT_EQ(results(w).count(QLatin1String("Server Status01 time>")), sy01 ? 1 : 2);
+
+    type(w, {{0, "APP"}, {1, "MOD"}, {2, "TASK"}, {3, "DB"}, {4, "RN"}, {5, "05"}, {6, "01"}, {7, "00"},
+             {9, "0010"}, {10, "00000001"}, {11, ""}},
+         QStringLiteral("hello server"));
+
+    // ---- "Wait for a response": SY01 seals its commands, HR01 and JS01 do
+    // not; JS01 sends no Database, record size or count.
+    qsizetype mark = AppServer::log().size();
+    execute(w, w.optWait);
+    EXPECT_TRUE(libMain::booResultsDone);
+    QStringList got = AppServer::received(mark);
+    ASSERT_EQ(got.size(), 1);
+    EXPECT_TRUE(got[0].startsWith(QStringLiteral(R"(recv cmd="05" opt="01" st="00" enc="%1" app="APP" mod="MOD")")
+                                      .arg(sy01 ? "Y" : "N")))
+        << got[0].toStdString();
+    const bool storage = module != QLatin1String("JS01");
+    EXPECT_EQ(got[0].contains(QLatin1String(R"(recsize="0010" numrecs="00000001")")), storage) << got[0].toStdString();
+    // SY01 and JS01 end the status line of a 00 reply with a line break of
+    // their own, so an empty line follows it.
+    EXPECT_EQ(results(w).contains(QLatin1String("Server Status: 00\r\n\r\n")), module != QLatin1String("HR01"))
+        << results(w).toStdString();
+    EXPECT_TRUE(results(w).contains(QLatin1String("Server Response: Command processed")));
+
+    // ---- "Don't wait for a response": one send; Execute returns at once.
+    mark = AppServer::log().size();
+    execute(w, w.optDontWait);
+    ASSERT_TRUE(waitUntil([&] { return results(w).contains(QLatin1String("Command processed")); }));
+    EXPECT_EQ(AppServer::received(mark).size(), 1);
+
+    // ---- Data: records cut by the record size (HR01 one character short),
+    // all of them in the raw data.
+    type(w, {{5, "03"}, {7, "00"}, {11, "2"}});
+    execute(w, w.optWait);
+    ASSERT_TRUE(waitUntil([&] { return results(w).contains(QLatin1String("Server Status: 03")); }))
+        << results(w).toStdString();
+    EXPECT_EQ(results(w).count(QRegularExpression(QStringLiteral("Server Response \\d+>RECORD"))), 6);
+    EXPECT_EQ(w.rtbRawResults->Text().count(QLatin1String("RECORD ")), 25);
+    const QString record1 = QStringLiteral("RECORD 000001").leftJustified(20).left(module == QLatin1String("HR01") ? 19 : 20);
+    EXPECT_TRUE(results(w).contains(QStringLiteral("Server Response 1>") + record1 + QStringLiteral("<")))
+        << results(w).toStdString();
+
+    if (sy01) {
+        // ---- "Ignore status, send 06 until no more": "Continue" until the last part.
+        w.zcbShow06->SetValue(1);
+        type(w, {{5, "05"}, {11, ""}});
+        mark = AppServer::log().size();
+        execute(w, w.opt06UntilDone);
+        ASSERT_TRUE(waitUntil([&] { return results(w).contains(QLatin1String("Server Status: 03 ->Last part")); }))
+            << results(w).toStdString();
+        EXPECT_EQ(AppServer::received(mark).size(), 3);
+    } else if (module == QLatin1String("JS01")) {
+        // ---- A status-06 reply is shown and ends the wait; nothing more is asked.
+        type(w, {{5, "05"}, {7, "06"}, {11, ""}});
+        mark = AppServer::log().size();
+        execute(w, w.optWait);
+        EXPECT_TRUE(libMain::booResultsDone);
+        EXPECT_TRUE(results(w).contains(QLatin1String("Server Status: 06 - First part of the answer")));
+        EXPECT_EQ(AppServer::received(mark).size(), 1);
+    }
+
+    // ---- Disconnect.
+    w.Command1->click();
+    EXPECT_FALSE(FactsOf(module)->Connected());
+    EXPECT_FALSE(FactsOf(module)->object());
+    EXPECT_EQ(statusMessage(w), module + QStringLiteral(" disconnected"));
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
+    EXPECT_FALSE(w.btnExecute->isEnabled());
+    ASSERT_TRUE(waitUntil([&] {
+        return AppServer::log().contains(module + (sy01 ? QStringLiteral(" #1 closed") : QStringLiteral(" #2 closed")));
+    }));
+    EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Modules, VariantEndToEnd, ::testing::Values("SY01", "HR01", "JS01"));
+
+// Each extra SY01 connection completes its handshake before the next opens.
+TEST_F(EndToEnd, FiveAdditionalConnectsOpenFiveMoreSY01ConnectionsEachReady)
+{
+    AppServer server({}, QStringLiteral("SY01"));
+    frmMain& w = start(server);
+    select(w, QStringLiteral("SY01"));
+    w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QStringLiteral("5")));
+    ASSERT_EQ(w.cmdGLConnects->currentText(), QStringLiteral("5"));
+
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booSY01Connected) << AppServer::log().toStdString();
+    EXPECT_EQ(statusMessage(w), QStringLiteral("SY01 connected"));
+    ASSERT_EQ(libMain::gSocketSY01X.Count(), 5);
+    for (long i = 1; i <= 5; ++i)
+        EXPECT_TRUE(libMain::gSocketSY01X[i]) << i;
+    const QString log = AppServer::log();
+    EXPECT_EQ(log.count(QLatin1String("accepted from")), 1 + 5) << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("refused"))) << log.toStdString();
+    EXPECT_EQ(results(w).count(QLatin1String("Server Status01 time>")), 1 + 5);
+
+    w.Command1->click();
+    EXPECT_FALSE(libMain::booSY01Connected);
+    EXPECT_EQ(libMain::gSocketSY01X.Count(), 0);
+    EXPECT_EQ(statusMessage(w), QStringLiteral("SY01 disconnected"));
+    EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
+    EXPECT_TRUE(reports->shown.isEmpty());
 }
