@@ -1,6 +1,7 @@
 #include "console/frmStress.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <algorithm>
@@ -24,6 +25,7 @@ namespace console {
 namespace {
 
 constexpr double kDayMs = 86400000.0;
+constexpr int kTickMs = 1000;
 
 // Column headings, 1 to 10.
 const char* const kHeadings[] = {"#",          "Cnct Req",     "Cnct Comp", "Cnct Start", "Cnct Resp",
@@ -119,7 +121,7 @@ void frmStress::buildControls()
 
     Timer1 = new zol::ZOLTimer(this);
     Timer1->SetEnabled(false);  // from load on
-    Timer1->SetInterval(1000);
+    Timer1->SetInterval(console::kTickMs);
 
     cmdRefresh = new QPushButton(QStringLiteral("Refresh Grid"), this);
     PlaceTwips(cmdRefresh, 0, 60, 1875, 435);
@@ -285,18 +287,35 @@ void frmStress::SendPendingTests()
 
     const QString message = console::StressMessage();
     QPointer<frmStress> self(this);
+    // A pass that sends nothing while replies that free a connection with
+    // tests left are still due does not end the pump at once: it waits for
+    // the next event and passes again, for up to one tick after the last
+    // send. Ending there would leave every connection idle until the next
+    // tick, up to a second per round of requests; the tick would only start
+    // the same pump again.
+    QElapsedTimer sinceSend;
+    sinceSend.start();
     bool sent = true;
-    while (sent) {
+    bool due = false;
+    while (sent || (due && sinceSend.elapsed() < console::kTickMs)) {
+        if (sent)
+            QCoreApplication::processEvents();
+        else
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
         sent = false;
-        QCoreApplication::processEvents();
+        due = false;
         // Closed meanwhile: its next load starts its own pump.
         if (!self || !self->IsLoaded())
             return;
         const long n = console::StressLast();
         for (long i = 1; i <= n; ++i) {
             CSocketGL01* c = console::StressConnection(i);
-            if (!c || c->ProcessingCMD() || !c->ReceivedReady() || s.lngTestsRemaining[i] <= 0)
+            if (!c || !c->ReceivedReady() || s.lngTestsRemaining[i] <= 0)
                 continue;
+            if (c->ProcessingCMD()) {
+                due = true;
+                continue;
+            }
             RequestSent(i);
             s.lngTestsRemaining[i] -= 1;
             grid().SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
@@ -318,6 +337,7 @@ void frmStress::SendPendingTests()
             m->NumRecs(QStringLiteral("0001"));
             m->Send_To_Server(QString::number(c->Handle()));
             sent = true;
+            sinceSend.restart();
         }
     }
 }
