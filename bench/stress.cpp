@@ -573,7 +573,7 @@ int main(int argc, char** argv)
     const bool rpsOk = rpsRatio >= 0.7;
 
     QString md;
-    md += QStringLiteral("Written by `bench/run-stress` (the program `bench/stress.cpp`); run it again to refresh these figures.\n\n");
+    md += QStringLiteral("\nWritten by `bench/run-stress` (the program `bench/stress.cpp`); run it again to refresh these figures.\n\n");
     md += QStringLiteral("## What is measured\n\n");
     md += QStringLiteral(
         "- **console**: the console window offscreen connects to GL01 on `zolappserver` (its log off) with "

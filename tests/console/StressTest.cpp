@@ -29,6 +29,12 @@ protected:
         clock = &zoltest::fakeClock();
         clock->setNow(QDateTime(QDate(2024, 3, 4), QTime(9, 5, 6, 750)));
         HandshakeSocketManager::install();
+        // Each case in its own process starts clean anyway; in one process
+        // the window and its counters of the case before must go.
+        if (frmStress* s = zol::Forms::IfLoaded<frmStress>())
+            zol::Forms::Unload(*s);
+        console::ResetStressForTest();
+        libMain::gSocketGL01X.Erase();
     }
     void TearDown() override
     {
