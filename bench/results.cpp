@@ -125,11 +125,19 @@ bool writeSection(const QString& path, const QString& section)
         text = QString::fromUtf8(in.readAll());
     in.close();
     const qsizetype at = text.indexOf(heading);
-    if (at >= 0)
+    // The sections of the other benchmarks after this one stay.
+    QString rest;
+    if (at >= 0) {
+        const qsizetype next = text.indexOf(QStringLiteral("\n# "), at + heading.size());
+        if (next >= 0)
+            rest = text.mid(next + 1);
         text.truncate(at);
+    }
     if (!text.isEmpty() && !text.endsWith(QStringLiteral("\n\n")))
         text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
     text += heading + QLatin1Char('\n') + section;
+    if (!rest.isEmpty())
+        text += QLatin1Char('\n') + rest;
     QFile out(path);
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) >= 0;
 }

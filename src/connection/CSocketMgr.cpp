@@ -103,6 +103,13 @@ double clockMs()
     return zol::TheClock().Timer() * 1000.0;
 }
 
+// Milliseconds since a time of day; across midnight a day is added.
+double elapsedMs(double startMs)
+{
+    const double d = clockMs() - startMs;
+    return d < 0 ? d + 86400000.0 : d;
+}
+
 }  // namespace
 
 // ---- Object, properties, opening ----------------------------------------------------
@@ -294,7 +301,7 @@ void CSocketMgr::ReadyReply(const QString& strInfo)
 {
     auto& s = m_stress;
     if (m_flavour.stress) {
-        ignoring([&] { s.ConnectTimeResponded = clockMs() - s.ConnectTimeStart; });
+        ignoring([&] { s.ConnectTimeResponded = elapsedMs(s.ConnectTimeStart); });
         if (s.ConnectionNumber > 0)
             ignoring([&] {
                 console().AddResultMessage(
@@ -361,7 +368,7 @@ void CSocketMgr::ConnectedReply(const QString& strInfo)
 {
     auto& s = m_stress;
     if (m_flavour.stress) {
-        ignoring([&] { s.ConnectTimeEnd = clockMs() - s.ConnectTimeStart; });
+        ignoring([&] { s.ConnectTimeEnd = elapsedMs(s.ConnectTimeStart); });
         if (s.ConnectionNumber > 0)
             ignoring([&] {
                 console().AddResultMessage(

@@ -1,7 +1,5 @@
 #include "connection/ConsoleLink.h"
 
-#include <QCoreApplication>
-
 #include "platform/runtime/Runtime.h"
 #include "platform/os/Seams.h"
 
@@ -13,18 +11,6 @@ void ConsoleLink::CheckConnection(long idx)
 {
     if (idx < 0 || idx > MaxConnection)
         vb::Raise(vb::ErrSubscript);
-}
-
-void ConsoleLink::ConnectSucceed(long idx)
-{
-    CheckConnection(idx);
-    if (vb::Val(GLConnects()) == static_cast<double>(idx))
-        QCoreApplication::processEvents();
-}
-
-void ConsoleLink::RequestProcessed(long idx)
-{
-    CheckConnection(idx);
 }
 
 ConsoleLink& console()

@@ -40,14 +40,11 @@ public:
     virtual void SetSaveRawDataEnabled(bool enabled) = 0;
 
     // frmStress.ConnectSucceed: connection idx (0 to 1000) has completed its
-    // handshake. Until the stress window exists: events run when idx equals
-    // the count selected in "Additional GL Connects", nothing else happens.
-    // A number outside 0 to 1000 raises 9.
-    virtual void ConnectSucceed(long idx);
-    // frmStress.RequestProcessed: a stress reply came on connection idx (0
-    // to 1000). Until the stress window exists it does nothing; a number
-    // outside 0 to 1000 raises 9.
-    virtual void RequestProcessed(long idx);
+    // handshake. frmStress.RequestProcessed: a stress reply came on
+    // connection idx. The console passes both to its stress window; a
+    // console without one only checks the number: outside 0 to 1000 raises 9.
+    virtual void ConnectSucceed(long idx) { CheckConnection(idx); }
+    virtual void RequestProcessed(long idx) { CheckConnection(idx); }
 
     // The largest connection number the stress window keeps counters for.
     static constexpr long MaxConnection = 1000;

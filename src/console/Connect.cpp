@@ -16,6 +16,7 @@
 #include "connection/CSocketVariants.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
+#include "console/StressTest.h"
 #include "console/frmMain.h"
 #include "platform/controls/Forms.h"
 #include "platform/kernel/KernelApp.h"
@@ -257,8 +258,12 @@ void Command1_Click(frmMain& window)
                     return;
             }
 
-            // The extra connections: SY01's here; GL01's belong to the stress
-            // test, which this console does not open yet.
+            // The extra connections: GL01's for the stress test, SY01's.
+            if (work.Module() == QLatin1String("GL01")) {
+                bool open = true;
+                if (!t.step(220, [&] { ConnectToGL01X(window, port, server, open); }))
+                    return;
+            }
             if (work.Module() == QLatin1String("SY01")) {
                 bool open = true;
                 if (!t.step(220, [&] { ConnectToSY01X(window, port, server, open); }))
@@ -295,6 +300,11 @@ void Command1_Click(frmMain& window)
                 return;
         } else {
             // ---- Disconnect ----
+            if (work.Module() == QLatin1String("GL01")) {
+                bool release = false;
+                if (!t.step(300, [&] { ConnectToGL01X(window, port, server, release); }))
+                    return;
+            }
             if (work.Module() == QLatin1String("SY01")) {
                 bool release = false;
                 if (!t.step(300, [&] { ConnectToSY01X(window, port, server, release); }))

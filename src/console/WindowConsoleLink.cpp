@@ -8,6 +8,7 @@
 #include "connection/ConsoleLink.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
+#include "console/frmStress.h"
 #include "platform/controls/ZOLControls.h"
 
 namespace console {
@@ -43,6 +44,18 @@ public:
     {
         if (m_window)
             m_window->mnuPop[2]->setEnabled(enabled);
+    }
+    // The stress window's own notifications; they load it, hidden, when it
+    // is not loaded. Once the console is gone nothing is counted.
+    void ConnectSucceed(long idx) override
+    {
+        if (m_window)
+            zol::Forms::Instance<frmStress>().ConnectSucceed(idx);
+    }
+    void RequestProcessed(long idx) override
+    {
+        if (m_window)
+            zol::Forms::Instance<frmStress>().RequestProcessed(idx);
     }
 
 private:

@@ -905,9 +905,9 @@ TEST_F(Connection, HR01RecordsAreOneCharacterShortOfTheRecordSize)
     }
 }
 
-// ---- The stand-in stress window -----------------------------------------------------------
+// ---- A console without a stress window -------------------------------------------------
 
-TEST_F(Connection, StandInStressWindowChecksTheNumberAndLetsEventsRunForTheLastConnection)
+TEST_F(Connection, DetachedConsoleChecksTheStressConnectionNumber)
 {
     connection::setConsole(nullptr);
     connection::ConsoleLink& c = connection::console();
@@ -916,13 +916,5 @@ TEST_F(Connection, StandInStressWindowChecksTheNumberAndLetsEventsRunForTheLastC
         EXPECT_THROW(c.RequestProcessed(bad), vb::AppError);
     }
     EXPECT_NO_THROW(c.RequestProcessed(1000));
-
-    // The detached console's list shows "0": connection 0 lets events run.
-    for (long idx : {1L, 0L}) {
-        bool ran = false;
-        QTimer::singleShot(0, [&] { ran = true; });
-        c.ConnectSucceed(idx);
-        EXPECT_EQ(ran, idx == 0);
-        QCoreApplication::processEvents();
-    }
+    EXPECT_NO_THROW(c.ConnectSucceed(0));
 }

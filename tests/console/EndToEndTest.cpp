@@ -24,6 +24,7 @@
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
+#include "console/frmStress.h"
 #include "platform/runtime/AppInfo.h"
 #include "protocol/HubLink.h"
 #include "platform/kernel/KernelApp.h"
@@ -41,6 +42,7 @@
 #include "support/Session.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
+#include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
 
 using zoltest::waitUntil;
@@ -452,4 +454,58 @@ TEST_F(EndToEnd, FiveAdditionalConnectsOpenFiveMoreSY01ConnectionsEachReady)
     EXPECT_EQ(statusMessage(w), QStringLiteral("SY01 disconnected"));
     EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
     EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+// ---- The stress test ----------------------------------------------------------------------
+
+TEST_F(EndToEnd, StressTestFiveExtraConnectionsTwoTestsEach)
+{
+    AppServer server;
+    frmMain& w = start(server);
+    w.cbConnectTwice->setChecked(false);
+    w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QStringLiteral("5")));
+
+    // The console's own connection, then the five in one burst.
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    frmStress* s = zol::Forms::IfLoaded<frmStress>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->Visible());
+    const auto cells = [s](int c) {
+        QStringList out;
+        for (int r = 1; r <= 5; ++r) {
+            QString text;  // a column not yet written reads empty
+            modZiveVizu::ignoring([&] { text = s->grdResults->GetCell(r, c); });
+            out << text;
+        }
+        return out;
+    };
+    ASSERT_TRUE(waitUntil([&] { return cells(3) == QStringList(5, "True"); }, 10000)) << cells(3).join(',').toStdString();
+    EXPECT_EQ(AppServer::log().count(QLatin1String("validation accepted")), 6);
+
+    // Two tests on each, sent by the window's own timer.
+    s->ztbCycles->SetText(QStringLiteral("2"));
+    s->cmdSend->click();
+    ASSERT_TRUE(waitUntil([&] { return cells(8) == QStringList(5, "2"); }, 15000)) << cells(8).join(',').toStdString();
+    zoltest::settle(200);
+    EXPECT_EQ(cells(7), QStringList(5, "2"));
+    EXPECT_EQ(cells(8), QStringList(5, "2"));
+    EXPECT_EQ(cells(9), QStringList(5, " 0"));
+    for (const QString& t : cells(10))
+        EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{3}\\.\\d{4}$")).match(t).hasMatch()) << t.toStdString();
+    const QStringList stress = AppServer::received().filter(QStringLiteral("recv cmd=\"02\""));
+    EXPECT_EQ(stress.size(), 10);
+    for (const QString& line : stress)
+        EXPECT_TRUE(line.contains(QLatin1String(R"(enc="X" app="HUB" mod="HUB" task="UTILITY")")) &&
+                    line.contains(QLatin1String("msglen=7822")))
+            << line.toStdString();
+    EXPECT_TRUE(reports->shown.isEmpty());
+
+    // Disconnect releases the five and leaves the window as it is.
+    w.Command1->click();
+    EXPECT_FALSE(libMain::booGL01Connected);
+    for (long i = 1; i <= 5; ++i)
+        EXPECT_FALSE(libMain::gSocketGL01X[i]);
+    EXPECT_TRUE(s->Visible());
+    libMain::gSocketGL01X.Erase();
 }

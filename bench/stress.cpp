@@ -1,0 +1,637 @@
+// The stress test through the console's own code: the console window
+// offscreen connects to GL01 on zolappserver, ConnectToGL01X opens the extra
+// connections in one burst, "How Many Tests" 10 and "Send Test(s)" load
+// every one, and the stress window's pump sends. Side by side, in the same
+// run, a raw baseline: as many plain QTcpSocket connections doing a connect
+// and one exchange of the handshake's sizes, then the same closed loop of
+// requests of the stress sizes, against an echo process.
+//
+//   zolstressbench [--connections N] [--tests N] [--out FILE]
+//   zolstressbench --echo-server      (the raw side's peer; started by it)
+//
+// Everything runs on 127.0.0.1; every wait has a time limit.
+
+#include <QApplication>
+#include <QCommandLineParser>
+#include <QComboBox>
+#include <QCheckBox>
+#include <QDateTime>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QPushButton>
+#include <QDir>
+#include <QSysInfo>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QTimer>
+#include <QtEndian>
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+#include "app/Startup.h"
+#include "connection/CSocketMgr.h"
+#include "connection/ConsoleLink.h"
+#include "console/ResultsBox.h"
+#include "console/frmMain.h"
+#include "console/frmStress.h"
+#include "platform/controls/Forms.h"
+#include "platform/controls/ZOLControls.h"
+#include "platform/kernel/KernelApp.h"
+#include "platform/os/Seams.h"
+#include "platform/runtime/AppInfo.h"
+#include "platform/runtime/ResourceLimits.h"
+#include "protocol/HubConfig.h"
+#include "protocol/MessageHeaders.h"
+#include "protocol/WireCodec.h"
+#include "session/ZOLClass.h"
+#include "settings/MFProxy.h"
+#include "settings/MFProxyLinks.h"
+#include "shell/libMain.h"
+#include "support/FakeHub.h"
+#include "support/SeamFakes.h"
+#include "support/ZiveVizuFakes.h"
+#include "zivevizu/frmZIVEVIZU.h"
+#include "zivevizu/modZiveVizu.h"
+
+namespace {
+
+constexpr int kLimitMs = 120000;  // any single phase
+QProcess* gChildren[2] = {nullptr, nullptr};
+
+[[noreturn]] void die(const QString& why)
+{
+    std::fprintf(stderr, "zolstressbench: %s\n", qPrintable(why));
+    for (QProcess* p : gChildren)
+        if (p)
+            p->kill();
+    std::_Exit(1);
+}
+
+// Lets events run until done() holds; a stuck peer ends the run.
+void waitFor(const std::function<bool()>& done, const char* what)
+{
+    QDeadlineTimer deadline(kLimitMs);
+    while (!done()) {
+        if (deadline.hasExpired())
+            die(QStringLiteral("not done within %1 ms: %2").arg(kLimitMs).arg(what));
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(200);
+    }
+}
+
+// The longest stretch the event loop did not come round, by a 1 ms timer.
+struct LoopWatch {
+    QTimer timer;
+    QElapsedTimer since;
+    qint64 longestMs = 0;
+    LoopWatch()
+    {
+        timer.setInterval(1);
+        QObject::connect(&timer, &QTimer::timeout, [this] {
+            longestMs = std::max(longestMs, since.restart());
+        });
+    }
+    void start()
+    {
+        longestMs = 0;
+        since.start();
+        timer.start();
+    }
+    qint64 stop()
+    {
+        timer.stop();
+        return longestMs;
+    }
+};
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return 0;
+    std::sort(v.begin(), v.end());
+    const size_t i = std::min(v.size() - 1, size_t(std::ceil(p * double(v.size()))) - 1);
+    return v[i];
+}
+
+// ---- Raw side: [u32 length][u32 reply length][payload] each way ------------------------
+
+int echoServer()
+{
+    zol::RaiseOpenFileLimit();
+    QTcpServer server;
+    server.setListenBacklogSize(1024);
+    server.setMaxPendingConnections(1024);
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            auto buf = std::make_shared<QByteArray>();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, buf] {
+                buf->append(s->readAll());
+                while (buf->size() >= 8) {
+                    const quint32 len = qFromBigEndian<quint32>(buf->constData());
+                    if (buf->size() < 4 + qsizetype(len))
+                        break;
+                    const quint32 replyLen = qFromBigEndian<quint32>(buf->constData() + 4);
+                    buf->remove(0, 4 + len);
+                    QByteArray out(4 + replyLen, 'r');
+                    qToBigEndian(replyLen, out.data());
+                    s->write(out);
+                }
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    std::printf("LISTENING ECHO %d\n", server.serverPort());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+struct RawClient {
+    QTcpSocket socket;
+    QByteArray buf;
+    int replies = 0;
+    bool connected = false;
+    std::function<void(RawClient&)> onReply;
+    void open(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::connected, [this] {
+            socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            connected = true;
+        });
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
+            buf.append(socket.readAll());
+            while (buf.size() >= 4) {
+                const quint32 len = qFromBigEndian<quint32>(buf.constData());
+                if (buf.size() < 4 + qsizetype(len))
+                    break;
+                buf.remove(0, 4 + len);
+                ++replies;
+                if (onReply)
+                    onReply(*this);
+            }
+        });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    void send(int bytes, int replyBytes)
+    {
+        QByteArray out(bytes, 'c');
+        qToBigEndian(quint32(bytes - 4), out.data());
+        qToBigEndian(quint32(replyBytes - 4), out.data() + 4);
+        socket.write(out);
+    }
+};
+
+struct StartedPeer {
+    QProcess proc;
+    quint16 port = 0;
+    void start(const QString& program, const QStringList& args, const QByteArray& tag)
+    {
+        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        proc.start(program, args);
+        QByteArray out;
+        waitFor([&] {
+            out += proc.readAllStandardOutput();
+            return out.contains(tag) || proc.state() == QProcess::NotRunning;
+        }, "a peer to listen");
+        for (const QByteArray& line : out.split('\n'))
+            if (line.startsWith(tag))
+                port = quint16(line.trimmed().split(' ').last().toInt());
+        if (!port)
+            die(QStringLiteral("%1 did not listen").arg(program));
+    }
+    ~StartedPeer()
+    {
+        proc.kill();
+        proc.waitForFinished(3000);
+    }
+};
+
+// ---- Frame sizes of the console's path -------------------------------------------------
+
+int frameBytes(char kind, const QStringList& fields, bool sealed)
+{
+    zol::wire::Seal seal{sealed, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"), sealed,
+                         zol::wire::TagKey(QStringLiteral("key-one"), QStringLiteral("key-two"))};
+    return int(zol::wire::EncodeFrame(kind, fields, sealed ? seal : zol::wire::Seal{}, zol::wire::DefaultMaxBodyBytes,
+                                      1, 2).size());
+}
+
+struct Sizes {
+    int handshakeOut = 0, handshakeBack = 0, testOut = 0, testBack = 0;
+};
+
+Sizes pathSizes()
+{
+    Sizes s;
+    zol::CommandHeader v;
+    v.Task_App = v.Task_Module = v.Task_Task = QString();
+    v.cmd = QStringLiteral("01");
+    v.OptionIn = QStringLiteral("01");
+    v.status = QStringLiteral("00");
+    v.Encrypt = QStringLiteral("N");
+    v.Message = QString(500, QLatin1Char('v'));
+    s.handshakeOut = frameBytes(zol::wire::Command, v.toFields(), false);
+    zol::udtMessageHeader r;
+    r.strCmd = r.strOpt = QStringLiteral("01");
+    r.strStatus = QStringLiteral("00");
+    QStringList ready = r.toFields();
+    ready << QStringLiteral("0201") + QString(47, QLatin1Char('i'));
+    r.strStatus = QStringLiteral("01");
+    QStringList done = r.toFields();
+    done << QStringLiteral("Connected");
+    s.handshakeBack = frameBytes(zol::wire::Reply, ready, false) + frameBytes(zol::wire::Reply, done, false);
+    zol::CommandHeader t;
+    t.Task_App = t.Task_Module = QStringLiteral("HUB");
+    t.Task_Task = QStringLiteral("UTILITY");
+    t.Database = QStringLiteral("DB");
+    t.RecName = QStringLiteral("RN");
+    t.cmd = t.OptionIn = QStringLiteral("02");
+    t.status = QStringLiteral("00");
+    t.Encrypt = QStringLiteral("X");
+    t.Message = console::StressMessage();
+    t.RecSize = t.NumRecs = QStringLiteral("0001");
+    s.testOut = frameBytes(zol::wire::Command, t.toFields(), true);
+    zol::udtMessageHeader p;
+    p.strCmd = QStringLiteral("02");
+    p.strStatus = QStringLiteral("00");
+    p.strRecName = QStringLiteral("000000007822");
+    QStringList back = p.toFields();
+    back << QStringLiteral("Processed");
+    s.testBack = frameBytes(zol::wire::Reply, back, false);
+    return s;
+}
+
+struct RawFigures {
+    double connectMs = 0, loopMs = 0, p50 = 0, p99 = 0;
+};
+
+RawFigures runRaw(quint16 port, int n, int tests, const Sizes& sz)
+{
+    RawFigures f;
+    std::vector<std::unique_ptr<RawClient>> clients;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        clients.push_back(std::make_unique<RawClient>());
+        RawClient* c = clients.back().get();
+        QObject::connect(&c->socket, &QTcpSocket::connected, [c, sz] { c->send(sz.handshakeOut, sz.handshakeBack); });
+        c->open(port);
+    }
+    waitFor([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->replies >= 1; });
+    }, "the raw handshakes");
+    f.connectMs = t.nsecsElapsed() / 1e6;
+
+    std::vector<double> lat;
+    lat.reserve(size_t(n) * tests);
+    std::vector<QElapsedTimer> sentAt;
+    sentAt.resize(size_t(n));
+    for (int i = 0; i < n; ++i) {
+        RawClient* c = clients[size_t(i)].get();
+        c->onReply = [&, i, tests, sz](RawClient& rc) {
+            lat.push_back(sentAt[size_t(i)].nsecsElapsed() / 1e6);
+            if (rc.replies - 1 < tests) {
+                sentAt[size_t(i)].start();
+                rc.send(sz.testOut, sz.testBack);
+            }
+        };
+    }
+    t.start();
+    for (int i = 0; i < n; ++i) {
+        sentAt[size_t(i)].start();
+        clients[size_t(i)]->send(sz.testOut, sz.testBack);
+    }
+    waitFor([&] {
+        return std::all_of(clients.begin(), clients.end(), [&](const auto& c) { return c->replies >= 1 + tests; });
+    }, "the raw closed loop");
+    f.loopMs = t.nsecsElapsed() / 1e6;
+    f.p50 = percentile(lat, 0.50);
+    f.p99 = percentile(lat, 0.99);
+    return f;
+}
+
+// ---- The console's side ---------------------------------------------------------------
+
+// What the connection classes see of the console: the window's controls, and
+// the stress window, with every process time noted for the percentiles.
+class BenchConsole : public connection::ConsoleLink {
+public:
+    explicit BenchConsole(frmMain& w) : m_w(w) {}
+    void AddResultMessage(const QString& m) override { m_w.AddResultMessage(m); }
+    QString ServerCommand(int i) override { return m_w.ztbServerCommand(i).Text(); }
+    QString GLConnects() override { return m_w.GLConnectsItem(); }
+    bool opt06UntilDone() override { return false; }
+    int zcbShow06() override { return 0; }
+    void AppendRawResult(const QString& r) override { m_w.rtbRawResults->AddAtBottom(QStringLiteral("\r\n") + r); }
+    void InsertRawResultAtCaret(const QString& t) override { m_w.rtbRawResults->InsertAtCaret(t); }
+    void SetSaveRawDataEnabled(bool) override {}
+    void ConnectSucceed(long idx) override { zol::Forms::Instance<frmStress>().ConnectSucceed(idx); }
+    void RequestProcessed(long idx) override
+    {
+        zol::Forms::Instance<frmStress>().RequestProcessed(idx);
+        if (idx > 0)
+            processMs.push_back(console::Stress().ProcessTime[idx]);
+    }
+    std::vector<double> processMs;
+
+private:
+    frmMain& m_w;
+};
+
+QJsonObject benchConfig(int gl01Port)
+{
+    QJsonObject config = zol::hub::DemoConfig();
+    QJsonArray sessions = config[QStringLiteral("sessions")].toArray();
+    QJsonObject s = sessions[0].toObject();
+    s[QStringLiteral("strKeyString1")] = QStringLiteral("key-one");
+    s[QStringLiteral("strKeyString2")] = QStringLiteral("key-two");
+    s[QStringLiteral("strBeginSentinel")] = QStringLiteral("<<B>>");
+    s[QStringLiteral("strEndSentinel")] = QStringLiteral("<<E>>");
+    sessions[0] = s;
+    config[QStringLiteral("sessions")] = sessions;
+    if (gl01Port > 0) {
+        QJsonArray servers = config[QStringLiteral("servers")].toArray();
+        for (int i = 0; i < servers.size(); ++i) {
+            QJsonObject e = servers[i].toObject();
+            if (e[QStringLiteral("name")].toString() == QLatin1String("GL01"))
+                e[QStringLiteral("port")] = gl01Port;
+            servers[i] = e;
+        }
+        config[QStringLiteral("servers")] = servers;
+    }
+    return config;
+}
+
+struct ConsoleFigures {
+    double connectMs = 0, loopMs = 0, p50 = 0, p99 = 0;
+    qint64 longestConnectPassMs = 0, longestLoopPassMs = 0;
+};
+
+ConsoleFigures runConsole(quint16 appPort, int n, int tests)
+{
+    ConsoleFigures f;
+    const QJsonObject config = benchConfig(appPort);
+    const QString sid = config[QStringLiteral("sessions")].toArray()[0].toObject()[QStringLiteral("strSessionID")].toString();
+    static std::shared_ptr<zol::hub::FakeHubLink> hub;  // the session core, held for the run
+    hub = zol::hub::FakeHubLink::Install(config);
+    const QString command = QStringLiteral("SID=") + sid;
+    zol::App::SetCommand(command);
+    zol::KernelApp().CommandLine.Init({}, command, 0);
+    libMain::gSessionClient = std::make_shared<ZOLClass>();
+    if (!libMain::gSessionClient->ZOLHUBSession())
+        die(QStringLiteral("the session was not admitted"));
+    libMain::gSessionClient->ZOLOpenHUB();
+    libMain::gMF = std::make_shared<MFProxy>();
+    int finishes = 0;
+    MFProxyLinks::gDoneGettingSettings = [&finishes] {
+        zol::Forms::Instance<frmMain>().FinishSetup();
+        ++finishes;
+    };
+    libMain::GetSettings();
+    waitFor([&] { return finishes > 0; }, "the console to show");
+    frmMain& w = zol::Forms::Instance<frmMain>();
+    auto link = std::make_unique<BenchConsole>(w);
+    BenchConsole* console = link.get();
+    connection::setConsole(std::move(link));
+    w.cbConnectTwice->setChecked(false);
+    const int item = w.cmdGLConnects->findText(QString::number(n));
+    if (item < 0)
+        die(QStringLiteral("\"Additional GL Connects\" offers no %1").arg(n));
+    w.cmdGLConnects->setCurrentIndex(item);
+
+    LoopWatch watch;
+    watch.start();
+    w.Command1->click();  // the console's own connection, then the burst
+    if (!libMain::booGL01Connected)
+        die(QStringLiteral("GL01 did not connect"));
+    auto& s = console::Stress();
+    waitFor([&] {
+        for (int i = 1; i <= n; ++i)
+            if (!s.booConnectSucceeded[i])
+                return false;
+        return true;
+    }, "every extra handshake");
+    f.longestConnectPassMs = watch.stop();
+    double first = 1e300, last = 0;
+    for (int i = 1; i <= n; ++i) {
+        CSocketGL01* c = libMain::gSocketGL01X[i].get();
+        first = std::min(first, c->ConnectTimeStart());
+        last = std::max(last, c->ConnectTimeStart() + c->ConnectTimeEnd());
+    }
+    f.connectMs = last - first;
+
+    frmStress* stress = zol::Forms::IfLoaded<frmStress>();
+    if (!stress || !stress->Visible())
+        die(QStringLiteral("the stress window is not shown"));
+    stress->ztbCycles->SetText(QString::number(tests));
+    stress->cmdSend->click();
+    console->processMs.clear();
+    console->processMs.reserve(size_t(n) * tests);
+    watch.start();
+    QElapsedTimer t;
+    t.start();
+    stress->Timer1_Timer();  // as the next tick would
+    waitFor([&] {
+        for (int i = 1; i <= n; ++i)
+            if (s.lngRequestsProcessed[i] < tests)
+                return false;
+        return true;
+    }, "every test reply");
+    f.loopMs = t.nsecsElapsed() / 1e6;
+    f.longestLoopPassMs = watch.stop();
+    f.p50 = percentile(console->processMs, 0.50);
+    f.p99 = percentile(console->processMs, 0.99);
+    return f;
+}
+
+bool writeSection(const QString& path, const QString& heading, const QString& section)
+{
+    QString text;
+    QFile in(path);
+    if (in.open(QIODevice::ReadOnly))
+        text = QString::fromUtf8(in.readAll());
+    in.close();
+    const qsizetype at = text.indexOf(heading);
+    QString rest;
+    if (at >= 0) {
+        const qsizetype next = text.indexOf(QStringLiteral("\n# "), at + heading.size());
+        rest = next >= 0 ? text.mid(next + 1) : QString();
+        text.truncate(at);
+    }
+    if (!text.isEmpty() && !text.endsWith(QStringLiteral("\n\n")))
+        text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
+    text += heading + QLatin1Char('\n') + section;
+    if (!rest.isEmpty())
+        text += QLatin1Char('\n') + rest;
+    QFile out(path);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1 && qstrcmp(argv[1], "--echo-server") == 0) {
+        QCoreApplication app(argc, argv);
+        return echoServer();
+    }
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    const long files = zol::RaiseOpenFileLimit();
+    QTemporaryDir root;
+    if (!root.isValid())
+        die(QStringLiteral("no temporary folder"));
+    // A home of its own: the console's settings and logs go there.
+    for (const char* d : {"home", "appdata", "runtime"})
+        QDir().mkpath(root.filePath(QString::fromLatin1(d)));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("HOME", root.filePath(QStringLiteral("home")).toLocal8Bit());
+    qputenv("APPDATA", root.filePath(QStringLiteral("appdata")).toLocal8Bit());
+    qputenv("XDG_RUNTIME_DIR", root.filePath(QStringLiteral("runtime")).toLocal8Bit());
+    qputenv("XDG_CONFIG_HOME", root.filePath(QStringLiteral("home/.config")).toLocal8Bit());
+    qputenv("XDG_DATA_HOME", root.filePath(QStringLiteral("home/.local/share")).toLocal8Bit());
+
+    QApplication app(argc, argv);
+    QCommandLineParser p;
+    p.addHelpOption();
+    const QCommandLineOption conns(QStringList{"connections"}, "extra GL01 connections (an entry of the list)", "N", "990");
+    const QCommandLineOption testsOpt(QStringList{"tests"}, "\"How Many Tests\"", "N", "10");
+    const QCommandLineOption out(QStringList{"out"}, "write the figures into this Markdown file", "FILE");
+    p.addOptions({conns, testsOpt, out});
+    p.process(app);
+    const int n = p.value(conns).toInt();
+    const int tests = p.value(testsOpt).toInt();
+    if (n < 1 || n > 990 || tests < 1)
+        die(QStringLiteral("bad --connections or --tests"));
+
+    // Nothing may block the run: dialogs answer themselves and an error
+    // dialog would be counted.
+    auto dialogs = std::make_unique<zol::ScriptedDialogs>();
+    zol::ScriptedDialogs* shownDialogs = dialogs.get();
+    zol::setDialogs(std::move(dialogs));
+    // The console ends the program at once on a handshake that never
+    // completes: say why before the end.
+    zol::setEndProgramHook([shownDialogs](int code) {
+        QString last;
+        if (!shownDialogs->shown.isEmpty())
+            last = shownDialogs->shown.last().prompt;
+        die(QStringLiteral("the console ended the program (%1): %2").arg(code).arg(last));
+    });
+    auto& reports = modZiveVizu::scriptErrorReports();
+    modZiveVizu::scriptErrorDialog();
+    libMain::InstallLinks();
+
+    const QString self = QCoreApplication::applicationFilePath();
+    const QString config = root.filePath(QStringLiteral("appserver.json"));
+    {
+        QFile f(config);
+        if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(benchConfig(0)).toJson()) < 0)
+            die(QStringLiteral("cannot write %1").arg(config));
+    }
+    StartedPeer appserver;
+    gChildren[0] = &appserver.proc;
+    // ZOL_STRESS_LOG names a file for the stand-in's log; by default it
+    // writes none, as its log is not what is measured.
+    const QString log = qEnvironmentVariable("ZOL_STRESS_LOG");
+    appserver.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"),
+                    QStringList{"--config", config, "--module", "GL01", "--port", "0", "--hub-state",
+                                root.filePath(QStringLiteral("no-state.json"))} +
+                        (log.isEmpty() ? QStringList{"--no-log"} : QStringList{"--log", log}),
+                    "LISTENING GL01");
+    StartedPeer echo;
+    gChildren[1] = &echo.proc;
+    echo.start(self, {"--echo-server"}, "LISTENING ECHO");
+
+    const Sizes sz = pathSizes();
+    std::printf("raw baseline: %d connections ...\n", n);
+    std::fflush(stdout);
+    const RawFigures raw = runRaw(echo.port, n, tests, sz);
+    std::printf("console: %d extra GL01 connections ...\n", n);
+    std::fflush(stdout);
+    const ConsoleFigures con = runConsole(appserver.port, n, tests);
+    if (!reports.shown.isEmpty())
+        die(QStringLiteral("the console trapped %1 error(s), first: %2").arg(reports.shown.size())
+                .arg(reports.shown.first().Description));
+
+    const double requests = double(n) * tests;
+    const double conRps = requests / (con.loopMs / 1000.0);
+    const double rawRps = requests / (raw.loopMs / 1000.0);
+    const double connectRatio = con.connectMs / raw.connectMs;
+    const double rpsRatio = conRps / rawRps;
+    const bool connectOk = connectRatio <= 2.0;
+    const bool rpsOk = rpsRatio >= 0.7;
+
+    QString md;
+    md += QStringLiteral("\nWritten by `bench/run-stress` (the program `bench/stress.cpp`); run it again to refresh these figures.\n\n");
+    md += QStringLiteral("## What is measured\n\n");
+    md += QStringLiteral(
+        "- **console**: the console window offscreen connects to GL01 on `zolappserver` (its log off) with "
+        "\"Additional GL Connects\" at %1; `ConnectToGL01X` opens the %1 extra connections in one burst. "
+        "Connect time: from the first connection's start to the last connected reply, as the stress window's "
+        "\"Cnct Start\" and \"Cnct Time\" record them. Then \"How Many Tests\" %2 and \"Send Test(s)\", and the "
+        "stress window's pump (started as a timer tick starts it) sends the 7822-character test command "
+        "(Encrypt \"X\": sealed and tagged), one outstanding per connection; time until every row's "
+        "\"Processed\" reads %2. Process times are the \"Process Time\" of every reply. The session server is "
+        "the session core in the same process, so no session call crosses a process.\n")
+              .arg(n).arg(tests);
+    md += QStringLiteral(
+        "- **raw**: %1 plain `QTcpSocket` connections to an echo process, each a connect and one exchange of "
+        "the handshake's sizes (%2 bytes out, %3 back); then the same closed loop: %4 requests per connection "
+        "of %5 bytes out and %6 back, the next sent as soon as the reply is in.\n")
+              .arg(n).arg(sz.handshakeOut).arg(sz.handshakeBack).arg(tests).arg(sz.testOut).arg(sz.testBack);
+    md += QStringLiteral(
+        "- Longest event-loop pass: the longest gap between the ticks of a 1 ms timer while the console "
+        "worked; the connect includes the burst, which by design lets no events run between the %1 opens.\n\n")
+              .arg(n);
+    md += QStringLiteral(
+        "- Reading the figures: each test request is sealed and tagged (HMAC-SHA256 over about 8 KB) by the "
+        "console and checked by the single-threaded stand-in, where the raw side only copies bytes; the "
+        "socket-manager benchmark above shows the same gap on one connection. The console also writes four "
+        "grid cells per request. The connect time includes creating each connection object and its result "
+        "line, and the session validation the stand-in checks. The raw connect time depends much on how fast "
+        "the listening process accepts a burst, and varies from run to run on a loaded machine.\n\n");
+    md += QStringLiteral("## Figures\n\n");
+    md += QStringLiteral("| Path | Connections | Connect ms | Requests | Loop ms | Requests/s | p50 ms | p99 ms | Longest pass ms (connect / loop) |\n");
+    md += QStringLiteral("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
+    md += QStringLiteral("| console | %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 / %9 |\n")
+              .arg(n).arg(con.connectMs, 0, 'f', 1).arg(qint64(requests)).arg(con.loopMs, 0, 'f', 1)
+              .arg(conRps, 0, 'f', 0).arg(con.p50, 0, 'f', 2).arg(con.p99, 0, 'f', 2)
+              .arg(con.longestConnectPassMs).arg(con.longestLoopPassMs);
+    md += QStringLiteral("| raw | %1 | %2 | %3 | %4 | %5 | %6 | %7 | |\n")
+              .arg(n).arg(raw.connectMs, 0, 'f', 1).arg(qint64(requests)).arg(raw.loopMs, 0, 'f', 1)
+              .arg(rawRps, 0, 'f', 0).arg(raw.p50, 0, 'f', 2).arg(raw.p99, 0, 'f', 2);
+    md += QStringLiteral("\n## Ratios\n\n");
+    md += QStringLiteral("- connect: console %1 × the raw time (target at most 2): %2\n")
+              .arg(connectRatio, 0, 'f', 2).arg(connectOk ? "met" : "NOT met");
+    md += QStringLiteral("- closed-loop throughput: console %1 × the raw rate (target at least 0.7): %2\n")
+              .arg(rpsRatio, 0, 'f', 2).arg(rpsOk ? "met" : "NOT met");
+    md += QStringLiteral("\n## Machine\n\n");
+    md += QStringLiteral("- %1 logical CPUs, %2\n").arg(QThread::idealThreadCount()).arg(QSysInfo::prettyProductName());
+    md += QStringLiteral("- Qt %1, open-file limit after raising: %2\n").arg(QString::fromLatin1(qVersion())).arg(files);
+    md += QStringLiteral("- run %1\n").arg(QDateTime::currentDateTime().toString(Qt::ISODate));
+
+    std::printf("%s", qPrintable(md));
+    if (p.isSet(out) && !writeSection(p.value(out), QStringLiteral("# Performance of the stress test"), md))
+        die(QStringLiteral("cannot write %1").arg(p.value(out)));
+
+    // Released before the application object goes.
+    libMain::gSocketGL01X.Erase();
+    libMain::gSocketGL01.reset();
+    libMain::gMF.reset();
+    libMain::gSessionClient.reset();
+    std::fflush(stdout);
+    std::_Exit(connectOk && rpsOk ? 0 : 3);
+}
