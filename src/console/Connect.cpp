@@ -13,6 +13,7 @@
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
 #include "console/Connections.h"
+#include "console/ConsoleWork.h"
 #include "console/ModuleTable.h"
 #include "console/frmMain.h"
 #include "platform/controls/Forms.h"
@@ -264,6 +265,8 @@ void Command1_Click(frmMain& window)
                 bool open = true;
                 if (!t.step(220, [&] { ConnectToSY01X(window, port, server, open); }))
                     return;
+            } else if (work.Module() == QLatin1String("GL01") && window.GLConnectsCount() > 0) {
+                NotBuiltYet(window, QStringLiteral("Additional GL Connects"));
             }
 
             const auto field = [&](int i) { return window.ztbServerCommands[i]->Text(); };

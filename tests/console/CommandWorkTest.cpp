@@ -56,12 +56,7 @@ protected:
         return c;
     }
 
-    frmMain& started()
-    {
-        frmMain& w = start();
-        console::InstallCommandWork();
-        return w;
-    }
+    frmMain& started() { return start(); }
     void select(frmMain& w, const QString& module) { w.zdlServer->SetSelectedIndex(kModules.indexOf(module) + 1); }
     // The calls to the session server from `from` on, as "member" or, for a
     // keyed request, "member CMD".
@@ -403,6 +398,20 @@ TEST_F(CommandWork, SY01ExtraConnectionsOpenOneAfterAnotherAndAllGoOnDisconnect)
     w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QStringLiteral("1")));
     w.Command1->click();
     EXPECT_EQ(HandshakeSocketManager::script().made.size(), 0);
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+TEST_F(CommandWork, GL01ExtraConnectionsAreNotOpenedAndTheConsoleSaysSo)
+{
+    frmMain& w = started();
+    DevLib::gDiagLevel = 9;
+    w.cbConnectTwice->setChecked(false);
+    select(w, QStringLiteral("GL01"));
+    w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QStringLiteral("5")));
+    w.Command1->click();
+    EXPECT_TRUE(statusTexts().contains(QStringLiteral("\"Additional GL Connects\" is not available in this version")));
+    EXPECT_EQ(statusMessage(w), QStringLiteral("GL01 connected"));
+    EXPECT_EQ(HandshakeSocketManager::script().made.size(), 1);
     EXPECT_TRUE(reports->shown.isEmpty());
 }
 

@@ -11,7 +11,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "console/ConsoleSteps.h"
+#include "console/ConsoleWork.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
 #include "platform/runtime/AppInfo.h"
@@ -88,7 +88,7 @@ protected:
 
     void TearDown() override
     {
-        console::gConsoleSteps = {};
+        console::SetConsoleWork(nullptr);
         MFProxyLinks::gDoneGettingSettings = nullptr;
         // Both hold Qt objects, which must go before the application does.
         libMain::gMF.reset();

@@ -16,7 +16,7 @@
 #include <QRegularExpression>
 
 #include "CommandWorkSupport.h"
-#include "console/ConsoleSteps.h"
+#include "console/ConsoleWork.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
@@ -105,7 +105,7 @@ protected:
     }
     void TearDown() override
     {
-        console::gConsoleSteps = {};
+        console::SetConsoleWork(nullptr);
         MFProxyLinks::gDoneGettingSettings = nullptr;
         libMain::gSocketGL01.reset();
         libMain::gMF.reset();

@@ -1,0 +1,86 @@
+#include "console/ConsoleWork.h"
+
+#include "console/Connections.h"
+#include "console/frmMain.h"
+#include "platform/controls/Forms.h"
+#include "shell/StatusBarMessage.h"
+#include "shell/frmStatus.h"
+
+namespace console {
+
+namespace {
+
+std::unique_ptr<ConsoleWork>& installed()
+{
+    static std::unique_ptr<ConsoleWork> work;
+    return work;
+}
+
+}  // namespace
+
+ConsoleWork& Work()
+{
+    static RealConsoleWork real;
+    if (const auto& work = installed())
+        return *work;
+    return real;
+}
+
+void SetConsoleWork(std::unique_ptr<ConsoleWork> work)
+{
+    installed() = std::move(work);
+}
+
+void NotBuiltYet(frmMain& window, const QString& what)
+{
+    const QString text = QStringLiteral("\"%1\" is not available in this version").arg(what);
+    zol::Forms::Get<frmStatus>().Add_status(0, text);
+    modZOLEXERequired::SetStatusBarMessage(*window.sbrMain, text);
+}
+
+void RealConsoleWork::Command1_Click(frmMain& window)
+{
+    console::Command1_Click(window);
+}
+void RealConsoleWork::btnExecute_Click(frmMain& window)
+{
+    console::btnExecute_Click(window);
+}
+void RealConsoleWork::optDontWait_Click()
+{
+    console::optDontWait_Click();
+}
+void RealConsoleWork::optIgnore_Click()
+{
+    console::optIgnore_Click();
+}
+void RealConsoleWork::optSingle06_Click()
+{
+    console::optSingle06_Click();
+}
+void RealConsoleWork::opt06UntilDone_Click()
+{
+    console::opt06UntilDone_Click();
+}
+void RealConsoleWork::Command2_Click(frmMain& window)
+{
+    NotBuiltYet(window, QStringLiteral("Clear Messages"));
+}
+void RealConsoleWork::Command3_Click(frmMain& window)
+{
+    NotBuiltYet(window, QStringLiteral("Clear Commands"));
+}
+void RealConsoleWork::Command4_Click(frmMain& window)
+{
+    NotBuiltYet(window, QStringLiteral("Set to Default"));
+}
+void RealConsoleWork::Command5_Click(frmMain& window)
+{
+    NotBuiltYet(window, QStringLiteral("Save Message"));
+}
+void RealConsoleWork::zcMessage_ItemSelected(frmMain& window, int, bool)
+{
+    NotBuiltYet(window, QStringLiteral("Message List:"));
+}
+
+}  // namespace console
