@@ -1,6 +1,8 @@
 #include "console/ConsoleWork.h"
 
+#include "console/CommandFieldButtons.h"
 #include "console/Connections.h"
+#include "console/SavedMessages.h"
 #include "console/frmMain.h"
 #include "platform/controls/Forms.h"
 #include "shell/StatusBarMessage.h"
@@ -64,23 +66,23 @@ void RealConsoleWork::opt06UntilDone_Click()
 }
 void RealConsoleWork::Command2_Click(frmMain& window)
 {
-    NotBuiltYet(window, QStringLiteral("Clear Messages"));
+    console::Command2_Click(window);
 }
 void RealConsoleWork::Command3_Click(frmMain& window)
 {
-    NotBuiltYet(window, QStringLiteral("Clear Commands"));
+    console::Command3_Click(window);
 }
 void RealConsoleWork::Command4_Click(frmMain& window)
 {
-    NotBuiltYet(window, QStringLiteral("Set to Default"));
+    console::Command4_Click(window);
 }
 void RealConsoleWork::Command5_Click(frmMain& window)
 {
-    NotBuiltYet(window, QStringLiteral("Save Message"));
+    console::Command5_Click(window);
 }
-void RealConsoleWork::zcMessage_ItemSelected(frmMain& window, int, bool)
+void RealConsoleWork::zcMessage_ItemSelected(frmMain& window, int ItemIndex, bool UserGenerated)
 {
-    NotBuiltYet(window, QStringLiteral("Message List:"));
+    console::zcMessage_ItemSelected(window, ItemIndex, UserGenerated);
 }
 
 }  // namespace console

@@ -162,4 +162,7 @@ private:
 
     // The save dialog's file name: kept from one save to the next.
     QString m_saveFileName;
+    // The highest history number that held a name when the settings were
+    // loaded: what saving must blank above the list's count.
+    int m_historyStored = 0;
 };

@@ -1,5 +1,5 @@
 // The window's buttons, keys and lists reach their work through the one
-// injected interface; a control whose work is not built says so.
+// injected interface.
 
 #include <QComboBox>
 #include <QPushButton>
@@ -75,23 +75,4 @@ TEST_F(ConsoleTest, EveryButtonFoundByItsNameReachesItsOwnWork)
     // Each command field by its name with its index.
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ(w.findChild<QWidget*>(QStringLiteral("ztbServerCommands(%1)").arg(i)), w.ztbServerCommands[i]);
-}
-
-TEST_F(ConsoleTest, AControlWhoseWorkIsNotBuiltSaysSo)
-{
-    frmMain& w = start();
-    const QList<std::pair<QString, std::function<void()>>> controls{
-        {QStringLiteral("Clear Messages"), [&] { QTest::mouseClick(w.Command2, Qt::LeftButton); }},
-        {QStringLiteral("Clear Commands"), [&] { QTest::mouseClick(w.Command3, Qt::LeftButton); }},
-        {QStringLiteral("Set to Default"), [&] { QTest::mouseClick(w.Command4, Qt::LeftButton); }},
-        {QStringLiteral("Save Message"), [&] { w.Command5_Click(); }},
-        {QStringLiteral("Message List:"), [&] { w.zcMessage_ItemSelected(1, true); }},
-    };
-    for (const auto& [caption, use] : controls) {
-        SCOPED_TRACE(caption.toStdString());
-        use();
-        const QString text = QLatin1Char('"') + caption + QStringLiteral("\" is not available in this version");
-        EXPECT_EQ(w.sbrMain->Panels().Item(1).Text(), text);
-    }
-    EXPECT_TRUE(reports->shown.isEmpty());
 }
