@@ -12,9 +12,9 @@
 
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
-#include "console/ConsoleSteps.h"
 #include "connection/CSocketVariants.h"
 #include "console/Connections.h"
+#include "console/ConsoleWork.h"
 #include "console/ModuleTable.h"
 #include "console/StressTest.h"
 #include "console/frmMain.h"
@@ -348,7 +348,7 @@ void Command1_Click(frmMain& window)
 
 void ResetForTests()
 {
-    gConsoleSteps = {};
+    SetConsoleWork(nullptr);
     gCommand1Running = false;
 }
 

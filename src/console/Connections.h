@@ -103,7 +103,4 @@ void opt06UntilDone_Click();
 // closed the wait in time.
 inline const QString kServerTimesOut = QStringLiteral("Server timesout retrieving values");
 
-// Puts these steps into the console window's hooks.
-void InstallCommandWork();
-
 }  // namespace console

@@ -6,7 +6,6 @@
 #include <QRadioButton>
 
 #include "connection/CSocketMgr.h"
-#include "console/ConsoleSteps.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
@@ -93,17 +92,6 @@ void btnExecute_Click(frmMain& window)
         return;
     if (!answered)
         t.step(60, [&] { window.rtbServerResponse->ReplaceSelection(kServerTimesOut); });
-}
-
-void InstallCommandWork()
-{
-    auto& steps = gConsoleSteps;
-    steps.Command1_Click = [] { Command1_Click(zol::Forms::Instance<frmMain>()); };
-    steps.btnExecute_Click = [] { btnExecute_Click(zol::Forms::Instance<frmMain>()); };
-    steps.optDontWait_Click = optDontWait_Click;
-    steps.optIgnore_Click = optIgnore_Click;
-    steps.optSingle06_Click = optSingle06_Click;
-    steps.opt06UntilDone_Click = opt06UntilDone_Click;
 }
 
 }  // namespace console

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 
 #include "console/ModuleTable.h"
+#include "console/SavedMessages.h"
 #include "console/frmMain.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/controls/ZOLControls.h"
@@ -19,7 +20,7 @@ using modZiveVizu::Traced;
 
 namespace {
 
-const QString kMessagesSection = QStringLiteral("MESSAGES");
+using console::kMessagesSection;
 constexpr int kHistoryRead = 50;
 
 MFProxy& settings()
@@ -57,6 +58,7 @@ void frmMain::LoadSettings()
             return;
         if (modZOLEXERequired::IsBlank(v))
             continue;
+        m_historyStored = i;
         ++count;
         if (!t.step(50, [&] { zcMessage->AddItem(v, count); }))
             return;
@@ -90,10 +92,19 @@ void frmMain::SaveSettings()
                    QStringLiteral("message added"), false);
         }))
         return;
-    // Entries above the list's count keep what they hold.
-    for (int i = 1; i <= zcMessage->ListCount(); ++i) {
+    const int count = zcMessage->ListCount();
+    for (int i = 1; i <= count; ++i) {
         if (!t.step(60, [&] {
                 update(kMessagesSection, historyKey(i), zcMessage->List(i),
+                       QStringLiteral("Message History Number ") + QString::number(i), false);
+            }))
+            return;
+    }
+    // Entries stored above the list's count are blanked (the reader's "no
+    // name"), so a name that left the list does not come back next time.
+    for (int i = count + 1; i <= m_historyStored; ++i) {
+        if (!t.step(65, [&] {
+                update(kMessagesSection, historyKey(i), QStringLiteral(" "),
                        QStringLiteral("Message History Number ") + QString::number(i), false);
             }))
             return;

@@ -18,9 +18,9 @@
 #include <QRadioButton>
 #include <climits>
 
-#include "console/ConsoleSteps.h"
 #include "console/WrapButton.h"
 #include "console/Connections.h"
+#include "console/ConsoleWork.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
 #include "platform/runtime/AppError.h"
@@ -106,12 +106,6 @@ const std::array<QString, 14> kGLConnectCounts{
     QStringLiteral("100"), QStringLiteral("200"), QStringLiteral("300"), QStringLiteral("400"),
     QStringLiteral("800"), QStringLiteral("990")};
 
-void callStep(const std::function<void()>& step)
-{
-    if (step)
-        step();
-}
-
 }  // namespace
 
 frmMain::frmMain() : FormBase(QStringLiteral("frmMain"))
@@ -119,7 +113,6 @@ frmMain::frmMain() : FormBase(QStringLiteral("frmMain"))
     buildControls();
     connectHandlers();
     console::InstallWindowConsoleLink(this);
-    console::InstallCommandWork();
 }
 
 frmMain::~frmMain() = default;
@@ -253,6 +246,27 @@ void frmMain::buildControls()
         if (c != rtbServerResponse && c != sbrMain && !c->isWindow() && !c->isHidden())
             right = std::max(right, c->geometry().right() + 1);
     setMinimumSize(right + zol::TwipsToPixels(120), zol::TwipsToPixels(kResultsHeightMargin + 600));
+
+    // The controls' own names, so tests and tools find them by name; the
+    // elements of a control array as name(index).
+#define ZOL_NAMED(control) std::pair<QObject*, const char*>(control, #control)
+    const std::pair<QObject*, const char*> named[] = {
+        ZOL_NAMED(zdlServer),         ZOL_NAMED(Command1),         ZOL_NAMED(Command4),    ZOL_NAMED(Command3),
+        ZOL_NAMED(Command2),          ZOL_NAMED(cbConnectTwice),   ZOL_NAMED(Command6),    ZOL_NAMED(Label2),
+        ZOL_NAMED(cmdGLConnects),     ZOL_NAMED(lblCon),           ZOL_NAMED(Frame1),      ZOL_NAMED(optWait),
+        ZOL_NAMED(optDontWait),       ZOL_NAMED(optIgnore),        ZOL_NAMED(optSingle06), ZOL_NAMED(opt06UntilDone),
+        ZOL_NAMED(zcbShow06),         ZOL_NAMED(Label4),           ZOL_NAMED(Label3),      ZOL_NAMED(Label1),
+        ZOL_NAMED(rtbMessage),        ZOL_NAMED(zcMessage),        ZOL_NAMED(Command5),    ZOL_NAMED(btnExecute),
+        ZOL_NAMED(cmdclrresults),     ZOL_NAMED(zcbMessageBottom), ZOL_NAMED(Label6),      ZOL_NAMED(Label5),
+        ZOL_NAMED(rtbServerResponse), ZOL_NAMED(rtbRawResults),    ZOL_NAMED(sbrMain),     ZOL_NAMED(mnuPopAll),
+    };
+#undef ZOL_NAMED
+    for (const auto& [control, name] : named)
+        control->setObjectName(QString::fromLatin1(name));
+    for (int i = 0; i < int(ztbServerCommands.size()); ++i)
+        ztbServerCommands[i]->setObjectName(QStringLiteral("ztbServerCommands(%1)").arg(i));
+    for (int i = 0; i < int(mnuPop.size()); ++i)
+        mnuPop[i]->setObjectName(QStringLiteral("mnuPop(%1)").arg(i));
 }
 
 void frmMain::connectHandlers()
@@ -265,28 +279,20 @@ void frmMain::connectHandlers()
     connect(Command6, &QPushButton::clicked, this, [this] { Guarded([this] { Command6_Click(); }); });
     connect(cmdclrresults, &QPushButton::clicked, this, [this] { Guarded([this] { cmdclrresults_Click(); }); });
 
-    const auto hook = [this](QPushButton* b, std::function<void()> console::ConsoleSteps::*step) {
-        connect(b, &QPushButton::clicked, this, [step] { Guarded([&] { callStep(console::gConsoleSteps.*step); }); });
+    connect(Command2, &QPushButton::clicked, this, [this] { Guarded([this] { Command2_Click(); }); });
+    connect(Command3, &QPushButton::clicked, this, [this] { Guarded([this] { Command3_Click(); }); });
+    connect(Command4, &QPushButton::clicked, this, [this] { Guarded([this] { Command4_Click(); }); });
+    connect(Command5, &QPushButton::clicked, this, [this] { Guarded([this] { Command5_Click(); }); });
+    using Option = void (console::ConsoleWork::*)();
+    const auto option = [this](QRadioButton* o, Option step) {
+        connect(o, &QRadioButton::clicked, this, [step] { Guarded([step] { (console::Work().*step)(); }); });
     };
-    hook(Command2, &console::ConsoleSteps::Command2_Click);
-    hook(Command3, &console::ConsoleSteps::Command3_Click);
-    hook(Command4, &console::ConsoleSteps::Command4_Click);
-    hook(Command5, &console::ConsoleSteps::Command5_Click);
-
-    const auto optionHook = [this](QRadioButton* o, std::function<void()> console::ConsoleSteps::*step) {
-        connect(o, &QRadioButton::clicked, this, [step] { Guarded([&] { callStep(console::gConsoleSteps.*step); }); });
-    };
-    optionHook(optDontWait, &console::ConsoleSteps::optDontWait_Click);
-    optionHook(optIgnore, &console::ConsoleSteps::optIgnore_Click);
-    optionHook(optSingle06, &console::ConsoleSteps::optSingle06_Click);
-    optionHook(opt06UntilDone, &console::ConsoleSteps::opt06UntilDone_Click);
-
-    connect(zcMessage, &zol::ZOLCombo::ItemSelected, this, [](int i, bool user) {
-        Guarded([&] {
-            if (const auto& step = console::gConsoleSteps.zcMessage_ItemSelected)
-                step(i, user);
-        });
-    });
+    option(optDontWait, &console::ConsoleWork::optDontWait_Click);
+    option(optIgnore, &console::ConsoleWork::optIgnore_Click);
+    option(optSingle06, &console::ConsoleWork::optSingle06_Click);
+    option(opt06UntilDone, &console::ConsoleWork::opt06UntilDone_Click);
+    connect(zcMessage, &zol::ZOLCombo::ItemSelected, this,
+            [this](int i, bool user) { Guarded([&] { zcMessage_ItemSelected(i, user); }); });
     for (zol::ZOLTextBox* box : ztbServerCommands) {
         connect(box, &zol::ZOLTextBox::KeyDown, this, [this](int KeyCode, int Shift, int Index) {
             Guarded([&] { ztbServerCommands_KeyDown(Index, KeyCode, Shift); });
@@ -555,27 +561,51 @@ void frmMain::rtbMessage_KeyUp(int /*KeyCode*/, int /*Shift*/)
 
 void frmMain::Command1_Click()
 {
-    callStep(console::gConsoleSteps.Command1_Click);
+    console::Work().Command1_Click(*this);
 }
 
 void frmMain::btnExecute_Click()
 {
-    callStep(console::gConsoleSteps.btnExecute_Click);
+    console::Work().btnExecute_Click(*this);
+}
+
+void frmMain::Command2_Click()
+{
+    console::Work().Command2_Click(*this);
+}
+
+void frmMain::Command3_Click()
+{
+    console::Work().Command3_Click(*this);
+}
+
+void frmMain::Command4_Click()
+{
+    console::Work().Command4_Click(*this);
+}
+
+void frmMain::Command5_Click()
+{
+    console::Work().Command5_Click(*this);
+}
+
+void frmMain::zcMessage_ItemSelected(int ItemIndex, bool UserGenerated)
+{
+    console::Work().zcMessage_ItemSelected(*this, ItemIndex, UserGenerated);
 }
 
 void frmMain::SelectOption(QRadioButton* option)
 {
     option->setChecked(true);
-    using S = console::ConsoleSteps;
-    const std::pair<QRadioButton*, std::function<void()> S::*> steps[] = {
-        {optDontWait, &S::optDontWait_Click},
-        {optIgnore, &S::optIgnore_Click},
-        {optSingle06, &S::optSingle06_Click},
-        {opt06UntilDone, &S::opt06UntilDone_Click},
-    };
-    for (const auto& [o, step] : steps)
-        if (o == option)
-            callStep(console::gConsoleSteps.*step);
+    console::ConsoleWork& work = console::Work();
+    if (option == optDontWait)
+        work.optDontWait_Click();
+    else if (option == optIgnore)
+        work.optIgnore_Click();
+    else if (option == optSingle06)
+        work.optSingle06_Click();
+    else if (option == opt06UntilDone)
+        work.opt06UntilDone_Click();
 }
 
 // ---- Members others use -------------------------------------------------------------------

@@ -75,10 +75,15 @@ public:
     void mnuPop_Click(int Index);
     void rtbServerResponse_MouseUp(int Button, int Shift, float X, float Y);
 
-    // The command-work steps, called as a click or a key calls them (see
-    // console/ConsoleSteps.h).
+    // The command work, called as a click or a key calls it: each hands on
+    // to console::Work() (console/ConsoleWork.h).
     void Command1_Click();
     void btnExecute_Click();
+    void Command2_Click();
+    void Command3_Click();
+    void Command4_Click();
+    void Command5_Click();
+    void zcMessage_ItemSelected(int ItemIndex, bool UserGenerated);
 
     // ---- Members others use --------------------------------------------------------
 
@@ -169,4 +174,7 @@ private:
         bool operator==(const PressSeen&) const = default;
     };
     PressSeen m_keyPressActedOn;
+    // The highest history number that held a name when the settings were
+    // loaded: what saving must blank above the list's count.
+    int m_historyStored = 0;
 };

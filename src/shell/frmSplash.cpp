@@ -81,6 +81,11 @@ frmSplash::frmSplash() : FormBase(QStringLiteral("frmSplash"))
     connect(tmrShow, &zol::ZOLTimer::Tick, this, [this] { zol::Guarded([this] { tmrShow_Timer(); }); });
 
     setFixedSize(zol::TwipsToPixels(9210), zol::TwipsToPixels(765));
+
+    // The controls' own names, so tests and tools find them by name.
+    lblCaption->setObjectName(QStringLiteral("lblCaption"));
+    ZOLProgressMeter1->setObjectName(QStringLiteral("ZOLProgressMeter1"));
+    tmrShow->setObjectName(QStringLiteral("tmrShow"));
 }
 
 void frmSplash::closeByProgram()

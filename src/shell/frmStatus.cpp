@@ -74,6 +74,13 @@ frmStatus::frmStatus() : FormBase(QStringLiteral("frmStatus"))
     txtStatus->setPalette(pal);
 
     Move(1740, 2235, 12390, 4800);
+
+    // The controls' own names, so tests and tools find them by name.
+    cmdClear->setObjectName(QStringLiteral("cmdClear"));
+    cmdPrintScreen->setObjectName(QStringLiteral("cmdPrintScreen"));
+    cmdShowDiag->setObjectName(QStringLiteral("cmdShowDiag"));
+    cmdStartLogging->setObjectName(QStringLiteral("cmdStartLogging"));
+    txtStatus->setObjectName(QStringLiteral("txtStatus"));
 }
 
 void frmStatus::SetCaption(const QString& strCaption)

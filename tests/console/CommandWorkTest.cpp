@@ -59,12 +59,7 @@ protected:
         return c;
     }
 
-    frmMain& started()
-    {
-        frmMain& w = start();
-        console::InstallCommandWork();
-        return w;
-    }
+    frmMain& started() { return start(); }
     void select(frmMain& w, const QString& module) { w.zdlServer->SetSelectedIndex(kModules.indexOf(module) + 1); }
     // The calls to the session server from `from` on, as "member" or, for a
     // keyed request, "member CMD".

@@ -12,8 +12,9 @@
 #include <gtest/gtest.h>
 
 #include "support/ZiveVizuFakes.h"
-#include "console/ConsoleSteps.h"
+#include "console/ConsoleWork.h"
 #include "console/ResultsBox.h"
+#include "protocol/HubProtocol.h"
 #include "console/frmMain.h"
 #include "platform/runtime/AppInfo.h"
 #include "support/FakeHub.h"
@@ -49,6 +50,30 @@ struct SplashState {
     bool operator==(const SplashState&) const = default;
 };
 
+// Every settings write the session server received: "SECTION KEY=value
+// (desc)" with "!" for the clear-previous flag.
+inline QStringList writes(const zol::hub::FakeHubLink& hub)
+{
+    QStringList w;
+    for (const QJsonObject& c : hub.Calls) {
+        if (c.value(QStringLiteral("member")).toString() != QStringLiteral("AddSettingsUpdate"))
+            continue;
+        const QVariantList args = zol::hub::DecodeArgs(c.value(QStringLiteral("args")));
+        const auto e = args.value(0).value<DEDaru::udtSettingsEntry>();
+        w << QStringLiteral("%1 %2=%3 (%4)%5")
+                 .arg(e.Section, e.Key, e.Value, e.Desc, args.value(1).toBool() ? QStringLiteral("!") : QString());
+    }
+    return w;
+}
+
+inline int callsOf(const zol::hub::FakeHubLink& hub, const QString& member)
+{
+    int n = 0;
+    for (const QJsonObject& c : hub.Calls)
+        n += c.value(QStringLiteral("member")).toString() == member;
+    return n;
+}
+
 inline SplashState splashNow()
 {
     frmSplash* s = zol::Forms::IfLoaded<frmSplash>();
@@ -81,7 +106,7 @@ protected:
 
     void TearDown() override
     {
-        console::gConsoleSteps = {};
+        console::SetConsoleWork(nullptr);
         MFProxyLinks::gDoneGettingSettings = nullptr;
         // Both hold Qt objects, which must go before the application does.
         libMain::gMF.reset();

@@ -186,11 +186,18 @@ TEST_F(ConsoleTest, WindowKeysActOncePerPressWhateverHasTheFocus)
                : w.optIgnore->isChecked()   ? QStringLiteral("ignore")
                                             : QStringLiteral("other");
     };
-    auto& steps = console::gConsoleSteps;
-    steps.btnExecute_Click = [&] { actions << QStringLiteral("execute ") + mode(); };
-    steps.Command1_Click = [&] { actions << QStringLiteral("connect"); };
-    steps.optIgnore_Click = [&] { actions << QStringLiteral("optIgnore"); };
-    steps.optDontWait_Click = [&] { actions << QStringLiteral("optDontWait"); };
+    struct KeyWork : console::RealConsoleWork {
+        std::function<void(const QString&)> act;
+        void btnExecute_Click(frmMain&) override { act(QStringLiteral("execute")); }
+        void Command1_Click(frmMain&) override { act(QStringLiteral("connect")); }
+        void optIgnore_Click() override { act(QStringLiteral("optIgnore")); }
+        void optDontWait_Click() override { act(QStringLiteral("optDontWait")); }
+    };
+    auto work = std::make_unique<KeyWork>();
+    work->act = [&](const QString& action) {
+        actions << (action == QLatin1String("execute") ? action + QLatin1Char(' ') + mode() : action);
+    };
+    console::SetConsoleWork(std::move(work));
     auto& dialogs = zoltest::dialogs();
 
     const Qt::KeyboardModifiers none = Qt::NoModifier;

@@ -19,13 +19,14 @@
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
-#include "console/ConsoleSteps.h"
+#include "console/ConsoleWork.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
 #include "console/frmStress.h"
 #include "platform/runtime/AppInfo.h"
+#include "platform/runtime/Paths.h"
 #include "protocol/HubLink.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/os/Seams.h"
@@ -36,6 +37,7 @@
 #include "settings/MFProxyLinks.h"
 #include "app/Startup.h"
 #include "shell/libMain.h"
+#include "shell/ShellLinks.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/HubProcess.h"
 #include "support/AppServerProcess.h"
@@ -115,7 +117,7 @@ protected:
     }
     void TearDown() override
     {
-        console::gConsoleSteps = {};
+        console::SetConsoleWork(nullptr);
         MFProxyLinks::gDoneGettingSettings = nullptr;
         libMain::gSocketGL01.reset();
         libMain::gSocketSY01.reset();
@@ -508,4 +510,55 @@ TEST_F(EndToEnd, StressTestFiveExtraConnectionsTwoTestsEach)
         EXPECT_FALSE(libMain::gSocketGL01X[i]);
     EXPECT_TRUE(s->Visible());
     libMain::gSocketGL01X.Erase();
+}
+
+TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmptiesTheStore)
+{
+    AppServer server;
+    frmMain& w = start(server);
+    QString message;
+    for (int i = 0; i < 300; ++i)
+        message += QChar(u'A' + i % 26);
+    message += QStringLiteral(" end");
+    w.SetMessageText(message);
+    zoltest::dialogs().setNextText(QStringLiteral("Greeting"));
+    w.Command5_Click();  // the button is disabled in the window's design
+    EXPECT_EQ(w.zcMessage->List(1), QStringLiteral("Greeting"));
+    w.setProperty("firstRun", true);
+    w.close();  // the user closes the console: the history is saved
+    ASSERT_EQ(end.calls, 1);
+
+    // The process would end here. In this one the ended close-down left the
+    // windows loaded: they go now, without a second close-down.
+    modZOLEXERequired::SetCloseDownRoutine([] {});
+    zol::Forms::UnloadAll();
+    libMain::InstallLinks();
+    modZOLEXERequired::gClosingDown = false;
+    libMain::gMF.reset();
+    libMain::gSessionClient.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // The console started again, against a new zolhub that reads its store.
+    frmMain& again = start(server);
+    ASSERT_FALSE(again.property("firstRun").isValid());  // a window loaded afresh
+    ASSERT_EQ(again.zcMessage->ListCount(), 1);
+    EXPECT_EQ(again.zcMessage->List(1), QStringLiteral("Greeting"));
+    again.SetMessageText(QString());
+    again.zcMessage->SetListIndex(1);
+    emit again.zcMessage->box()->activated(0);  // the user's pick
+    EXPECT_EQ(again.rtbMessage->text(), message);
+
+    int finishes = 0;
+    MFProxyLinks::gDoneGettingSettings = [&finishes] {
+        zol::Forms::Instance<frmMain>().FinishSetup();
+        ++finishes;
+    };
+    again.Command2->click();
+    ASSERT_TRUE(waitUntil([&] { return finishes > 0; }, 10000));
+    EXPECT_EQ(again.zcMessage->ListCount(), 0);
+    const QByteArray store =
+        zoltest::readFile(zol::paths::UserFolder(QStringLiteral("zolhub")) + QStringLiteral("/settings.json"));
+    EXPECT_TRUE(store.contains("CONNECTTWICE")) << store.toStdString();  // "GENERAL" is kept
+    EXPECT_FALSE(store.contains("MESSAGES")) << store.toStdString();
+    EXPECT_TRUE(reports->shown.isEmpty());
 }

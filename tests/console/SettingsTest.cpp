@@ -4,38 +4,8 @@
 #include <QCheckBox>
 
 #include "console/ConsoleTestSupport.h"
-#include "protocol/HubProtocol.h"
 
 using namespace consoletest;
-using DEDaru::udtSettingsEntry;
-
-namespace {
-
-// Every settings write the session server received: "SECTION KEY=value
-// (desc)" with "!" for the clear-previous flag.
-QStringList writes(const zol::hub::FakeHubLink& hub)
-{
-    QStringList w;
-    for (const QJsonObject& c : hub.Calls) {
-        if (c.value(QStringLiteral("member")).toString() != QStringLiteral("AddSettingsUpdate"))
-            continue;
-        const QVariantList args = zol::hub::DecodeArgs(c.value(QStringLiteral("args")));
-        const auto e = args.value(0).value<udtSettingsEntry>();
-        w << QStringLiteral("%1 %2=%3 (%4)%5").arg(e.Section, e.Key, e.Value, e.Desc,
-                                                    args.value(1).toBool() ? QStringLiteral("!") : QString());
-    }
-    return w;
-}
-
-int callsOf(const zol::hub::FakeHubLink& hub, const QString& member)
-{
-    int n = 0;
-    for (const QJsonObject& c : hub.Calls)
-        n += c.value(QStringLiteral("member")).toString() == member;
-    return n;
-}
-
-}  // namespace
 
 TEST_F(ConsoleTest, StoredSettingsAndHistoryAreRestoredAndWrittenBackAtClose)
 {
@@ -60,11 +30,13 @@ TEST_F(ConsoleTest, StoredSettingsAndHistoryAreRestoredAndWrittenBackAtClose)
 
     EXPECT_EQ(end.calls, 1);  // close-down ended the program
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(writes(*hub), QStringList({"GENERAL SERVERTYPE=2 (ServerType)!", "GENERAL CONNECTTWICE=1 (Connect Twice)",
-                                         "GENERAL MESSAGEADDED=0 (message added)",
-                                         "MESSAGES HISTORY1=A (Message History Number 1)",
-                                         "MESSAGES HISTORY2=B (Message History Number 2)",
-                                         "MESSAGES HISTORY3=A (Message History Number 3)"}));
+    EXPECT_EQ(
+        writes(*hub),
+        QStringList({"GENERAL SERVERTYPE=2 (ServerType)!", "GENERAL CONNECTTWICE=1 (Connect Twice)",
+                     "GENERAL MESSAGEADDED=0 (message added)", "MESSAGES HISTORY1=A (Message History Number 1)",
+                     "MESSAGES HISTORY2=B (Message History Number 2)", "MESSAGES HISTORY3=A (Message History Number 3)",
+                     // above the count: blanked, so it does not come back
+                     "MESSAGES HISTORY4=  (Message History Number 4)"}));
     EXPECT_EQ(callsOf(*hub, QStringLiteral("UpdateSettings")), 1);
     EXPECT_EQ(callsOf(*hub, QStringLiteral("GetRequestedSettings")), 1);  // asked again, as every batch does
 }

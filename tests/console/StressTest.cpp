@@ -47,7 +47,6 @@ protected:
     frmMain& started(const QString& count)
     {
         frmMain& w = start();
-        console::InstallCommandWork();
         w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(count));
         return w;
     }

@@ -9,7 +9,7 @@
 
 #include "app/Startup.h"
 #include "connection/ConsoleLink.h"
-#include "console/ConsoleSteps.h"
+#include "console/ConsoleWork.h"
 #include "platform/runtime/AppInfo.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/controls/Forms.h"
