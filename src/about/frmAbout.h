@@ -118,6 +118,47 @@ public:
                                       bool& IsDate, QString& ZOLTagList, zol::ZOLCollectionPtr& ExtraParams);
     void zdgFileInfo_FetchCellValue(int ColumnNumber);
 
+    // User-security tab and its help requests.
+    void cmdRefresh_Click();
+    void zdgUsersec_FetchColumnSetup(int& ColumnNumber, QString& ColName, zol::FieldControlType& ControlType,
+                                     QString& ComboMaskList, zol::FieldControlAlign& Alignment, bool& Password,
+                                     bool& DisplayOnly, short& AdtlColWidth, short& maxlen, bool& IsVisible,
+                                     bool& IsDate, QString& ZOLTagList, zol::ZOLCollectionPtr& ExtraParams);
+    void zdgUsersec_FetchCellValue(int ColumnNumber);
+    void zdgUsersec_CurrentCellChanged();
+    void zdgUsersec_GridMouseButton(int Button);
+    void ztbSearchUsersec_TextChanged();
+    void mnuPopUpUserSec_Click();
+    void mnuPopUpMTUS_Click();
+    void mnuPopUpDocs_Click();
+    void cmdList_Click();
+    // The cell text of a user-security line in a grid column (1 to 4).
+    static QString UsersecCell(const QString& line, int column);
+
+    // Support report and version copy.
+    void cmdVersionCopy_Click();
+    // The version text as it goes to the clipboard.
+    QString VersionInfoText() const;
+    // The support-information file's text (without its last line end).
+    QString UserInfoText() const;
+
+    // Screen tools and system information.
+    void cmdCapture_Click();
+    void cmdPrint_Click();
+    void cmdSave_Click();
+    void Command1_Click();
+    void cmdSysinfo_Click();
+    void StartSysInfo();
+    // The grid "Grid Output" prints: the file versions with "Package Info" on
+    // top, else the user-security list.
+    zol::ZOLDataGrid* GridForOutput() const;
+    // The screen picture's file: the user's data folder's temp/tempscreen.jpg.
+    static QString ScreenFile();
+    // Reads a machine-wide registry value as text into KeyVal; False, and
+    // KeyVal empty, when the key or value is missing or the value is longer
+    // than the reader's 1,024 bytes. Traced.
+    static bool GetKeyValue(qint32 KeyRoot, const QString& KeyName, const QString& SubKeyRef, QString& KeyVal);
+
     // ---- Controls -------------------------------------------------------------
     // The information labels, by index (3, 4, 5, 6, 9, 10, 11, 13, 14 on
     // the first tab; 0, 1, 2, 7, 8 on the window).
@@ -222,12 +263,17 @@ private:
     static QString DistrictLine(const QString& diNo, const QString& site, const QString& year,
                                 const QString& suffix);
     void OpenWebAddress(const char* procedure, int index);
+    void SaveInfoTextAs(const QString& text);
+    void HelpRequest(const QString& command, const QString& manual, const QString& key, const QString& keyType);
+    QString CurrentUsersecId() const;
+    void SetUsersecCaptions();
     // Asks the session server for the user-security list, with every other
     // window disabled under the hourglass.
     void LoadUsersec(bool booRefresh);
 
     QWidget* m_client = nullptr;
     bool m_loadingUsersec = false;
+    bool m_refreshing = false;
     QList<PrintedText> m_printed;
     int m_currentX = 0;
     int m_currentY = 0;

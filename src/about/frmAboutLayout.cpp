@@ -394,6 +394,40 @@ void frmAbout::connectHandlers()
             });
     connect(zdgFileInfo, &zol::ZOLDataGrid::FetchCellValue, this,
             [this](int column) { Guarded([&] { zdgFileInfo_FetchCellValue(column); }); });
+    connect(zdgUsersec, &zol::ZOLDataGrid::FetchColumnSetup, this,
+            [this](int& ColumnNumber, QString& ColName, zol::FieldControlType& ControlType, QString& ComboMaskList,
+                   zol::FieldControlAlign& Alignment, bool& Password, bool& DisplayOnly, short& AdtlColWidth,
+                   short& maxlen, bool& IsVisible, bool& IsDate, QString& ZOLTagList,
+                   zol::ZOLCollectionPtr& ExtraParams) {
+                Guarded([&] {
+                    zdgUsersec_FetchColumnSetup(ColumnNumber, ColName, ControlType, ComboMaskList, Alignment,
+                                                Password, DisplayOnly, AdtlColWidth, maxlen, IsVisible, IsDate,
+                                                ZOLTagList, ExtraParams);
+                });
+            });
+    connect(zdgUsersec, &zol::ZOLDataGrid::FetchCellValue, this,
+            [this](int column) { Guarded([&] { zdgUsersec_FetchCellValue(column); }); });
+    connect(zdgUsersec, &zol::ZOLDataGrid::CurrentCellChanged, this,
+            [this](int, int) { Guarded([&] { zdgUsersec_CurrentCellChanged(); }); });
+    connect(zdgUsersec, &zol::ZOLDataGrid::GridMouseButton, this,
+            [this](int button, int, float, float) { Guarded([&] { zdgUsersec_GridMouseButton(button); }); });
+    connect(ztbSearchUsersec, &zol::ZOLTextBox::TextChanged, this,
+            [this](int) { Guarded([&] { ztbSearchUsersec_TextChanged(); }); });
+    const std::pair<QAction*, void (frmAbout::*)()> actions[] = {
+        {mnuPopUpUserSec, &frmAbout::mnuPopUpUserSec_Click},
+        {mnuPopUpMTUS, &frmAbout::mnuPopUpMTUS_Click},
+        {mnuPopUpDocs, &frmAbout::mnuPopUpDocs_Click},
+    };
+    for (const auto& [action, handler] : actions)
+        connect(action, &QAction::triggered, this, [this, h = handler] { Guarded([&] { (this->*h)(); }); });
+    const std::pair<QPushButton*, void (frmAbout::*)()> buttons[] = {
+        {cmdRefresh, &frmAbout::cmdRefresh_Click}, {cmdList, &frmAbout::cmdList_Click},
+        {cmdVersionCopy, &frmAbout::cmdVersionCopy_Click}, {cmdCapture, &frmAbout::cmdCapture_Click},
+        {cmdPrint, &frmAbout::cmdPrint_Click}, {cmdSave, &frmAbout::cmdSave_Click},
+        {Command1, &frmAbout::Command1_Click}, {cmdSysinfo, &frmAbout::cmdSysinfo_Click},
+    };
+    for (const auto& [button, handler] : buttons)
+        connect(button, &QPushButton::clicked, this, [this, h = handler] { Guarded([&] { (this->*h)(); }); });
 }
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event)
