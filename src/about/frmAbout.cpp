@@ -120,20 +120,8 @@ void frmAbout::LoadStep()
     ignoring([&] { LoadUsersec(false); });
 
     const auto& session = libMain::gSessionClient;
-    ignoring([&] {
-        if (!session || !session->booCanLog())
-            return;
-        for (int r = 1; r <= 4; ++r) {
-            if (modZOLEXERequired::IsBlank(lblLog[r]->text()))
-                continue;
-            for (int c = 1; c <= 10; ++c)
-                chkLog[10 * (r - 1) + c - 1]->setEnabled(true);
-            for (int k = 1; k <= 3; ++k)
-                chkLoc[3 * (r - 1) + k - 1]->setEnabled(true);
-        }
-        for (int i : {0, 2, 3})
-            chkLogAll[i]->setEnabled(true);
-    });
+    // The logging boxes follow the logging right, both ways.
+    ignoring([&] { ApplyLoggingRight(); });
     ignoring([&] {
         fraInfo[4]->setEnabled(false);
         if (session && session->booCanLoadTest())

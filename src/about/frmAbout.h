@@ -23,6 +23,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLDataGrid.h"
 #include "platform/runtime/Runtime.h"
+#include "protocol/MessageHeaders.h"
 
 class QAction;
 class QCheckBox;
@@ -159,6 +160,34 @@ public:
     // than the reader's 1,024 bytes. Traced.
     static bool GetKeyValue(qint32 KeyRoot, const QString& KeyName, const QString& SubKeyRef, QString& KeyVal);
 
+    // Tab selection, logging settings and diagnostic load tests.
+    void SSTab1_Click(int PreviousTab);
+    void chkLog_Click(int Index);
+    void chkLoc_Click(int Index);
+    void chkLogAll_Click(int Index);
+    void cmdQuick_Click(int Index);
+    void cmdSetLogging_Click();
+    void cmdDiag_Click(int Index);
+    // The reply handler of the log servers' connections: logging settings
+    // and load-test replies. Whoever holds those connections hands their
+    // replies here.
+    void Process_Diag(const zol::udtMessageHeader& MH, const QString& strInfo);
+    void Process_Diag_TOSSDATATOTS(const zol::udtMessageHeader& MH, const QString& strInfo);
+    void Process_Diag_Receivedataback(const zol::udtMessageHeader& MH, const QString& strInfo);
+    // The load-test message of that many characters.
+    static QString DiagTestData(long bytes);
+
+    // The awaited reply of a logging request or a load test has arrived.
+    bool booDiagDone = false;
+    long lngDiagTrans = 0;
+    long lngDiagBytes = 0;
+    qint64 lngDiagStart = 0;  // hundredths of a second
+    long lngSentTrans = 0;
+    long lngSentBytes = 0;
+    long lngRecvTrans = 0;
+    long lngRecvBytes = 0;
+    QString strDiagData;
+
     // ---- Controls -------------------------------------------------------------
     // The information labels, by index (3, 4, 5, 6, 9, 10, 11, 13, 14 on
     // the first tab; 0, 1, 2, 7, 8 on the window).
@@ -264,6 +293,19 @@ private:
                                 const QString& suffix);
     void OpenWebAddress(const char* procedure, int index);
     void SaveInfoTextAs(const QString& text);
+    // Sends one request to log server k through its connection's socket
+    // manager; false, after a message, when there is no connection.
+    bool SendToLogServer(int k, const QString& taskModule, const QString& taskTask, const QString& cmd,
+                         const QString& option, const QString& status, const QString& encrypt,
+                         const QString& message, const QString& param61 = {}, const QString& param62 = {});
+    bool WaitForDiag(const QString& caption);
+    // 0 answered, 1 timed out, 2 not sent (no connection).
+    int RunDiagSendTest();
+    int RunDiagReceiveTest();
+    void BuildDiagTestData();
+    void CountReply(const QString& strInfo);
+    bool CanLog() const;
+    void ApplyLoggingRight();
     void HelpRequest(const QString& command, const QString& manual, const QString& key, const QString& keyType);
     QString CurrentUsersecId() const;
     void SetUsersecCaptions();
@@ -274,6 +316,8 @@ private:
     QWidget* m_client = nullptr;
     bool m_loadingUsersec = false;
     bool m_refreshing = false;
+    int m_currentTab = 0;
+    bool m_canLog = false;  // the logging right as last asked
     QList<PrintedText> m_printed;
     int m_currentX = 0;
     int m_currentY = 0;

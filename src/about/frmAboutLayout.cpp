@@ -334,13 +334,10 @@ void frmAbout::buildLoggingTab(QWidget* f)
             chkLoc[n] = box;
         }
     }
-    // At design only the DEBUG row can be changed.
-    for (const auto& [n, box] : chkLog)
-        box->setEnabled(n >= 10 && n <= 19);
-    for (const auto& [n, box] : chkLogAll)
-        box->setEnabled(n == 1);
-    for (const auto& [n, box] : chkLoc)
-        box->setEnabled(n >= 3 && n <= 5);
+    // Nothing can be changed until the logging right has been asked for.
+    for (auto* boxes : {&chkLog, &chkLogAll, &chkLoc})
+        for (const auto& [n, box] : *boxes)
+            box->setEnabled(false);
 
     const char* quick[] = {"Clear All", "Default", "Enable All"};
     for (int i = 0; i < 3; ++i)
@@ -428,6 +425,23 @@ void frmAbout::connectHandlers()
     };
     for (const auto& [button, handler] : buttons)
         connect(button, &QPushButton::clicked, this, [this, h = handler] { Guarded([&] { (this->*h)(); }); });
+    connect(cmdSetLogging, &QPushButton::clicked, this, [this] { Guarded([this] { cmdSetLogging_Click(); }); });
+    connect(SSTab1, &QTabWidget::currentChanged, this, [this](int tab) {
+        const int previous = std::exchange(m_currentTab, tab);
+        Guarded([&] { SSTab1_Click(previous); });
+    });
+    const std::pair<std::map<int, QCheckBox*>*, void (frmAbout::*)(int)> boxes[] = {
+        {&chkLog, &frmAbout::chkLog_Click}, {&chkLoc, &frmAbout::chkLoc_Click},
+        {&chkLogAll, &frmAbout::chkLogAll_Click}};
+    // A box raises its Click whenever its state changes, by the user or by code.
+    for (const auto& [array, handler] : boxes)
+        for (const auto& [i, box] : *array)
+            connect(box, &QCheckBox::toggled, this,
+                    [this, h = handler, i = i] { Guarded([&] { (this->*h)(i); }); });
+    for (const auto& [i, b] : cmdQuick)
+        connect(b, &QPushButton::clicked, this, [this, i = i] { Guarded([&] { cmdQuick_Click(i); }); });
+    for (const auto& [i, b] : cmdDiag)
+        connect(b, &QPushButton::clicked, this, [this, i = i] { Guarded([&] { cmdDiag_Click(i); }); });
 }
 
 bool frmAbout::eventFilter(QObject* watched, QEvent* event)

@@ -100,7 +100,7 @@ TEST(AboutLoad, BeforeAnyConnectionAndWithoutASessionTheLinesHoldEmptyValues)
     EXPECT_FALSE(about.SSTab1->isTabVisible(4));
     // No session: no right to log or to load-test.
     EXPECT_FALSE(about.chkLog[0]->isEnabled());
-    EXPECT_TRUE(about.chkLog[10]->isEnabled());
+    EXPECT_FALSE(about.chkLog[10]->isEnabled());
     EXPECT_FALSE(about.fraInfo[4]->isEnabled());
 }
 
@@ -170,9 +170,10 @@ TEST_F(AboutLoadWithSession, TheRightsEnableTheLoggingBoxesAndTheDiagnosticsFram
     openSession();
 
     frmAbout& about = zol::Forms::Get<frmAbout>();
+    // The logging right is enforced: without it no box can be changed.
     for (const auto& [n, box] : about.chkLog)
-        EXPECT_EQ(box->isEnabled(), n >= 10 && n <= 19) << n;  // only the DEBUG row
-    EXPECT_FALSE(about.chkLogAll[0]->isEnabled());
+        EXPECT_FALSE(box->isEnabled()) << n;
+    EXPECT_FALSE(about.chkLogAll[1]->isEnabled());
     EXPECT_TRUE(about.fraInfo[4]->isEnabled());
 
     fake->SetValue("booCanLog", true);
@@ -186,11 +187,11 @@ TEST_F(AboutLoadWithSession, TheRightsEnableTheLoggingBoxesAndTheDiagnosticsFram
         EXPECT_TRUE(box->isEnabled()) << n;
     EXPECT_FALSE(about.fraInfo[4]->isEnabled());
 
-    // A withdrawn logging right leaves the boxes as they were.
+    // A withdrawn logging right disables the boxes again.
     fake->SetValue("booCanLog", false);
     fake->SetValue("booCanLoadTest", true);
     about.ReloadForm();
-    EXPECT_TRUE(about.chkLog[0]->isEnabled());
+    EXPECT_FALSE(about.chkLog[0]->isEnabled());
     EXPECT_TRUE(about.fraInfo[4]->isEnabled());
     EXPECT_FALSE(about.SSTab1->isTabVisible(3));
     EXPECT_FALSE(about.SSTab1->isTabVisible(4));

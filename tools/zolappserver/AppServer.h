@@ -16,6 +16,7 @@
 
 #include "Script.h"
 #include "StandInConfig.h"
+#include "UtilityTask.h"
 #include "protocol/WireCodec.h"
 
 namespace zas {
@@ -57,6 +58,7 @@ public:
     const Options& options() const { return m_options; }
     Log& log() { return m_log; }
     int nextConnectionId() { return ++m_connections; }
+    LoggingSettings& loggingSettings() { return m_logging; }
 
 private:
     StandInConfig m_config;
@@ -64,6 +66,7 @@ private:
     Options m_options;
     Log& m_log;
     int m_connections = 0;
+    LoggingSettings m_logging;
 };
 
 class Link : public QObject {
@@ -90,7 +93,7 @@ private:
     void run(const Step& step, const zol::CommandHeader& h);
     void reply(const zol::CommandHeader& h, const QString& cmd, const QString& status, const QString& text,
                int delayMs = 0, const QString& recSize = {}, const QString& numRecs = {},
-               const QString& recName = {});
+               const QString& recName = {}, const QString& transCount = {});
     void closeAfterSending(int delayMs = 0);
     void flushOut();
     void say(const QString& what);
@@ -108,6 +111,7 @@ private:
     qint64 m_bytes = 0;       // message characters of those commands
     qint64 m_sent = 0;        // replies sent
     QList<Step> m_chain;      // what the next "Continue" gets
+    LoadTestCount m_loadTest; // the utility task's load test on this connection
     std::deque<Out> m_out;
     QTimer m_delay;
     QTimer m_handshakeLimit;
