@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include "about/frmAbout.h"
+#include "console/StatusBarSetup.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
 #include "protocol/HubConfig.h"
@@ -155,6 +156,20 @@ TEST_F(AboutLoadWithSession, TheLinesCarryTheSessionAndAfterAReloadTheConnection
               "Server: 127.0.0.1  Port: 29432   Max Connection Wait:  186   Keep Alive: 30   Server Data Type: ");
     EXPECT_EQ(about.lblabout[9]->text(), "Client User: USER01");  // rebuilt, not prefixed twice
     EXPECT_EQ(usersecRequests(), 2);
+}
+
+TEST_F(AboutLoadWithSession, TheStatusBarsYearPictureLoadsTheBoxOnceHiddenWithOneUsersecRequest)
+{
+    install();
+    openSession();
+    bool show = false;
+    modZOLEXERequired::GetFiscalYearPicture(show);
+    modZOLEXERequired::GetFiscalYearPicture(show);
+    frmAbout* about = zol::Forms::IfLoaded<frmAbout>();
+    ASSERT_NE(about, nullptr);
+    EXPECT_FALSE(about->Visible());
+    EXPECT_EQ(usersecRequests(), 1);
+    EXPECT_EQ(about->lblabout[9]->text(), "Client User: USER01");
 }
 
 TEST_F(AboutLoadWithSession, TheRightsEnableTheLoggingBoxesAndTheDiagnosticsFrameOnEveryReload)
