@@ -3,45 +3,48 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QDateTime>
+#include <QEvent>
+#include <QFontMetrics>
+#include <QCheckBox>
+#include <QMenuBar>
+#include "platform/os/EntryGuard.h"
+#include <QTabWidget>
+#include <cmath>
+
+#include "about/RegistryValue.h"
+#include "platform/os/Seams.h"
 #include "platform/runtime/AppInfo.h"
 #include "platform/controls/PictureBox.h"
 #include "platform/runtime/Paths.h"
 #include "protocol/HubTypes.h"
 #include "platform/runtime/ZOLCollection.h"
 #include "session/SessionRequests.h"
+#include "session/ZOLClass.h"
+#include "shell/DevLib.h"
+#include "shell/libMain.h"
+#include "shell/modZOLEXERequired.h"
 #include "shell/Wait.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
 
+using modZiveVizu::Args;
 using modZiveVizu::ignoring;
+using modZiveVizu::Traced;
 
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-// The information labels the support texts carry, in their order.
-constexpr int kInfoLabels[] = {3, 4, 5, 6, 9, 10, 11, 13, 14};
-
-// Trailing blanks removed, every remaining blank shown as "^", then cut or
-// padded to the width.
-QString marked(const QString& text, int width)
-{
-    QString s = vb::RTrim(text);
-    s.replace(QLatin1Char(' '), QLatin1Char('^'));
-    return s.leftJustified(width, QLatin1Char(' '), true);
-}
 
 }  // namespace
 
 frmAbout::frmAbout() : FormBase(QStringLiteral("frmAbout"))
 {
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    zol::PlaceTwips(this, 3210, 2820, 13005, 8850);
-    for (int i : {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14}) {
-        auto* label = new QLabel(this);
-        label->setObjectName(QStringLiteral("lblabout(%1)").arg(i));
-        lblabout[i] = label;
-    }
+    buildWindow();
+    zol::PlaceTwips(this, 3210, 2820, 13005, 8850 + zol::PixelsToTwips(menuBar->height()));
+    connectHandlers();
     strUsersecLines.ReDim(0, 0);
+    mudtFileInfo = {udtFileInfo{}};
 }
 
 zol::PictureBox& frmAbout::AddPictureBox(const QString& name)
@@ -53,49 +56,48 @@ zol::PictureBox& frmAbout::AddPictureBox(const QString& name)
     return *new zol::PictureBox(name, this);
 }
 
-QString frmAbout::PackageFile()
+QString frmAbout::FourDigitYear(const QString& yearCode)
 {
-    return zol::paths::UserFolder(zol::paths::kUpdatesFolder) + QStringLiteral("/package.txt");
+    const double value = vb::Val(yearCode);
+    return QString::fromLatin1(value > 49 ? "19" : "20") + vb::Format(QVariant(value), QStringLiteral("00"));
 }
 
-QString frmAbout::GetFieldFromPackage(const QString& strFileName, const QString& strFieldName)
+QString frmAbout::DistrictLine(const QString& diNo, const QString& site, const QString& year, const QString& suffix)
 {
-    QFile file(strFileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    const QString key = strFieldName.toLower();
-    QString result;
-    bool inSection = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        // The text after the last line break is a line only when it holds something.
-        if (i == lines.size() - 1 && line.isEmpty())
-            break;
-        if (!inSection) {
-            inSection = line.toLower().contains(key);
-            continue;
-        }
-        if (line.startsWith(QLatin1Char('$')))
-            break;
-        // Leading empty or blank lines run into the first line of text.
-        if (!vb::RTrim(result).isEmpty())
-            result += kCrLf;
-        result += line;
-    }
-    return result;
+    return QStringLiteral("District: ") + diNo + QStringLiteral("  Site: ") + site + QStringLiteral("  Year: ") +
+           year + suffix + QStringLiteral("  AppID: ") + modZOLEXERequired::gstrAppID +
+           QStringLiteral("  ModuleID: ") + modZOLEXERequired::gstrModuleID;
 }
 
-QString frmAbout::UsersecRow(const QString& line)
+namespace {
+
+// The security suffix of the load step (" GS: R") and of the activation
+// step ("  GS: R ").
+QString securitySuffix(const QString& read, const QString& write)
 {
-    return marked(vb::Mid(line, 1, 8), 8) + QStringLiteral(" - ") + marked(vb::Mid(line, 9, 70), 70) +
-           QStringLiteral(" - Origin:") + vb::Mid(line, 81, 8).leftJustified(8, QLatin1Char(' ')) +
-           QStringLiteral(" - Name/User/DI:") + vb::Mid(line, 89, 8).leftJustified(8, QLatin1Char(' '));
+    using namespace modZOLEXERequired;
+    if (vb::Trim(gstrAppID).isEmpty() || vb::Trim(gstrModuleID).isEmpty())
+        return QStringLiteral(" ");
+    return gbooGSWrite ? write : read;
 }
 
-void frmAbout::Form_Load()
+bool isLauncher() { return zol::App::EXEName().toLower() == QStringLiteral("zolhub"); }
+
+void centred(QLabel* label, double points, bool bold = false)
+{
+    QFont f = label->font();
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    f.setItalic(false);
+    label->setFont(f);
+    label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+}
+
+}  // namespace
+
+void frmAbout::Form_Load() { LoadStep(); }
+
+void frmAbout::LoadStep()
 {
     // Only the first line of each section counts.
     const auto firstLine = [](QString text) { return text.left(text.indexOf(kCrLf)); };
@@ -111,94 +113,238 @@ void frmAbout::Form_Load()
     Move(0, 0);
 
     // From here a step that fails is skipped without a word.
+    using libMain::ZOLPathDataHUBUser;
+    ignoring([&] { zdgUsersec->SetDataPath(ZOLPathDataHUBUser + QStringLiteral("/temp/")); });
+    ignoring([&] { zdgFileInfo->SetDataPath(ZOLPathDataHUBUser + QStringLiteral("/temp/")); });
+    ignoring([&] { GetFileInfo(); });
     ignoring([&] { LoadUsersec(false); });
+
+    const auto& session = libMain::gSessionClient;
+    // The logging boxes follow the logging right, both ways.
+    ignoring([&] { ApplyLoggingRight(); });
+    ignoring([&] {
+        fraInfo[4]->setEnabled(false);
+        if (session && session->booCanLoadTest())
+            fraInfo[4]->setEnabled(true);
+    });
+
+    ignoring([&] {
+        centred(lblabout[0], 10, true);
+        lblabout[0]->setText(QStringLiteral("ZOL/TALVO ") + zol::App::Title());
+        centred(lblabout[1], 8);
+        lblabout[1]->setText(QStringLiteral("Support and test console for the ZOL application servers"));
+        QFont tiny = lblabout[2]->font();
+        tiny.setPointSizeF(2);
+        tiny.setBold(false);
+        tiny.setItalic(false);
+        lblabout[2]->setFont(tiny);
+        lblabout[2]->setText(QStringLiteral(
+            "ZOLServerTest sends hand-made command records to the ZOL application servers and shows their replies. "
+            "Use it only on servers you are allowed to test."));
+        centred(lblabout[8], 2);
+        lblabout[8]->setText(QStringLiteral("A desktop program of the ZOL family."));
+    });
+
+    const QString& info = DevLib::SERVER_INFO;
+    ignoring([&] {
+        centred(lblabout[3], 8);
+        lblabout[3]->setText(DevLib::IsCompiled() ? QFileInfo(zol::App::EXEName()).completeBaseName() +
+                                                        QStringLiteral(": ") + zol::App::PlainVersionText()
+                                                  : QStringLiteral("Running in Dev Mode"));
+    });
+    ignoring([&] {
+        centred(lblabout[4], 8);
+        lblabout[4]->setText(QStringLiteral(" Server: ") + vb::RTrim(vb::Mid(info, 1, 8)) + QStringLiteral(" ") +
+                             vb::RTrim(vb::Mid(info, 11, 7)) + QStringLiteral(" ") + vb::Mid(info, 30, 20));
+    });
+    ignoring([&] {
+        centred(lblabout[5], 8);
+        lblabout[5]->setText(QStringLiteral("Connection ID : ") + vb::Mid(info, 25, 5));
+    });
+    ignoring([&] {
+        const QString& neb = DevLib::SERVER_INFO_NEB;
+        centred(lblabout[6], 8);
+        lblabout[6]->setText(vb::RTrim(neb).isEmpty()
+                                 ? QString()
+                                 : QStringLiteral("NEB: ") + vb::RTrim(vb::Mid(neb, 1, 8)) + QStringLiteral(" ") +
+                                       vb::RTrim(vb::Mid(neb, 11, 7)) + QStringLiteral(" ") + vb::Mid(neb, 30, 20) +
+                                       QStringLiteral(" ID : ") + vb::Mid(neb, 25, 5));
+    });
+    ignoring([&] {
+        for (int i : {9, 10, 11, 13, 14})
+            centred(lblabout[i], 8);
+        lblabout[9]->setText(QString());
+    });
+    const QString suffix = securitySuffix(QStringLiteral(" GS: R"), QStringLiteral(" GS: W"));
+    ignoring([&] {
+        using namespace modZOLEXERequired;
+        if (isLauncher()) {
+            const QString year = FourDigitYear(gstrLauncherYear);
+            lblabout[9]->setText(vb::RTrim(gstrLauncherUserName));
+            lblabout[10]->setText(DistrictLine(gstrLauncherDiNo, gstrLauncherSite, year, suffix));
+            lblabout[13]->setText(vb::RTrim(gstrLauncherServerUser));
+        } else if (session) {
+            const QString year = FourDigitYear(session->strUserYear());
+            lblabout[9]->setText(vb::RTrim(session->strUserName()));
+            const QString diNo = session->strUserDiNo();
+            const QString site = session->strUserSite();
+            lblabout[10]->setText(DistrictLine(diNo, site, year, suffix));
+            lblabout[13]->setText(vb::RTrim(session->strServerUserName()));
+        }
+    });
+    ignoring([&] { lblabout[9]->setText(QStringLiteral("Client User: ") + lblabout[9]->text()); });
+    ignoring([&] {
+        using namespace modZiveVizu;
+        lblabout[11]->setText(QStringLiteral("Server: ") + libMain::gstrServer + QStringLiteral("  Port: ") +
+                              libMain::gstrPort + QStringLiteral("   Max Connection Wait: ") +
+                              FSTstrConnectionWaitTime + QStringLiteral("   Keep Alive: ") + FSTstrKeepAliveSeconds +
+                              QStringLiteral("   Server Data Type: ") + FSTstrServerDataType);
+    });
+    ignoring([&] { lblabout[13]->setText(QStringLiteral("Server User: ") + lblabout[13]->text()); });
+    ignoring([&] {
+        lblabout[14]->setText(QStringLiteral("Current Date/Time: ") +
+                              zol::TheClock().Now().toString(QStringLiteral("MM/dd/yyyy HH:mm:ss")));
+    });
+    ignoring([&] { SSTab1->setCurrentIndex(0); });
+    ignoring([&] { ShowVersionInfo(); });
+    ignoring([&] {
+        SSTab1->setTabVisible(3, false);
+        SSTab1->setTabVisible(4, false);
+    });
 }
 
-void frmAbout::LoadUsersec(bool booRefresh)
+void frmAbout::ReloadMe()
 {
-    if (m_loadingUsersec)
-        return;
-    m_loadingUsersec = true;
-    const QString splash = QStringLiteral("FRMSPLASH");
-    const QString no2 = QStringLiteral("NOFORM2"), no3 = QStringLiteral("NOFORM3"), no4 = QStringLiteral("NOFORM4");
-    modZOLEXERequired::EnableForms(false, splash, no2, no3, no4, false);
-    modZOLEXERequired::SetHourglass(true);
+    Traced t(QStringLiteral("frmAbout"), QStringLiteral("Sub ReloadMe"), [] { return Args().text(); });
+    t.step(10, [&] { LoadStep(); });
+}
 
-    zol::ZOLCollectionPtr reply;
-    ignoring([&] { reply = modZOLEXERequired::UsersecRequestAll(booRefresh); });
-    strUsersecLines.ReDim(0, 0);
-    if (reply) {
-        for (const QVariant& item : *reply) {
-            const long n = strUsersecLines.UBound() + 1;
-            strUsersecLines.ReDimPreserve(n);
-            // An item that is not an entry leaves its line empty.
-            if (item.canConvert<DEDaru::UsersecItem>()) {
-                const auto entry = item.value<DEDaru::UsersecItem>();
-                strUsersecLines[n] = (entry.Program + QString(8, QLatin1Char(' '))).left(8) + entry.parms +
-                                     QString(90, QLatin1Char(' '));
+void frmAbout::ReloadForm() { LoadStep(); }
+
+void frmAbout::cmdOk_Click()
+{
+    Traced t(QStringLiteral("frmAbout"), QStringLiteral("Sub cmdOK_Click"), [] { return Args().text(); });
+    t.step(10, [&] { Hide(); });
+}
+
+void frmAbout::Form_DblClick()
+{
+    Traced t(QStringLiteral("frmAbout"), QStringLiteral("Sub Form_DblClick"), [] { return Args().text(); });
+}
+
+void frmAbout::changeEvent(QEvent* event)
+{
+    FormBase::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && IsLoaded())
+        zol::Guarded([this] { Form_Activate(); });
+}
+
+void frmAbout::Form_Activate()
+{
+    Traced t(QStringLiteral("frmAbout"), QStringLiteral("Sub Form_Activate"), [] { return Args().text(); });
+    const QString suffix = securitySuffix(QStringLiteral("  GS: R "), QStringLiteral("  GS: W "));
+    // The district line is rebuilt before its marker is added, so the marker
+    // stands once however often the window is activated.
+    if (!t.step(10, [&] {
+            using namespace modZOLEXERequired;
+            if (isLauncher())
+                lblabout[10]->setText(
+                    DistrictLine(gstrLauncherDiNo, gstrLauncherSite, FourDigitYear(gstrLauncherYear), suffix));
+            else if (const auto& session = libMain::gSessionClient) {
+                const QString diNo = session->strUserDiNo();
+                const QString site = session->strUserSite();
+                const QString year = FourDigitYear(session->strUserYear());
+                lblabout[10]->setText(DistrictLine(diNo, site, year, suffix));
+            } else {
+                // Nothing to rebuild from: take back the marker an earlier
+                // activation added.
+                QString text = lblabout[10]->text();
+                for (const QString& marker : {QStringLiteral(" [NONet4]"), QStringLiteral(" [Net4]")})
+                    if (text.endsWith(marker))
+                        text.chop(marker.size());
+                lblabout[10]->setText(text);
+            }
+        }))
+        return;
+    ignoring([&] {
+        const QString net = vb::CStr(GetRegistryValue(HKEY_LOCAL_MACHINE,
+                                                      QStringLiteral("SOFTWARE\\Microsoft\\.NETFramework\\policy\\v4.0"),
+                                                      QStringLiteral("30319"), QVariant(0)));
+        lblabout[10]->setText(vb::Trim(lblabout[10]->text()) +
+                              (net == QStringLiteral("30319-30319") ? QStringLiteral(" [Net4]")
+                                                                     : QStringLiteral(" [NONet4]")));
+    });
+}
+
+QVariant frmAbout::GetRegistryValue(qint32 hKey, const QString& KeyName, const QString& ValueName,
+                                    const std::optional<QVariant>& DefaultValue)
+{
+    Traced t(QStringLiteral("frmAbout"), QStringLiteral("Function GetRegistryValue"), [&] {
+        QString shown = QStringLiteral("<Missing>");
+        if (DefaultValue) {
+            switch (DefaultValue->typeId()) {
+            case QMetaType::Int: case QMetaType::LongLong: case QMetaType::Short: case QMetaType::UChar:
+            case QMetaType::Double: case QMetaType::Float: case QMetaType::QString: case QMetaType::QDateTime:
+            case QMetaType::QDate:
+                shown = vb::CStr(*DefaultValue);
+                break;
+            case QMetaType::Bool:
+                shown = DefaultValue->toBool() ? QStringLiteral("True") : QStringLiteral("False");
+                break;
+            default:
+                shown = QStringLiteral("<Variant>");
             }
         }
+        return QStringLiteral("(hKey=%1, KeyName=%2, ValueName=%3, DefaultValue=<Optional>%4)")
+            .arg(hKey)
+            .arg(KeyName, ValueName, shown);
+    });
+    QVariant result = DefaultValue.value_or(QVariant());
+    // Only the machine-wide root has a store here.
+    if (hKey != HKEY_LOCAL_MACHINE)
+        return result;
+    std::optional<about::RegValue> value;
+    if (!t.step(10, [&] { value = about::MachineRegValue(KeyName, ValueName); }) || !value)
+        return result;
+    const QByteArray& d = value->data;
+    switch (value->type) {
+    case about::REG_SZ:
+    case about::REG_EXPAND_SZ:
+        result = QString::fromLatin1(d.left(std::max<qsizetype>(0, d.size() - 1)));
+        break;
+    case about::REG_DWORD: {
+        const QByteArray four = d.leftJustified(4, '\0', true);
+        quint32 n = 0;
+        for (int i = 3; i >= 0; --i)
+            n = (n << 8) | static_cast<quint8>(four[i]);
+        result = static_cast<qint32>(n);
+        break;
     }
-    // Whole lines by character code: the id decides, the parameters break ties.
-    const long n = strUsersecLines.UBound();
-    for (long i = 1; i < n; ++i)
-        for (long j = i + 1; j <= n; ++j)
-            if (QString::compare(strUsersecLines[i], strUsersecLines[j]) > 0) {
-                strUsersecLines[0] = strUsersecLines[i];
-                strUsersecLines[i] = strUsersecLines[j];
-                strUsersecLines[j] = strUsersecLines[0];
-            }
-
-    modZOLEXERequired::EnableForms(true, splash, no2, no3, no4, false);
-    modZOLEXERequired::SetHourglass(false);
-    m_loadingUsersec = false;
+    case about::REG_BINARY:
+        result = d;
+        break;
+    case about::REG_MULTI_SZ:
+        result = QString::fromLatin1(d.left(std::max<qsizetype>(0, d.size() - 2)));
+        break;
+    default:
+        break;
+    }
+    return result;
 }
 
-void frmAbout::SaveUserInfoToFile(const QString& strFile)
+void frmAbout::psmCenterText(const QString& sText)
 {
-    // A read-only file stays, and then nothing is written.
-    if (QFileInfo::exists(strFile) && QFileInfo(strFile).isWritable())
-        QFile::remove(strFile);
-    QFile file(strFile);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return;
-
-    QStringList lines;
-    lines << QStringLiteral("ZOLPathDataHUBUser:");  // the data path is never set in this program
-    using modZiveVizu::FSTstrCID, modZiveVizu::FSTstrPort, modZiveVizu::FSTstrServer, modZiveVizu::FSTstrUserName,
-        modZiveVizu::FSTstrServerUserName, modZiveVizu::FSTstrUserSite, modZiveVizu::FSTstrUserYear,
-        modZiveVizu::FSTstrUserDiNo, modZiveVizu::FSTstrUserDiName, modZiveVizu::FSTstrHUBVersion,
-        modZiveVizu::FSTstrKeepAliveSeconds, modZiveVizu::FSTstrConnectionWaitTime, modZiveVizu::FSTstrServerDataType;
-    const std::pair<const char*, const QString*> values[] = {
-        {"FSTstrCID:", &FSTstrCID},
-        {"FSTstrPort:", &FSTstrPort},
-        {"FSTstrServer:", &FSTstrServer},
-        {"FSTstrUserName:", &FSTstrUserName},
-        {"FSTstrServerUserName:", &FSTstrServerUserName},
-        {"FSTstrUserSite:", &FSTstrUserSite},
-        {"FSTstrUserYear:", &FSTstrUserYear},
-        {"FSTstrUserDiNo:", &FSTstrUserDiNo},
-        {"FSTstrUserDiName:", &FSTstrUserDiName},
-        {"FSTstrHUBVersion:", &FSTstrHUBVersion},
-        {"FSTstrKeepAliveSeconds:", &FSTstrKeepAliveSeconds},
-    };
-    for (const auto& [name, value] : values)
-        lines << QString::fromLatin1(name) + *value;
-    // A wait that does not read as a number leaves its line out.
-    if (vb::IsNumeric(QVariant(FSTstrConnectionWaitTime)))
-        lines << QStringLiteral("FSTstrConnectionWaitTime:") + vb::Str(vb::CDbl(QVariant(FSTstrConnectionWaitTime)));
-    lines << QStringLiteral("FSTstrServerDataType:") + FSTstrServerDataType;
-    lines << QStringLiteral("------");
-    for (int i : kInfoLabels)
-        lines << QStringLiteral("lblabout(%1).Caption:").arg(i) + lblabout.at(i)->text();
-    const QString package = PackageFile();
-    lines << QStringLiteral("Version:") + GetFieldFromPackage(package, QStringLiteral("$version"));
-    lines << QStringLiteral("Package info:") + GetFieldFromPackage(package, QStringLiteral("$Package"));
-    lines << QStringLiteral("Usersec:");
-    for (long i = 1; i <= strUsersecLines.UBound(); ++i)
-        lines << UsersecRow(strUsersecLines[i]);
-    lines << QStringLiteral("------EOD------");
-    // Single-byte text for its reader; a character beyond it is written as "?".
-    file.write((lines.join(kCrLf) + kCrLf).toLatin1());
-    file.close();
+    Traced t(QStringLiteral("frmAbout"), QStringLiteral("Sub psmCenterText"),
+             [&] { return Args().add("sText", sText).text(); });
+    t.step(10, [&] {
+        const QFontMetrics fm(font());
+        const auto whole = [](double twips) { return static_cast<int>(std::nearbyint(twips)); };
+        m_currentX = whole(zol::PixelsToTwips(m_client->width())) / 2 -
+                     whole(zol::PixelsToTwips(fm.horizontalAdvance(sText))) / 2;
+        m_printed.append(PrintedText{m_currentX, m_currentY, sText});
+        // The print ends the line.
+        m_currentX = 0;
+        m_currentY += zol::PixelsToTwips(fm.height());
+        m_client->update();
+    });
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QJsonArray>
 
@@ -103,9 +104,9 @@ TEST(About, TheSupportFileHasItsExactForm)
     FSTstrConnectionWaitTime = "186";
     FSTstrServerDataType = "A";
 
+    zoltest::fakeClock().setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
+    // The captions are the load step's.
     frmAbout& about = zol::Forms::Get<frmAbout>();
-    about.lblabout[3]->setText("ZOLServerTest: 2.1.4375");
-    about.lblabout[14]->setText("Current Date/Time: 12/13/2026 09:05:07");
     about.strUsersecLines.ReDim(0, 2);
     about.strUsersecLines[1] = QString("AAA").leftJustified(8) + "p1" + QString(90, ' ');
     about.strUsersecLines[2] = QString("BBB").leftJustified(8) + "p2" + QString(90, ' ');
@@ -132,13 +133,13 @@ TEST(About, TheSupportFileHasItsExactForm)
         "FSTstrServerDataType:A",
         "------",
         "lblabout(3).Caption:ZOLServerTest: 2.1.4375",
-        "lblabout(4).Caption:",
-        "lblabout(5).Caption:",
+        "lblabout(4).Caption: Server:   ",
+        "lblabout(5).Caption:Connection ID : ",
         "lblabout(6).Caption:",
-        "lblabout(9).Caption:",
-        "lblabout(10).Caption:",
-        "lblabout(11).Caption:",
-        "lblabout(13).Caption:",
+        "lblabout(9).Caption:Client User: ",
+        "lblabout(10).Caption:di site year",
+        "lblabout(11).Caption:Server:   Port:    Max Connection Wait: 186   Keep Alive: 30   Server Data Type: A",
+        "lblabout(13).Caption:Server User: serverusername",
         "lblabout(14).Caption:Current Date/Time: 12/13/2026 09:05:07",
         "Version:2024.03 build 7",
         "second line",

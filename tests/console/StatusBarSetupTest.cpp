@@ -95,7 +95,8 @@ TEST(FiscalYearPicture, OneBoxOnTheHiddenAboutWindowWithoutASessionTakesTheLater
     EXPECT_EQ(box->Image().toImage().pixelColor(0, 0), QColor(64, 55, 232));
 
     EXPECT_EQ(GetFiscalYearPicture(show), box);  // no second box
-    EXPECT_EQ(about->findChildren<zol::PictureBox*>().size(), 1);
+    // The About window's own picture boxes are not year pictures.
+    EXPECT_EQ(about->findChildren<zol::PictureBox*>("pictureboxfy").size(), 1);
 }
 
 TEST(FiscalYearPicture, TheColourRecordSetsFlagAndColours)

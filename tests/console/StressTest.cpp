@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 
+#include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
 #include "connection/CSocketMgr.h"
 #include "console/ConsoleTestSupport.h"

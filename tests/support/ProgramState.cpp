@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLocale>
+#include <QPointer>
 #include <QProcessEnvironment>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -10,6 +11,7 @@
 #include "app/Startup.h"
 #include "connection/ConsoleLink.h"
 #include "console/ConsoleWork.h"
+#include "console/frmStress.h"
 #include "platform/runtime/AppInfo.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/controls/Forms.h"
@@ -67,6 +69,7 @@ void resetProgramState()
 
     // Hooks first: they may point into the test that has just ended.
     step([] { console::ResetForTests(); });
+    step([] { console::ResetStressForTest(); });
     step([] { MFProxyLinks::ResetForTests(); });
     step([] { modZOLEXERequired::ResetShellLinksForTests(); });
     step([] { libMain::ResetForTests(); });
@@ -77,9 +80,14 @@ void resetProgramState()
     // Windows of the registry, and any other window nobody owns.
     step([] { zol::Forms::ResetForTests(); });
     step([] {
+        // Deleting one window can delete others on the list (a window that
+        // owns another as a plain object child), so each is looked at again.
+        QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (!w->parentWidget())
-                delete w;
+            windows.append(w);
+        for (const QPointer<QWidget>& w : windows)
+            if (w && !w->parentWidget())
+                delete w.data();
     });
     step(deletePendingObjects);
 

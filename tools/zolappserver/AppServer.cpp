@@ -469,6 +469,11 @@ void Link::answer(const CommandHeader& h)
         return;
     }
     m_chain.clear();
+    if (IsUtilityTask(h)) {
+        for (const UtilityReply& r : AnswerUtility(h, m_entry.name, m_server.loggingSettings(), m_loadTest))
+            reply(h, r.cmd, r.status, r.text, 0, {}, {}, r.recName, r.transCount);
+        return;
+    }
     const QList<Step>* steps = m_server.script().answer(h);
     if (!steps) {
         reply(h, h.cmd, QStringLiteral("04"),
@@ -519,7 +524,7 @@ void Link::run(const Step& step, const CommandHeader& h)
 }
 
 void Link::reply(const CommandHeader& h, const QString& cmd, const QString& status, const QString& text, int delayMs,
-                 const QString& recSize, const QString& numRecs, const QString& recName)
+                 const QString& recSize, const QString& numRecs, const QString& recName, const QString& transCount)
 {
     if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
         return;
@@ -549,7 +554,7 @@ void Link::reply(const CommandHeader& h, const QString& cmd, const QString& stat
     r.strConnectionID = QStringLiteral("%1").arg(m_id % 100000, 5, 10, QLatin1Char('0'));
     r.strDate = dateText;
     r.strTime = timeText;
-    r.strTransCount = QString::number(m_commands);
+    r.strTransCount = transCount.isNull() ? QString::number(m_commands) : transCount;
     r.strMsgLength = QString::number(text.size());
     r.strSequence = QString::number(++m_sent);
     r.strRecSize = recSize;

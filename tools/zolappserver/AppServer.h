@@ -17,6 +17,7 @@
 
 #include "Script.h"
 #include "StandInConfig.h"
+#include "UtilityTask.h"
 #include "protocol/WireCodec.h"
 
 namespace zas {
@@ -74,6 +75,7 @@ public:
     const Options& options() const { return m_options; }
     Log& log() { return m_log; }
     int nextConnectionId() { return ++m_connections; }
+    LoggingSettings& loggingSettings() { return m_logging; }
 
     // Bytes reserved by the unfinished frames of every link; shared so that a
     // link can give its part back whatever is destroyed first.
@@ -92,6 +94,7 @@ private:
     Log& m_log;
     int m_connections = 0;
     std::shared_ptr<Budget> m_budget = std::make_shared<Budget>();
+    LoggingSettings m_logging;
 };
 
 class Link : public QObject {
@@ -127,7 +130,7 @@ private:
     void run(const Step& step, const zol::CommandHeader& h);
     void reply(const zol::CommandHeader& h, const QString& cmd, const QString& status, const QString& text,
                int delayMs = 0, const QString& recSize = {}, const QString& numRecs = {},
-               const QString& recName = {});
+               const QString& recName = {}, const QString& transCount = {});
     void closeAfterSending(int delayMs = 0);
     void flushOut();
     void say(const QString& what);
@@ -146,6 +149,7 @@ private:
     qint64 m_bytes = 0;       // message characters of those commands
     qint64 m_sent = 0;        // replies sent
     QList<Step> m_chain;      // what the next "Continue" gets
+    LoadTestCount m_loadTest; // the utility task's load test on this connection
     std::deque<Out> m_out;
     qint64 m_outBytes = 0;    // bytes in m_out, not yet handed to the socket
     bool m_paused = false;    // reading stopped until the client takes its replies
