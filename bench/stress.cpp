@@ -404,7 +404,7 @@ ConsoleFigures runConsole(quint16 appPort, int n, int tests)
     frmMain& w = zol::Forms::Instance<frmMain>();
     auto link = std::make_unique<BenchConsole>(w);
     BenchConsole* console = link.get();
-    connection::setConsole(std::move(link));
+    connection::SetConsole(std::move(link));
     w.cbConnectTwice->setChecked(false);
     const int item = w.cmdGLConnects->findText(QString::number(n));
     if (item < 0)
@@ -521,10 +521,10 @@ int main(int argc, char** argv)
     // dialog would be counted.
     auto dialogs = std::make_unique<zol::ScriptedDialogs>();
     zol::ScriptedDialogs* shownDialogs = dialogs.get();
-    zol::setDialogs(std::move(dialogs));
+    zol::SetDialogs(std::move(dialogs));
     // The console ends the program at once on a handshake that never
     // completes: say why before the end.
-    zol::setEndProgramHook([shownDialogs](int code) {
+    zol::SetEndProgramHook([shownDialogs](int code) {
         QString last;
         if (!shownDialogs->shown.isEmpty())
             last = shownDialogs->shown.last().prompt;

@@ -70,7 +70,7 @@ void checkCall(const QJsonObject& call)
     }
     // The frame itself survives the wire.
     FrameReader again;
-    const QList<QJsonObject> back = again.Feed(EncodeFrame(call));
+    const QList<QJsonObject> back = again.feed(EncodeFrame(call));
     if (back.size() != 1 || back.first() != call || again.HasPartialFrame())
         std::abort();
 }
@@ -99,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     for (qsizetype at = 0; at < stream.size(); at += qsizetype(piece)) {
         QList<QJsonObject> frames;
         try {
-            frames = reader.Feed(stream.mid(at, qsizetype(piece)));
+            frames = reader.feed(stream.mid(at, qsizetype(piece)));
         } catch (const ProtocolError&) {
             return 0;
         }

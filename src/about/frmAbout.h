@@ -46,7 +46,7 @@ class ZOLTextBox;
 namespace about {
 // Opens a web address in the system's browser. Tests put a recorder here.
 using UrlOpener = std::function<bool(const QUrl&)>;
-void setUrlOpener(UrlOpener opener);  // empty restores the real one
+void SetUrlOpener(UrlOpener opener);  // empty restores the real one
 bool OpenUrl(const QUrl& url);
 }  // namespace about
 

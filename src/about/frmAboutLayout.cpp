@@ -37,7 +37,7 @@ UrlOpener& opener()
 }
 }  // namespace
 
-void setUrlOpener(UrlOpener o) { opener() = std::move(o); }
+void SetUrlOpener(UrlOpener o) { opener() = std::move(o); }
 
 bool OpenUrl(const QUrl& url)
 {

@@ -18,7 +18,7 @@ ConsoleLink& console()
     return ConsoleSeam::get();
 }
 
-void setConsole(std::unique_ptr<ConsoleLink> link)
+void SetConsole(std::unique_ptr<ConsoleLink> link)
 {
     ConsoleSeam::set(std::move(link));
 }

@@ -69,6 +69,6 @@ public:
 
 ConsoleLink& console();
 // Takes ownership; nullptr restores the detached console.
-void setConsole(std::unique_ptr<ConsoleLink> link);
+void SetConsole(std::unique_ptr<ConsoleLink> link);
 
 }  // namespace connection

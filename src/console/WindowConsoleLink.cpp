@@ -66,7 +66,7 @@ private:
 
 void InstallWindowConsoleLink(frmMain* window)
 {
-    connection::setConsole(std::make_unique<WindowConsoleLink>(window));
+    connection::SetConsole(std::make_unique<WindowConsoleLink>(window));
 }
 
 }  // namespace console

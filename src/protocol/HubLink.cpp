@@ -190,7 +190,7 @@ void LocalHubLink::drain()
     if (bytes.isEmpty())
         return;
     try {
-        for (const QJsonObject& f : m_reader.Feed(bytes)) {
+        for (const QJsonObject& f : m_reader.feed(bytes)) {
             if (f.contains(QStringLiteral("reply"))) {
                 // A late reply to a call that was given up is dropped.
                 if (f.value(QStringLiteral("reply")).toInteger(-2) == m_waiting)

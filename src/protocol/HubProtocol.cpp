@@ -271,7 +271,7 @@ QByteArray EncodeFrame(const QJsonObject& frame)
     return out + body;
 }
 
-QList<QJsonObject> FrameReader::Feed(const QByteArray& bytes)
+QList<QJsonObject> FrameReader::feed(QByteArrayView bytes)
 {
     m_buffer += bytes;
     QList<QJsonObject> frames;

@@ -107,7 +107,7 @@ public:
     // preamble has come, else the bytes so far; 0 between frames. A server
     // reserves memory by it before the body arrives.
     qint64 partialFrameBytes() const;
-    void setMaxBodyBytes(qint64 max) { m_max = max; }
+    void SetMaxBodyBytes(qint64 max) { m_max = max; }
 
 private:
     void parse();

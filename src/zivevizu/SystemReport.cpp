@@ -309,7 +309,7 @@ const SystemSources& systemSources()
     return *s;
 }
 
-void setSystemSources(std::unique_ptr<SystemSources> s)
+void SetSystemSources(std::unique_ptr<SystemSources> s)
 {
     sourcesSlot() = std::move(s);
 }

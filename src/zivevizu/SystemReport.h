@@ -45,7 +45,7 @@ public:
 };
 
 const SystemSources& systemSources();
-void setSystemSources(std::unique_ptr<SystemSources> s);  // nullptr restores Linux
+void SetSystemSources(std::unique_ptr<SystemSources> s);  // nullptr restores Linux
 
 // Builds the whole report and puts it into the error dialog's system box
 // (loading the dialog). Never raises: an item that cannot be worked out is

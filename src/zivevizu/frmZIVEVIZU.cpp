@@ -496,7 +496,7 @@ ErrorDialogUser& errorDialogUser()
     return *u;
 }
 
-void setErrorDialogUser(std::unique_ptr<ErrorDialogUser> u)
+void SetErrorDialogUser(std::unique_ptr<ErrorDialogUser> u)
 {
     userSlot() = std::move(u);
 }

@@ -119,7 +119,7 @@ public:
 
 ErrorDialogUser& errorDialogUser();
 // Takes ownership; nullptr restores the person.
-void setErrorDialogUser(std::unique_ptr<ErrorDialogUser> u);
+void SetErrorDialogUser(std::unique_ptr<ErrorDialogUser> u);
 
 // The trap's step: the dialog's answer (Continue when no window can be shown).
 TrapAnswer pfShowError();

@@ -424,7 +424,7 @@ ErrorReports& errorReports()
     return *r;
 }
 
-void setErrorReports(std::unique_ptr<ErrorReports> r)
+void SetErrorReports(std::unique_ptr<ErrorReports> r)
 {
     reportsSlot() = std::move(r);
 }

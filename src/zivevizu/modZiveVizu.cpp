@@ -225,7 +225,7 @@ namespace {
 // Replies from the servers wait for the dialog to close rather than start
 // their handlers under it (see DeliveryHold.h).
 const bool kHoldsDeliveries = [] {
-    zol::setDeliveryHold([] { return fsDialogActive && pfDialogShowing(); });
+    zol::SetDeliveryHold([] { return fsDialogActive && pfDialogShowing(); });
     return true;
 }();
 }  // namespace
@@ -311,7 +311,7 @@ void fsSTART()
     fsMonitorWindow = 0;
     pfTraceOut(fsExeTag + pfText(20) + kCrLf);
     fsOwnSource = zol::App::EXEName();
-    zol::setUnhandledReporter(pfReportUnhandled);
+    zol::SetUnhandledReporter(pfReportUnhandled);
 }
 
 // ---- Enter and leave -------------------------------------------------------------
@@ -469,9 +469,9 @@ void ResetForTests()
                        &FSTstrKeepAliveSeconds, &FSTstrConnectionWaitTime, &FSTstrServerDataType})
         s->clear();
 
-    setErrorReports(nullptr);
-    setErrorDialogUser(nullptr);
-    setSystemSources(nullptr);
+    SetErrorReports(nullptr);
+    SetErrorDialogUser(nullptr);
+    SetSystemSources(nullptr);
 }
 
 }  // namespace modZiveVizu

@@ -178,7 +178,7 @@ public:
 
 ErrorReports& errorReports();
 // Takes ownership; nullptr restores the real dialog, report and log.
-void setErrorReports(std::unique_ptr<ErrorReports> r);
+void SetErrorReports(std::unique_ptr<ErrorReports> r);
 
 // Whether the error dialog is still on screen. The waits for it end when it
 // has gone even if fsDialogActive was left set, so a wait started under the

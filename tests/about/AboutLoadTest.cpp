@@ -59,7 +59,7 @@ protected:
     {
         SessionTest::SetUp();
         modZOLEXERequired::DisabledForms().ReDim(0, 0);
-        zoltest::fakeClock().setNow(QDateTime(QDate(2026, 3, 4), QTime(17, 8, 9)));
+        zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 3, 4), QTime(17, 8, 9)));
     }
     void install(QJsonObject config = zol::hub::DemoConfig()) { fake = zol::hub::FakeHubLink::Install(config); }
     int usersecRequests() const
@@ -78,7 +78,7 @@ protected:
 
 TEST(AboutLoad, BeforeAnyConnectionAndWithoutASessionTheLinesHoldEmptyValues)
 {
-    zoltest::fakeClock().setNow(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
+    zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 1, 2), QTime(3, 4, 5)));
     frmAbout& about = zol::Forms::Get<frmAbout>();
     const std::pair<int, QString> lines[] = {
         {0, "ZOL/TALVO ZOLServerTest"},
@@ -420,7 +420,7 @@ TEST(AboutLayout, AtTheDesignSizeTheControlsMoveToTheirPlaces)
 TEST(AboutLogo, TheLogoLabelsTheTitleAndThePicturesOpenTheWebAddress)
 {
     QList<QUrl> opened;
-    about::setUrlOpener([&](const QUrl& u) {
+    about::SetUrlOpener([&](const QUrl& u) {
         opened << u;
         return false;  // a failure shows nothing
     });
@@ -441,12 +441,12 @@ TEST(AboutLogo, TheLogoLabelsTheTitleAndThePicturesOpenTheWebAddress)
     EXPECT_TRUE(opened.isEmpty());
     EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
 
-    zoltest::dialogs().setNextAnswer(zol::vbNo);
+    zoltest::dialogs().SetNextAnswer(zol::vbNo);
     about.Label1_DblClick(3);
     ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
     EXPECT_EQ(zoltest::dialogs().shown[0].prompt, "Create a test error?");
     EXPECT_EQ(zoltest::dialogs().shown[0].title, "Test Zivevizu Error");
-    about::setUrlOpener({});
+    about::SetUrlOpener({});
 }
 
 TEST(AboutWindow, OkHidesAndCentredTextIsKept)
@@ -476,7 +476,7 @@ TEST_F(AboutLoadWithSession, DISABLED_ScreenshotOfTheRealWindow)
     openSession();
     zoltest::writeFile(packageFile(), "$version\r\n2.1.4375\r\n$Build Date And Time\r\n03/14/2026 10:15\r\n"
                                       "$Package\r\nZOLServerTest support and test console\r\n$Install\r\nP\r\n");
-    zoltest::fakeClock().setNow(QDateTime::currentDateTime());
+    zoltest::fakeClock().SetNow(QDateTime::currentDateTime());
     frmAbout& about = zol::Forms::Get<frmAbout>();
     about.Show();
     zoltest::settle(1500);

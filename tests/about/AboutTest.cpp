@@ -104,7 +104,7 @@ TEST(About, TheSupportFileHasItsExactForm)
     FSTstrConnectionWaitTime = "186";
     FSTstrServerDataType = "A";
 
-    zoltest::fakeClock().setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
+    zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
     // The captions are the load step's.
     frmAbout& about = zol::Forms::Get<frmAbout>();
     about.strUsersecLines.ReDim(0, 2);

@@ -61,7 +61,7 @@ protected:
     {
         SessionTest::SetUp();
         modZOLEXERequired::DisabledForms().ReDim(0, 0);
-        zoltest::fakeClock().setNow(QDateTime(QDate(2026, 3, 4), QTime(17, 8, 9)));
+        zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 3, 4), QTime(17, 8, 9)));
     }
     frmAbout& load(const QJsonArray& usersec)
     {
@@ -279,7 +279,7 @@ QString golden(const QString& name, const QString& made)
 TEST(AboutSupport, TheSupportFileAndTheVersionTextMatchTheirGoldenFiles)
 {
     fillSessionValues();
-    zoltest::fakeClock().setNow(QDateTime(QDate(2026, 3, 4), QTime(17, 8, 9)));
+    zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 3, 4), QTime(17, 8, 9)));
     zoltest::writeFile(packageFile(), kPackage);
     frmAbout& about = zol::Forms::Get<frmAbout>();
     for (int entries : {0, 4, 5, 9}) {
@@ -325,12 +325,12 @@ TEST_F(AboutTools, NeitherTextHoldsTheSessionsSecrets)
     frmAbout& about = zol::Forms::Get<frmAbout>();
     const QString file = zoltest::makeDir("video") + "/verinfo.zcap";
     about.SaveUserInfoToFile(file);
-    zoltest::dialogs().setNextAnswer(zol::vbYes);
+    zoltest::dialogs().SetNextAnswer(zol::vbYes);
     const QString saved = zoltest::tempRoot() + "/VersionInfo.txt";
-    zoltest::dialogs().setNextText(saved);
-    about::setUrlOpener([](const QUrl&) { return true; });
+    zoltest::dialogs().SetNextText(saved);
+    about::SetUrlOpener([](const QUrl&) { return true; });
     about.cmdVersionCopy_Click();
-    about::setUrlOpener({});
+    about::SetUrlOpener({});
     const QString texts[] = {QString::fromLatin1(zoltest::readFile(file)), QString::fromLatin1(zoltest::readFile(saved)),
                              QGuiApplication::clipboard()->text()};
     for (const QString& text : texts) {
@@ -346,18 +346,18 @@ TEST(AboutSupport, TheVersionCopyFillsTheClipboardAndSavesOnRequest)
     frmAbout& about = zol::Forms::Get<frmAbout>();
     fillList(about, 2);
     QList<QUrl> opened;
-    about::setUrlOpener([&](const QUrl& u) {
+    about::SetUrlOpener([&](const QUrl& u) {
         opened << u;
         return true;
     });
-    zoltest::dialogs().setNextAnswer(zol::vbNo);
+    zoltest::dialogs().SetNextAnswer(zol::vbNo);
     about.cmdVersionCopy_Click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), about.VersionInfoText());
     EXPECT_TRUE(opened.isEmpty());
 
     const QString saved = zoltest::tempRoot() + "/VersionInfo.txt";
-    zoltest::dialogs().setNextAnswer(zol::vbYes);
-    zoltest::dialogs().setNextText(saved);
+    zoltest::dialogs().SetNextAnswer(zol::vbYes);
+    zoltest::dialogs().SetNextText(saved);
     about.cmdVersionCopy_Click();
     EXPECT_EQ(QString::fromLatin1(zoltest::readFile(saved)), about.VersionInfoText() + "\r\n");
     ASSERT_EQ(opened.size(), 1);
@@ -366,20 +366,20 @@ TEST(AboutSupport, TheVersionCopyFillsTheClipboardAndSavesOnRequest)
 
     // A file that cannot be written is reported, and the browser stays shut.
     zoltest::dialogs().shown.clear();
-    zoltest::dialogs().setNextAnswer(zol::vbYes);
-    zoltest::dialogs().setNextText(zoltest::tempRoot() + "/no/such/folder/VersionInfo.txt");
+    zoltest::dialogs().SetNextAnswer(zol::vbYes);
+    zoltest::dialogs().SetNextText(zoltest::tempRoot() + "/no/such/folder/VersionInfo.txt");
     about.cmdVersionCopy_Click();
     ASSERT_EQ(zoltest::dialogs().shown.size(), 3);
     EXPECT_TRUE(zoltest::dialogs().shown[2].prompt.startsWith("The version information could not be saved to the file: "));
     EXPECT_EQ(opened.size(), 1);
 
     // Cancelled: nothing written, nothing opened.
-    zoltest::dialogs().setNextAnswer(zol::vbYes);
+    zoltest::dialogs().SetNextAnswer(zol::vbYes);
     QFile::remove(saved);
     about.cmdVersionCopy_Click();
     EXPECT_FALSE(QFile::exists(saved));
     EXPECT_EQ(opened.size(), 1);
-    about::setUrlOpener({});
+    about::SetUrlOpener({});
 }
 
 // ---- Screen tools ------------------------------------------------------------------------
@@ -416,7 +416,7 @@ TEST(AboutScreen, SaveScreenWritesAJpegAndTellsTheTruth)
 TEST(AboutSysInfo, TheProgramIsFoundThroughEitherValueAndStartedWithoutAShell)
 {
     auto* launcher = new zol::RecordingLauncher;
-    zol::setLauncher(std::unique_ptr<zol::Launcher>(launcher));
+    zol::SetLauncher(std::unique_ptr<zol::Launcher>(launcher));
     const QString folder = zoltest::makeDir("msinfo");
     zoltest::writeFile(folder + "/sysinfo", "#!/bin/sh\n");
     zoltest::writeFile(folder + "/MSINFO32.EXE", "x");
@@ -451,7 +451,7 @@ TEST(AboutSysInfo, TheProgramIsFoundThroughEitherValueAndStartedWithoutAShell)
         EXPECT_EQ(zoltest::dialogs().shown[0].prompt, "System Information Is Unavailable At This Time");
     }
     EXPECT_EQ(launcher->started.size(), 2);
-    zol::setLauncher(nullptr);
+    zol::SetLauncher(nullptr);
 }
 
 TEST(AboutSysInfo, TheKeyReaderByTypeAndLength)

@@ -70,7 +70,7 @@ protected:
         DevLib::gDiagLevel = 0;
         auto c = std::make_unique<FakeConsole>();
         console = c.get();
-        connection::setConsole(std::move(c));
+        connection::SetConsole(std::move(c));
         // The flags are program-wide: a test starts with every module
         // disconnected, whatever ran before it in this process.
         for (const ModuleFacts& m : ServerModules())
@@ -78,14 +78,14 @@ protected:
         libMain::booCanExecute = DevLib::booReceivedReady = libMain::booResultsDone = false;
         hub = conntest::openSession();
         console->fields = {{0, "GL"}, {1, "GLMOD"}, {2, "TASK"}, {3, "DB1"}, {4, "REC1"}, {5, "03"}, {6, "01"}};
-        zol::setSocketManagerFactory([] { return zol::SocketManagerPtr(new FakeSocketManager); });
+        zol::SetSocketManagerFactory([] { return zol::SocketManagerPtr(new FakeSocketManager); });
     }
     void TearDown() override
     {
         libMain::gSocketGL01.reset();
         libMain::gSocketMM01.reset();
         libMain::gSessionClient.reset();
-        zol::setSocketManagerFactory({});
+        zol::SetSocketManagerFactory({});
     }
 
     static FakeSocketManager& fake(CSocketMgr& o) { return static_cast<FakeSocketManager&>(*o.SocketMgr()); }
@@ -253,7 +253,7 @@ TEST_F(Connection, DroppingTheObjectWhileItHandlesAReplyLetsTheHandlingFinish)
         }
     };
     int acks = 0;
-    zol::setSocketManagerFactory([&] {
+    zol::SetSocketManagerFactory([&] {
         auto* m = new CountingManager;
         m->acks = &acks;
         return zol::SocketManagerPtr(m);
@@ -909,7 +909,7 @@ TEST_F(Connection, HR01RecordsAreOneCharacterShortOfTheRecordSize)
 
 TEST_F(Connection, DetachedConsoleChecksTheStressConnectionNumber)
 {
-    connection::setConsole(nullptr);
+    connection::SetConsole(nullptr);
     connection::ConsoleLink& c = connection::console();
     for (long bad : {-1L, 1001L}) {
         EXPECT_THROW(c.ConnectSucceed(bad), vb::AppError);

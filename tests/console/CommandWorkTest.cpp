@@ -47,7 +47,7 @@ protected:
         for (const QString& m : kModules)
             console::WorkOf(m)->release();
         libMain::gSocketSY01X.Erase();
-        zol::setSocketManagerFactory({});
+        zol::SetSocketManagerFactory({});
         ConsoleTest::TearDown();
     }
     // No server in the look-up table: every look-up answers its default.

@@ -48,7 +48,7 @@ protected:
         for (const console::ModuleWork* w : modules())
             w->release();
         libMain::gSessionClient.reset();
-        zol::setSocketManagerFactory({});
+        zol::SetSocketManagerFactory({});
     }
 
     static QList<const console::ModuleWork*> modules()
@@ -138,7 +138,7 @@ TEST_F(ConnectRoutines, HandshakeTimeOutShowsItsBoxThenEndsWithoutCloseDown)
         SCOPED_TRACE(offsetMs);
         clock->advanceMs(1000 - clock->MonotonicMs() % 1000 + offsetMs);
         qint64 shownAtMs = -1;
-        zoltest::dialogs().setWhileOpen([&] { shownAtMs = clock->MonotonicMs(); });
+        zoltest::dialogs().SetWhileOpen([&] { shownAtMs = clock->MonotonicMs(); });
         const int before = ended.calls;
         QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
         EXPECT_THROW(console::ConnectToMM01(port, server), zol::ProgramEnded);
@@ -177,8 +177,8 @@ TEST_F(ConnectRoutines, VersionMismatchShowsBothBoxesThenClosesDown)
     // Close-down unloads the status window: its lines are read while the
     // second box is open.
     QStringList linesAtSecondBox;
-    zoltest::dialogs().setWhileOpen([&] {
-        zoltest::dialogs().setWhileOpen([&] { linesAtSecondBox = connectLines(); });
+    zoltest::dialogs().SetWhileOpen([&] {
+        zoltest::dialogs().SetWhileOpen([&] { linesAtSecondBox = connectLines(); });
     });
     EXPECT_THROW(console::ConnectToMM01(port, server), zol::ProgramEnded);
     ASSERT_EQ(boxes().size(), 2);

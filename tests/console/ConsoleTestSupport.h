@@ -111,7 +111,7 @@ protected:
         // Both hold Qt objects, which must go before the application does.
         libMain::gMF.reset();
         libMain::gSessionClient.reset();
-        zol::setEndProgramHook(nullptr);
+        zol::SetEndProgramHook(nullptr);
     }
 
     // Stores settings entries of the console's user in the session server.

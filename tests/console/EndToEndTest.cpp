@@ -126,8 +126,8 @@ protected:
         libMain::gSocketSY01X.Erase();
         libMain::gMF.reset();
         libMain::gSessionClient.reset();
-        zol::setEndProgramHook(nullptr);
-        zol::setClock(nullptr);
+        zol::SetEndProgramHook(nullptr);
+        zol::SetClock(nullptr);
     }
 
     // The session server with GL01 at the application server's port, the
@@ -521,7 +521,7 @@ TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmpties
         message += QChar(u'A' + i % 26);
     message += QStringLiteral(" end");
     w.SetMessageText(message);
-    zoltest::dialogs().setNextText(QStringLiteral("Greeting"));
+    zoltest::dialogs().SetNextText(QStringLiteral("Greeting"));
     w.Command5_Click();  // the button is disabled in the window's design
     EXPECT_EQ(w.zcMessage->List(1), QStringLiteral("Greeting"));
     w.setProperty("firstRun", true);

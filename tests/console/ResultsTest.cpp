@@ -177,7 +177,7 @@ TEST_F(ConsoleTest, SavingWritesTheBoxExactlyAndKeepsTheDialogsFileName)
     w.zcbMessageBottom->SetValue(1);
     addLines(w, {"Server Response 00", QString::fromUtf8("caf\u00e9 line")});
 
-    dialogs.setNextText(folder + QStringLiteral("/results"));  // typed without an extension
+    dialogs.SetNextText(folder + QStringLiteral("/results"));  // typed without an extension
     w.mnuPop_Click(1);
     ASSERT_EQ(dialogs.shown.size(), 1);
     EXPECT_EQ(dialogs.shown[0].prompt, QStringLiteral("Save results window as"));
@@ -187,7 +187,7 @@ TEST_F(ConsoleTest, SavingWritesTheBoxExactlyAndKeepsTheDialogsFileName)
     // Raw data after a command without data: the one blank. The dialog
     // starts from the name chosen last.
     w.rtbRawResults->SetText(QStringLiteral(" "));
-    dialogs.setNextText(folder + QStringLiteral("/raw.txt"));
+    dialogs.SetNextText(folder + QStringLiteral("/raw.txt"));
     w.mnuPop_Click(2);
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_EQ(dialogs.shown[1].prompt, QStringLiteral("Save raw results as"));
@@ -196,7 +196,7 @@ TEST_F(ConsoleTest, SavingWritesTheBoxExactlyAndKeepsTheDialogsFileName)
 
     // Saving again replaces the file.
     w.cmdclrresults->click();
-    dialogs.setNextText(folder + QStringLiteral("/results.txt"));
+    dialogs.SetNextText(folder + QStringLiteral("/results.txt"));
     w.mnuPop_Click(1);
     EXPECT_EQ(zoltest::readFile(folder + QStringLiteral("/results.txt")), QByteArray(" "));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList({"raw.txt", "results.txt"}));  // no temporary left
@@ -209,7 +209,7 @@ TEST_F(ConsoleTest, CancellingWritesNothingAndSaysNothing)
     const QString folder = zoltest::makeDir(QStringLiteral("saved"));
     w.AddResultMessage(QStringLiteral("line"));
     for (int index : {1, 2}) {
-        dialogs.setNextText(QString());  // cancelled
+        dialogs.SetNextText(QString());  // cancelled
         w.mnuPop_Click(index);
     }
     EXPECT_EQ(dialogs.shown.size(), 2);
@@ -230,7 +230,7 @@ TEST_F(ConsoleTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
     // A folder where the file should go: nothing can replace it.
     const QString taken = zoltest::makeDir(QStringLiteral("saved/taken.txt"));
     zoltest::writeFile(taken + QStringLiteral("/inside"), "old");
-    dialogs.setNextText(taken);
+    dialogs.SetNextText(taken);
     w.mnuPop_Click(1);
     ASSERT_EQ(dialogs.shown.size(), 2);
     EXPECT_EQ(dialogs.shown[1].kind, QStringLiteral("msgbox"));
@@ -242,7 +242,7 @@ TEST_F(ConsoleTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
         QStringLiteral("Save results window to file failed: ") + taken));
 
     // A folder that does not exist.
-    dialogs.setNextText(folder + QStringLiteral("/missing/raw.txt"));
+    dialogs.SetNextText(folder + QStringLiteral("/missing/raw.txt"));
     w.mnuPop_Click(2);
     ASSERT_EQ(dialogs.shown.size(), 4);
     EXPECT_TRUE(dialogs.shown[3].prompt.startsWith(QStringLiteral("The raw data could not be saved to ")));

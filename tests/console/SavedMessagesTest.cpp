@@ -31,7 +31,7 @@ protected:
     // then the re-read it asks for awaited.
     void save(frmMain& w, const QString& name)
     {
-        zoltest::dialogs().setNextText(name);
+        zoltest::dialogs().SetNextText(name);
         const int before = finishes;
         w.Command5_Click();
         if (callsOf(*hub, QStringLiteral("GetRequestedSettings")) > reads)
@@ -137,7 +137,7 @@ TEST_F(SavedMessages, AnErrorWhileSavingEndsWithoutTheErrorDialog)
     frmMain& w = start();
     libMain::gMF.reset();  // no settings proxy: the first slice fails
     w.SetMessageText(QStringLiteral("text"));
-    zoltest::dialogs().setNextText(QStringLiteral("Lost"));
+    zoltest::dialogs().SetNextText(QStringLiteral("Lost"));
     w.Command5_Click();
     EXPECT_TRUE(reports->shown.isEmpty());
     EXPECT_EQ(listItems(w), QStringList{"Lost"});  // what came before the error stays

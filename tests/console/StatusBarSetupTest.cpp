@@ -37,7 +37,7 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        zoltest::fakeClock().setNow(QDateTime(QDate(2024, 6, 15), QTime(9, 5, 7)));
+        zoltest::fakeClock().SetNow(QDateTime(QDate(2024, 6, 15), QTime(9, 5, 7)));
         fake = zol::hub::FakeHubLink::Install();
         openSession();
         SetCloseDownRoutine([this] { ++closeDowns; });
@@ -235,7 +235,7 @@ TEST_F(WithSession, ThePrintedUserLineCarriesTheSessionValues)
 {
     auto printer = std::make_unique<zol::RecordingPrintDevice>();
     zol::RecordingPrintDevice& recorded = *printer;
-    zol::setPrintDevice(std::move(printer));
+    zol::SetPrintDevice(std::move(printer));
     session().strServerUserName("user  one ");
     DevLib::SERVER_INFO = "GL01SRV " + QString("    ") + "v2.10" + QString(12, 'x') + "CONN1" + "yyyyy" + "DATA1" + "zzz";
     QImage img(30, 20, QImage::Format_RGB32);
@@ -246,5 +246,5 @@ TEST_F(WithSession, ThePrintedUserLineCarriesTheSessionValues)
     EXPECT_TRUE(line.startsWith("06/15 09:05:08 guser:user01 di:123 si:1 yr:24 suser:user one cver:zolservertest: 2.1.4375 "))
         << line.toStdString();
     EXPECT_TRUE(line.endsWith(" sver:gl01srv v2.10 conn1 data1")) << line.toStdString();
-    zol::setPrintDevice(nullptr);
+    zol::SetPrintDevice(nullptr);
 }

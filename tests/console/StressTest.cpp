@@ -28,7 +28,7 @@ protected:
     {
         ConsoleTest::SetUp();
         clock = &zoltest::fakeClock();
-        clock->setNow(QDateTime(QDate(2024, 3, 4), QTime(9, 5, 6, 750)));
+        clock->SetNow(QDateTime(QDate(2024, 3, 4), QTime(9, 5, 6, 750)));
         HandshakeSocketManager::install();
         // Each case in its own process starts clean anyway; in one process
         // the window and its counters of the case before must go.
@@ -41,7 +41,7 @@ protected:
     {
         libMain::gSocketGL01X.Erase();
         libMain::gSocketGL01.reset();
-        zol::setSocketManagerFactory({});
+        zol::SetSocketManagerFactory({});
         ConsoleTest::TearDown();
     }
 

@@ -473,7 +473,7 @@ TEST(StatusBar, PictureIsShownAtThePanelsLeft)
 TEST(StatusBar, TimeAndDatePanelsKeepCurrent)
 {
     FakeClock& clock = zoltest::fakeClock();
-    clock.setNow(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)));
+    clock.SetNow(QDateTime(QDate(2024, 3, 5), QTime(10, 0, 0)));
     StatusBar bar(nullptr, 3);
     Panel& date = bar.Panels()(2);
     Panel& time = bar.Panels()(3);
@@ -486,7 +486,7 @@ TEST(StatusBar, TimeAndDatePanelsKeepCurrent)
     EXPECT_EQ(date.DisplayText(), l.toString(QDate(2024, 3, 5), QLocale::ShortFormat));
     EXPECT_EQ(time.Text(), QStringLiteral("not shown"));
 
-    clock.setNow(QDateTime(QDate(2024, 3, 6), QTime(23, 59, 0)));
+    clock.SetNow(QDateTime(QDate(2024, 3, 6), QTime(23, 59, 0)));
     const QString want = l.toString(QTime(23, 59), QLocale::ShortFormat);
     QElapsedTimer waited;
     waited.start();

@@ -119,7 +119,7 @@ TEST(HubProtocolTest, ValuesSurviveTheWire)
     // Through the bytes of a frame, as over the socket.
     FrameReader reader;
     const QList<QJsonObject> frames =
-        reader.Feed(EncodeFrame(QJsonObject{{QStringLiteral("args"), EncodeArgs(values)}}));
+        reader.feed(EncodeFrame(QJsonObject{{QStringLiteral("args"), EncodeArgs(values)}}));
     ASSERT_EQ(frames.size(), 1);
     const QVariantList back = DecodeArgs(frames.first().value(QStringLiteral("args")));
     ASSERT_EQ(back.size(), values.size());
@@ -148,13 +148,13 @@ TEST(HubProtocolTest, FramesSplitJoinedAndBroken)
     QList<QJsonObject> got;
     const QByteArray both = a + b;
     for (char ch : both)
-        got += split.Feed(QByteArray(1, ch));
+        got += split.feed(QByteArray(1, ch));
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got.at(1).value(QStringLiteral("n")).toInt(), 2);
     EXPECT_FALSE(split.HasPartialFrame());
 
     FrameReader joined;
-    EXPECT_EQ(joined.Feed(both + a.left(3)).size(), 2);
+    EXPECT_EQ(joined.feed(both + a.left(3)).size(), 2);
     EXPECT_TRUE(joined.HasPartialFrame());
 
     const QByteArray broken[] = {
@@ -165,7 +165,7 @@ TEST(HubProtocolTest, FramesSplitJoinedAndBroken)
     };
     for (const QByteArray& bytes : broken) {
         FrameReader r;
-        EXPECT_THROW(r.Feed(bytes), ProtocolError) << bytes.toHex().toStdString();
+        EXPECT_THROW(r.feed(bytes), ProtocolError) << bytes.toHex().toStdString();
     }
     EXPECT_THROW(DecodeValue(QJsonObject{{QStringLiteral("$record"), QStringLiteral("udtSelection")},
                                          {QStringLiteral("Length"), QStringLiteral("two")}}),

@@ -11,7 +11,7 @@ using namespace zol;
 TEST(Seams, ScriptedMessageBoxAnswersInOrderAndFallsBackToFirstButton)
 {
     auto& d = zoltest::dialogs();
-    d.setNextAnswer(vbNo);
+    d.SetNextAnswer(vbNo);
     EXPECT_EQ(MsgBox(QStringLiteral("Sure?"), vbYesNo), vbNo);
     EXPECT_EQ(MsgBox(QStringLiteral("Again?"), vbYesNo | vbQuestion, QStringLiteral("T")), vbYes);
     ASSERT_EQ(d.shown.size(), 2);
@@ -59,7 +59,7 @@ TEST(Seams, RecordingLauncherKeepsProgramAndArgumentList)
 {
     auto rec = std::make_unique<RecordingLauncher>();
     auto* r = rec.get();
-    setLauncher(std::move(rec));
+    SetLauncher(std::move(rec));
     EXPECT_TRUE(launcher().StartDetached(QStringLiteral("/x/zerivizar"), {QStringLiteral("a b;c")}));
     ASSERT_EQ(r->started.size(), 1);
     EXPECT_EQ(r->started[0].arguments, QStringList{QStringLiteral("a b;c")});

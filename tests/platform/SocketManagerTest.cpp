@@ -249,7 +249,7 @@ TEST(SocketManager, OpenConnectionFailsWithinItsLimit)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TcpSocketManager m;
-        m.setConnectTimeoutMs(c.limitMs);
+        m.SetConnectTimeoutMs(c.limitMs);
         QElapsedTimer t;
         t.start();
         try {
@@ -313,7 +313,7 @@ TEST(SocketManager, AMalformedOrOversizedReplyRaisesErrorInfoAndClosesTheConnect
         SCOPED_TRACE(k.name);
         Peer peer;
         Client c;
-        c.m.setMaxFrameBytes(1000);
+        c.m.SetMaxFrameBytes(1000);
         const QString h = c.open(peer);
         peer.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("ok")) + k.bytes);
         ASSERT_TRUE(waitUntil([&] { return c.got.size() == 2; }));
@@ -405,12 +405,12 @@ TEST(SocketManager, AnErrorEscapingAHandlerIsReportedAndEndsTheProgram)
 TEST(SocketManager, TheFactoryHandsOutAFakeThatRecordsAndDeliversLikeTheRealOne)
 {
     FakeSocketManager* fake = nullptr;
-    setSocketManagerFactory([&] {
+    SetSocketManagerFactory([&] {
         fake = new FakeSocketManager;
         return SocketManagerPtr(fake);
     });
     SocketManagerPtr m = CreateSocketManager();
-    setSocketManagerFactory({});
+    SetSocketManagerFactory({});
     ASSERT_EQ(m.get(), fake);
 
     const QString h = QString::number(m->OpenConnection(QStringLiteral("srv"), QStringLiteral("29432")));

@@ -86,9 +86,9 @@ struct RecordedPrinter {
     {
         auto p = std::make_unique<RecordingPrintDevice>();
         device = p.get();
-        setPrintDevice(std::move(p));
+        SetPrintDevice(std::move(p));
     }
-    ~RecordedPrinter() { setPrintDevice(nullptr); }
+    ~RecordedPrinter() { SetPrintDevice(nullptr); }
     QStringList texts() const
     {
         QStringList out;
@@ -541,7 +541,7 @@ TEST(ZOLDataGrid, OutputGridTurnsThePageForWideGridsAndPrintsNothingWithoutColum
     };
     auto owned = std::make_unique<Device>();
     Device& device = *owned;
-    setPrintDevice(std::move(owned));
+    SetPrintDevice(std::move(owned));
     Window w;
     for (int c = 0; c < 8; ++c)
         w.columns.append({QString(18, QLatin1Char('a' + c))});  // 8 x 20 characters: wider than portrait
@@ -561,13 +561,13 @@ TEST(ZOLDataGrid, OutputGridTurnsThePageForWideGridsAndPrintsNothingWithoutColum
     const int before = device.documents;
     EXPECT_EQ(empty.OutputGrid(), QString());
     EXPECT_EQ(device.documents, before);
-    setPrintDevice(nullptr);
+    SetPrintDevice(nullptr);
 }
 
 TEST(ZOLDataGrid, OutputGridWithoutAPrinterWritesAPdfOfEveryPage)
 {
     const QString folder = zoltest::makeDir(QStringLiteral("gridpdf"));
-    setPrintDevice(std::make_unique<PrintDevice>([] { return false; }, folder));
+    SetPrintDevice(std::make_unique<PrintDevice>([] { return false; }, folder));
     Window w;
     w.columns = {{QStringLiteral("#")}, {QStringLiteral("Text")}};
     for (int i = 1; i <= 400; ++i)
@@ -575,7 +575,7 @@ TEST(ZOLDataGrid, OutputGridWithoutAPrinterWritesAPdfOfEveryPage)
     w.reload();
 
     const QString file = w.grid.OutputGrid();
-    setPrintDevice(nullptr);
+    SetPrintDevice(nullptr);
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(file.startsWith(folder));
     QFile pdf(file);

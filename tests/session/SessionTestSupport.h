@@ -77,7 +77,7 @@ protected:
     void TearDown() override
     {
         libMain::gSessionClient.reset();
-        zol::setEndProgramHook(nullptr);
+        zol::SetEndProgramHook(nullptr);
     }
 
     static void useCommandLine(const QString& text)

@@ -364,7 +364,7 @@ TEST_F(ZOLClassTest, ServerDateAndTimeFallBackToTheLocalClock)
         {QTime(21, 5, 3), " 19991231 ", " 19991231 ", " 19991231 "},  // as it came
     };
     for (const Case& c : cases) {
-        zoltest::fakeClock().setNow(QDateTime(QDate(2024, 1, 31), c.now));
+        zoltest::fakeClock().SetNow(QDateTime(QDate(2024, 1, 31), c.now));
         fake->SetValue(QStringLiteral("ServerDate"), QLatin1String(c.answer));
         fake->SetValue(QStringLiteral("ServerTime"), QLatin1String(c.answer));
         EXPECT_EQ(s.ServerDate(), QLatin1String(c.date)) << c.answer;

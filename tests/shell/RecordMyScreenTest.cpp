@@ -21,9 +21,9 @@ protected:
         modZOLEXERequired::gUserDataRoot = qEnvironmentVariable("APPDATA") + "/zol";
         auto l = std::make_unique<zol::RecordingLauncher>();
         launcher = l.get();
-        zol::setLauncher(std::move(l));
+        zol::SetLauncher(std::move(l));
     }
-    void TearDown() override { zol::setLauncher(nullptr); }
+    void TearDown() override { zol::SetLauncher(nullptr); }
     zol::RecordingLauncher* launcher = nullptr;
 };
 

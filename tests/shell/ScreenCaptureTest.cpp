@@ -33,12 +33,12 @@ class Printing : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        zoltest::fakeClock().setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
+        zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
         auto p = std::make_unique<zol::RecordingPrintDevice>();
         printer = p.get();
-        zol::setPrintDevice(std::move(p));
+        zol::SetPrintDevice(std::move(p));
     }
-    void TearDown() override { zol::setPrintDevice(nullptr); }
+    void TearDown() override { zol::SetPrintDevice(nullptr); }
 
     static void expectRaised(const std::function<void()>& f, long number)
     {
@@ -242,9 +242,9 @@ TEST_F(Printing, PrintScreenPrintsTheStatusWindow)
 
 TEST(PrintingWithoutPrinter, ThePageGoesToAPdfFileNamedInAStatusLine)
 {
-    zoltest::fakeClock().setNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
+    zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
     DevLib::gDiagLevel = 0;
-    zol::setPrintDevice(std::make_unique<zol::PrintDevice>([] { return false; }));
+    zol::SetPrintDevice(std::make_unique<zol::PrintDevice>([] { return false; }));
     OutputPicture(picture(3000, 2000));
     OutputPicture(picture(3000, 2000));
 
@@ -255,5 +255,5 @@ TEST(PrintingWithoutPrinter, ThePageGoesToAPdfFileNamedInAStatusLine)
     QCoreApplication::processEvents();
     const QString shown = zol::Forms::Get<frmStatus>().txtStatus->toPlainText();
     EXPECT_TRUE(shown.contains("No printer installed: the page was saved as " + temp + "/" + pdfs[0])) << shown.toStdString();
-    zol::setPrintDevice(nullptr);
+    zol::SetPrintDevice(nullptr);
 }

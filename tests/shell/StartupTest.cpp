@@ -219,7 +219,7 @@ TEST_F(StartupTest, NoSettingsAnswerWithinTheLimitSaysSoAndClosesDown)
 
     // An answer that arrives while the box is open no longer counts.
     bool answeredWhileOpen = false;
-    zoltest::dialogs().setWhileOpen([&] {
+    zoltest::dialogs().SetWhileOpen([&] {
         libMain::gMF->GetRequestedSettings();
         answeredWhileOpen = zoltest::waitUntil([] { return libMain::gMF->SettingsEntrySize() > 0; }, 1000);
     });

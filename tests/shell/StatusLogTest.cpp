@@ -21,7 +21,7 @@ QString logDir()
 
 void noProcesses()
 {
-    zol::setProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"bash", "init"}));
+    zol::SetProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"bash", "init"}));
 }
 
 }  // namespace
@@ -65,7 +65,7 @@ TEST(StatusLog, ProcessSwitchFindsWinMineByItsFirstSevenCharacters)
         {{"minesweeper"}, false},
     };
     for (const auto& c : cases) {
-        zol::setProcessLister(std::make_unique<zol::FixedProcessLister>(c.names));
+        zol::SetProcessLister(std::make_unique<zol::FixedProcessLister>(c.names));
         EXPECT_EQ(IsProcessRunning(QStringLiteral("WinMine"), 7), c.found) << c.names.join(',').toStdString();
     }
 }
@@ -76,7 +76,7 @@ TEST(StatusLog, ProcessCheckRunsAgainOnlyAfterAMinute)
     auto& clock = zoltest::fakeClock();
     WriteLogLine(QStringLiteral("first"));
     EXPECT_FALSE(QFile::exists(StatusLogFileName()));
-    zol::setProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"winmine.exe"}));
+    zol::SetProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"winmine.exe"}));
     clock.advanceMs(59000);
     WriteLogLine(QStringLiteral("within the minute"));
     EXPECT_FALSE(QFile::exists(StatusLogFileName()));

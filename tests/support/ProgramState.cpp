@@ -65,7 +65,7 @@ void resetProgramState()
 {
     // Whatever the reset sets off must not end the process: a recorder of
     // the test that installed the hook is gone by now.
-    zol::setEndProgramHook([](int code) { throw zol::ProgramEnded(code); });
+    zol::SetEndProgramHook([](int code) { throw zol::ProgramEnded(code); });
 
     // Hooks first: they may point into the test that has just ended.
     step([] { console::ResetForTests(); });
@@ -75,7 +75,7 @@ void resetProgramState()
     step([] { libMain::ResetForTests(); });
     step([] { modMasterlistRoutines::ResetForTests(); });
     step([] { modZOLEXERequired::ResetSessionRequestsForTests(); });
-    step([] { connection::setConsole(nullptr); });
+    step([] { connection::SetConsole(nullptr); });
 
     // Windows of the registry, and any other window nobody owns.
     step([] { zol::Forms::ResetForTests(); });
@@ -105,14 +105,14 @@ void resetProgramState()
     step([] { vb::ResetRandomForTests(); });
 
     // The seams, each back to its real implementation.
-    zol::setDialogs(nullptr);
-    zol::setClock(nullptr);
-    zol::setLauncher(nullptr);
-    zol::setPrintDevice(nullptr);
-    zol::setProcessLister(nullptr);
-    zol::setSocketManagerFactory({});
-    zol::setUnhandledReporter({});
-    zol::setEndProgramHook(nullptr);
+    zol::SetDialogs(nullptr);
+    zol::SetClock(nullptr);
+    zol::SetLauncher(nullptr);
+    zol::SetPrintDevice(nullptr);
+    zol::SetProcessLister(nullptr);
+    zol::SetSocketManagerFactory({});
+    zol::SetUnhandledReporter({});
+    zol::SetEndProgramHook(nullptr);
 
     QLocale::setDefault(QLocale::system());
     installTestDefaults();
@@ -176,7 +176,7 @@ private:
 
 void installTestDefaults()
 {
-    zol::setDialogs(std::make_unique<zol::ScriptedDialogs>());
+    zol::SetDialogs(std::make_unique<zol::ScriptedDialogs>());
     modZiveVizu::scriptErrorDialog();
     libMain::InstallLinks();
 }

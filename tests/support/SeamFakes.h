@@ -20,10 +20,10 @@ namespace zol {
 // other dialogs answer "cancelled", so an unexpected dialog never hangs.
 class ScriptedDialogs : public Dialogs {
 public:
-    void setNextAnswer(int msgBoxAnswer) { m_answers.append(QString::number(msgBoxAnswer)); }
-    void setNextText(const QString& text) { m_answers.append(text); }
+    void SetNextAnswer(int msgBoxAnswer) { m_answers.append(QString::number(msgBoxAnswer)); }
+    void SetNextText(const QString& text) { m_answers.append(text); }
     // Runs while the next dialog is "open" (events of a modal loop).
-    void setWhileOpen(std::function<void()> f) { m_whileOpen = std::move(f); }
+    void SetWhileOpen(std::function<void()> f) { m_whileOpen = std::move(f); }
 
     int MsgBox(const QString& prompt, int buttons, const QString& title) override;
     QString InputBox(const QString& prompt, const QString& title, const QString& defaultText) override;
@@ -48,7 +48,7 @@ public:
     qint64 MonotonicMs() const override { return m_mono; }
     void SleepMs(int ms) override { advanceMs(ms); }
 
-    void setNow(const QDateTime& t) { m_now = t; }
+    void SetNow(const QDateTime& t) { m_now = t; }
     void advanceMs(qint64 ms);
 
 private:

@@ -52,7 +52,7 @@ zol::ScriptedDialogs& dialogs()
 {
     auto* d = dynamic_cast<zol::ScriptedDialogs*>(&zol::dialogs());
     if (!d) {
-        zol::setDialogs(std::make_unique<zol::ScriptedDialogs>());
+        zol::SetDialogs(std::make_unique<zol::ScriptedDialogs>());
         d = dynamic_cast<zol::ScriptedDialogs*>(&zol::dialogs());
     }
     return *d;
@@ -62,7 +62,7 @@ zol::FakeClock& fakeClock()
 {
     auto* c = dynamic_cast<zol::FakeClock*>(&zol::TheClock());
     if (!c) {
-        zol::setClock(std::make_unique<zol::FakeClock>());
+        zol::SetClock(std::make_unique<zol::FakeClock>());
         c = dynamic_cast<zol::FakeClock*>(&zol::TheClock());
     }
     return *c;

@@ -33,7 +33,7 @@ ScriptedErrorDialog& scriptErrorDialog()
 {
     auto owned = std::make_unique<ScriptedErrorDialog>();
     auto* p = owned.get();
-    setErrorDialogUser(std::move(owned));
+    SetErrorDialogUser(std::move(owned));
     return *p;
 }
 
@@ -47,7 +47,7 @@ ScriptedErrorReports& scriptErrorReports()
 {
     auto owned = std::make_unique<ScriptedErrorReports>();
     auto* p = owned.get();
-    setErrorReports(std::move(owned));
+    SetErrorReports(std::move(owned));
     return *p;
 }
 

@@ -25,7 +25,7 @@ public:
         std::function<void(frmZIVEVIZU&)> whileOpen;
         int afterMs = 0;
     };
-    void setNextReply(Reply r) { m_replies.append(std::move(r)); }
+    void SetNextReply(Reply r) { m_replies.append(std::move(r)); }
     void Answer(frmZIVEVIZU& dialog) override;
 
     int answered = 0;
@@ -42,7 +42,7 @@ ScriptedErrorDialog& scriptErrorDialog();
 // every error shown: lets tests drive each action code.
 class ScriptedErrorReports : public ErrorReports {
 public:
-    void setNextAnswer(TrapAnswer a) { m_answers.append(a); }
+    void SetNextAnswer(TrapAnswer a) { m_answers.append(a); }
     QString SystemReport() override { return QStringLiteral("system report"); }
     TrapAnswer ShowError() override;
     void SendErrorLog() override { ++logsSent; }

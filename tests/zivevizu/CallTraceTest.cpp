@@ -79,7 +79,7 @@ TEST_F(ZiveVizuTest, DepthBeyondAThousandIsNotStoredButCountsAndComesBack)
 
 TEST_F(ZiveVizuTest, WithoutSettingsFileNothingIsWrittenButTheStartIsComplete)
 {
-    zoltest::fakeClock().setNow(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
+    zoltest::fakeClock().SetNow(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
     {
         Traced t("libMain", "Sub Main");
         t.step(1, [] {});
@@ -103,7 +103,7 @@ TEST_F(ZiveVizuTest, TraceLogTakesCaseFreeKeysAndAnEmptyLineAfterEachLine)
     writeIni("[LOG FILE]\r\nwrite to disk = 1\r\ncapture TO disk=1\r\n"
              "[INCLUDE]\r\nresources=0\r\nMEMORY=0\r\nuser=0\r\n");
     makeLogFolder();
-    zoltest::fakeClock().setNow(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
+    zoltest::fakeClock().SetNow(QDateTime(QDate(2024, 3, 7), QTime(14, 5, 9)));
     {
         Traced t("libMain", "Sub Main", [] { return Args().add("strCmd", "x"); });
         zoltest::fakeClock().advanceMs(12500);

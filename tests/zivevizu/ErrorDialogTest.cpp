@@ -40,14 +40,14 @@ protected:
     {
         ZiveVizuTest::SetUp();
         user = &scriptErrorDialog();
-        setErrorReports(std::make_unique<zvtest::FixedReport>());
-        zol::setLauncher(std::make_unique<zol::RecordingLauncher>());
+        SetErrorReports(std::make_unique<zvtest::FixedReport>());
+        zol::SetLauncher(std::make_unique<zol::RecordingLauncher>());
     }
 
     // Runs something while the next dialog is open.
     void whileOpen(std::function<void(frmZIVEVIZU&)> f, ScriptedErrorDialog::Button b = ScriptedErrorDialog::Continue)
     {
-        user->setNextReply({b, std::nullopt, std::move(f), 0});
+        user->SetNextReply({b, std::nullopt, std::move(f), 0});
     }
 
     ScriptedErrorDialog* user = nullptr;
@@ -268,7 +268,7 @@ TEST_F(ErrorDialogTest, ACloseRequestIsRefusedWhileItIsShown)
 TEST_F(ErrorDialogTest, ContinueTakesTheCommentAndLeavesTheProcedure)
 {
     QString offered;
-    user->setNextReply({ScriptedErrorDialog::Continue, QStringLiteral("Pressed Go\nthen it stopped"),
+    user->SetNextReply({ScriptedErrorDialog::Continue, QStringLiteral("Pressed Go\nthen it stopped"),
                         [&](frmZIVEVIZU& d) { offered = d.Text1->toPlainText(); }, 0});
     zvtest::TwoLevels p;
     p.run();
@@ -290,7 +290,7 @@ TEST_F(ErrorDialogTest, InTheDevelopmentEnvironmentBreakAnswersFiveAndKeepsTheOl
         bool breakShown = false, helpShown = false;
         QString help;
     } seen;
-    user->setNextReply({ScriptedErrorDialog::Break, QStringLiteral("not taken"),
+    user->SetNextReply({ScriptedErrorDialog::Break, QStringLiteral("not taken"),
                         [&](frmZIVEVIZU& d) {
                             seen.pages = items(d.Combo1);
                             seen.page = d.Combo1->currentIndex();
@@ -489,12 +489,12 @@ TEST_F(ErrorDialogTest, PrintPrintsTheChosenPageAndAFailedJobChangesNothing)
 {
     auto printer = std::make_unique<zol::RecordingPrintDevice>();
     auto* jobs = printer.get();
-    zol::setPrintDevice(std::move(printer));
+    zol::SetPrintDevice(std::move(printer));
     writeIni("[preferences]\r\nForce System Info=1\r\n");
 
     bool stillShown = false;
     QString pageAfterFailure;
-    user->setNextReply({ScriptedErrorDialog::Continue, QStringLiteral("line one\nline two"),
+    user->SetNextReply({ScriptedErrorDialog::Continue, QStringLiteral("line one\nline two"),
                         [&](frmZIVEVIZU& d) {
                             d.Text1->setPlainText(QStringLiteral("line one\nline two"));
                             d.fsPrint->click();

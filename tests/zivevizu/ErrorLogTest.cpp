@@ -22,10 +22,10 @@ protected:
     {
         ZiveVizuTest::SetUp();
         dialog = &scriptErrorDialog();
-        setErrorReports(std::make_unique<zvtest::FixedReport>());
+        SetErrorReports(std::make_unique<zvtest::FixedReport>());
         auto l = std::make_unique<zol::RecordingLauncher>();
         launched = l.get();
-        zol::setLauncher(std::move(l));
+        zol::SetLauncher(std::move(l));
     }
 
     // A recorded error as the trap leaves it, for the log steps alone.
@@ -70,7 +70,7 @@ TEST_F(ErrorLogTest, OneErrorAndATwoEntryTraceGiveTheGoldenLog)
     FSTstrUserDiName = QStringLiteral("* N/A *");
     FSTstrHUBVersion = QStringLiteral("3.2.1");
     FSTstrConnectionWaitTime = QStringLiteral(" 45");
-    dialog->setNextReply({ScriptedErrorDialog::Continue, QStringLiteral("Pressed Go"), {}, 0});
+    dialog->SetNextReply({ScriptedErrorDialog::Continue, QStringLiteral("Pressed Go"), {}, 0});
 
     zvtest::TwoLevels p;
     p.run();

@@ -57,7 +57,7 @@ class ActionCodeTest : public ZiveVizuTest, public ::testing::WithParamInterface
 TEST_P(ActionCodeTest, TheProcedureObeysTheAnswer)
 {
     const ActionCase& c = GetParam();
-    scriptErrorReports().setNextAnswer(c.answer);
+    scriptErrorReports().SetNextAnswer(c.answer);
     Probe p;
     p.run(QStringLiteral("a"), 1);
     EXPECT_EQ(p.attempts, c.attempts);
@@ -81,7 +81,7 @@ TEST_F(ZiveVizuTest, AnswerEndEndsTheProgramAtOnceWithoutLeavingTheTrace)
 {
     zol::EndRecorder end;
     end.install();
-    scriptErrorReports().setNextAnswer(fsEND);
+    scriptErrorReports().SetNextAnswer(fsEND);
     Probe p;
     zol::Guarded([&] { p.run(QStringLiteral("a"), 1); });
     EXPECT_EQ(end.calls, 1);
@@ -165,7 +165,7 @@ TEST_F(ZiveVizuTest, RetryingTheSameFailureIsAnExactRepeat)
 {
     zol::EndRecorder end;
     end.install();
-    scriptErrorReports().setNextAnswer(fsRESUME);
+    scriptErrorReports().SetNextAnswer(fsRESUME);
     Probe p;
     zol::Guarded([&] { p.run(QStringLiteral("a"), 2); });
     EXPECT_EQ(p.attempts, 2);

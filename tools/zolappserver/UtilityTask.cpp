@@ -49,7 +49,7 @@ QList<UtilityReply> AnswerUtility(const zol::CommandHeader& h, const QString& se
             if (h.Message.size() < 97 || h.Message.size() > kMaxSettings)
                 return {reply(h.cmd, QStringLiteral("04"),
                               QStringLiteral("Logging settings must be 97 to %1 characters").arg(kMaxSettings))};
-            settings.setText(server, h.Message);
+            settings.SetText(server, h.Message);
             return {reply(h.cmd, QStringLiteral("03"), QStringLiteral("Logging settings saved"))};
         }
         return {reply(h.cmd, QStringLiteral("04"), QStringLiteral("Unknown logging option"))};

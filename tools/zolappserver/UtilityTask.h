@@ -23,7 +23,7 @@ struct UtilityReply {
 class LoggingSettings {
 public:
     QString text(const QString& server) const;
-    void setText(const QString& server, const QString& text) { m_texts.insert(server, text); }
+    void SetText(const QString& server, const QString& text) { m_texts.insert(server, text); }
     // Positions 1-17 the server's own, then four 20-character blocks of ten
     // levels and three locations ("Y"/"N"): DEBUG level 1 to Database.
     static QString Default();

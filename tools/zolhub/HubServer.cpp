@@ -171,7 +171,7 @@ void HubServer::pump(QLocalSocket* s)
             return;
         read += bytes.size();
         try {
-            for (QJsonObject& f : c.reader.Feed(bytes))
+            for (QJsonObject& f : c.reader.feed(bytes))
                 c.frames.push_back(std::move(f));
         } catch (const ProtocolError& e) {
             closeLink(s, e.text());
@@ -241,7 +241,7 @@ void HubServer::onDisconnected(QLocalSocket* s)
         // replies. What is left is bounded by the read buffer.
         it->closing = true;
         try {
-            for (QJsonObject& f : it->reader.Feed(s->readAll()))
+            for (QJsonObject& f : it->reader.feed(s->readAll()))
                 it->frames.push_back(std::move(f));
             for (const QJsonObject& frame : std::exchange(it->frames, {})) {
                 const HubCore::Result r = m_core.Handle(it->client, frame);

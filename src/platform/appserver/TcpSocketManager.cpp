@@ -65,7 +65,7 @@ qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& po
     c->handle = nextHandle();
     c->server = server;
     c->port = port;
-    c->reader.setMaxBodyBytes(m_maxFrameBytes);
+    c->reader.SetMaxBodyBytes(m_maxFrameBytes);
     auto* s = new QTcpSocket(this);
     c->socket = s;
     // Blocking on purpose: the caller runs no events while it connects, and

@@ -29,8 +29,8 @@ public:
     void CloseConnection(const QString& handle) override;
     void Release() override;
 
-    void setConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
-    void setMaxFrameBytes(qint64 bytes) { m_maxFrameBytes = bytes; }
+    void SetConnectTimeoutMs(int ms) { m_connectTimeoutMs = ms; }
+    void SetMaxFrameBytes(qint64 bytes) { m_maxFrameBytes = bytes; }
     qint64 commandsDone() const { return m_commandsDone; }
 
 private:

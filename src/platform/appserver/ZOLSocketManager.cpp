@@ -108,7 +108,7 @@ SocketManagerPtr CreateSocketManager()
     return SocketManagerPtr(new TcpSocketManager);
 }
 
-void setSocketManagerFactory(SocketManagerFactory factory)
+void SetSocketManagerFactory(SocketManagerFactory factory)
 {
     factorySlot() = std::move(factory);
 }

@@ -6,7 +6,7 @@
 //
 // The base class keeps the header properties; the calls are virtual so the
 // connection classes can be tested against a fake (see
-// setSocketManagerFactory). The real one speaks TCP (TcpSocketManager).
+// SetSocketManagerFactory). The real one speaks TCP (TcpSocketManager).
 
 #include <QMetaType>
 #include <QObject>
@@ -129,7 +129,7 @@ using SocketManagerPtr = std::unique_ptr<ZOLSocketManager, ReleaseSocketManager>
 // A new instance: the TCP one, or what a test installed.
 SocketManagerPtr CreateSocketManager();
 using SocketManagerFactory = std::function<SocketManagerPtr()>;
-void setSocketManagerFactory(SocketManagerFactory factory);  // empty restores TCP
+void SetSocketManagerFactory(SocketManagerFactory factory);  // empty restores TCP
 
 }  // namespace zol
 

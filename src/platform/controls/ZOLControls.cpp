@@ -100,7 +100,7 @@ void ZOLCaptionedControl::SetCaptionWidth(int pixels)
     m_caption->setVisible(pixels > 0);
 }
 
-void ZOLCaptionedControl::setInput(QWidget* input)
+void ZOLCaptionedControl::SetInput(QWidget* input)
 {
     layout()->addWidget(input);
     static_cast<QHBoxLayout*>(layout())->setStretch(1, 1);
@@ -112,7 +112,7 @@ void ZOLCaptionedControl::setInput(QWidget* input)
 
 ZOLTextBox::ZOLTextBox(QWidget* parent) : ZOLCaptionedControl(parent), m_edit(new QLineEdit)
 {
-    setInput(m_edit);
+    SetInput(m_edit);
     m_edit->installEventFilter(this);
     connect(m_edit, &QLineEdit::textChanged, this, [this] { Guarded([this] { emit TextChanged(Index()); }); });
 }
@@ -159,7 +159,7 @@ bool ZOLTextBox::eventFilter(QObject* watched, QEvent* event)
 
 ZOLDropList::ZOLDropList(QWidget* parent) : ZOLCaptionedControl(parent), m_box(makeBox(false))
 {
-    setInput(m_box);
+    SetInput(m_box);
     connect(m_box, &QComboBox::activated, this,
             [this](int row) { Guarded([&] { emit ItemSelected(row + 1, true); }); });
 }
@@ -230,7 +230,7 @@ void ZOLDropList::SetFocus()
 
 ZOLCombo::ZOLCombo(QWidget* parent) : ZOLCaptionedControl(parent), m_box(makeBox(true))
 {
-    setInput(m_box);
+    SetInput(m_box);
     connect(m_box, &QComboBox::activated, this,
             [this](int row) { Guarded([&] { emit ItemSelected(row + 1, true); }); });
 }

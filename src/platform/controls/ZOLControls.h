@@ -64,7 +64,7 @@ public:
 
 protected:
     // The derived control hands over its input part once, in its constructor.
-    void setInput(QWidget* input);
+    void SetInput(QWidget* input);
 
 private:
     QLabel* m_caption;

@@ -46,7 +46,7 @@ void release()
 
 }  // namespace
 
-void setDeliveryHold(std::function<bool()> held)
+void SetDeliveryHold(std::function<bool()> held)
 {
     state().held = std::move(held);
 }

@@ -14,7 +14,7 @@
 namespace zol {
 
 // Installs the test for "held now"; an empty one holds nothing.
-void setDeliveryHold(std::function<bool()> held);
+void SetDeliveryHold(std::function<bool()> held);
 bool DeliveriesHeld();
 
 // Calls resume once deliveries are no longer held, in the order the calls

@@ -12,7 +12,7 @@ UnhandledReporter& reporter()
 }
 }  // namespace
 
-void setUnhandledReporter(UnhandledReporter r)
+void SetUnhandledReporter(UnhandledReporter r)
 {
     reporter() = std::move(r);
 }

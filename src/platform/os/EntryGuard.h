@@ -15,7 +15,7 @@ namespace zol {
 // Reports an error that reached an entry point and ends the program. The
 // error component replaces the reporter with its own dialog.
 using UnhandledReporter = std::function<void(const vb::AppError&)>;
-void setUnhandledReporter(UnhandledReporter r);
+void SetUnhandledReporter(UnhandledReporter r);
 void ReportUnhandled(const vb::AppError& e);
 
 // Runs f; an AppError or any other exception is reported and ends the

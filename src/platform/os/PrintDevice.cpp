@@ -237,7 +237,7 @@ PrintDevice& printDevice()
     return Seam<PrintDevice>::get();
 }
 
-void setPrintDevice(std::unique_ptr<PrintDevice> d)
+void SetPrintDevice(std::unique_ptr<PrintDevice> d)
 {
     Seam<PrintDevice>::set(std::move(d));
 }

@@ -91,6 +91,6 @@ private:
 
 
 PrintDevice& printDevice();
-void setPrintDevice(std::unique_ptr<PrintDevice> d);  // nullptr restores the real printer
+void SetPrintDevice(std::unique_ptr<PrintDevice> d);  // nullptr restores the real printer
 
 }  // namespace zol

@@ -43,7 +43,7 @@ const ProcessLister& processLister()
     return Seam<ProcessLister>::get();
 }
 
-void setProcessLister(std::unique_ptr<ProcessLister> l)
+void SetProcessLister(std::unique_ptr<ProcessLister> l)
 {
     Seam<ProcessLister>::set(std::move(l));
 }

@@ -24,6 +24,6 @@ public:
 };
 
 const ProcessLister& processLister();
-void setProcessLister(std::unique_ptr<ProcessLister> l);  // nullptr restores /proc
+void SetProcessLister(std::unique_ptr<ProcessLister> l);  // nullptr restores /proc
 
 }  // namespace zol

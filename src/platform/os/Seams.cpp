@@ -93,7 +93,7 @@ Dialogs& dialogs()
     return Seam<Dialogs, QtDialogs>::get();
 }
 
-void setDialogs(std::unique_ptr<Dialogs> d)
+void SetDialogs(std::unique_ptr<Dialogs> d)
 {
     Seam<Dialogs, QtDialogs>::set(std::move(d));
 }
@@ -125,14 +125,14 @@ void EndProgram(int code)
     std::_Exit(code);
 }
 
-void setEndProgramHook(std::function<void(int)> hook)
+void SetEndProgramHook(std::function<void(int)> hook)
 {
     endHook() = std::move(hook);
 }
 
 void EndRecorder::install()
 {
-    setEndProgramHook([this](int code) {
+    SetEndProgramHook([this](int code) {
         ++calls;
         lastCode = code;
         throw ProgramEnded(code);
@@ -174,7 +174,7 @@ Clock& TheClock()
     return Seam<Clock>::get();
 }
 
-void setClock(std::unique_ptr<Clock> c)
+void SetClock(std::unique_ptr<Clock> c)
 {
     Seam<Clock>::set(std::move(c));
 }
@@ -193,7 +193,7 @@ Launcher& launcher()
     return Seam<Launcher>::get();
 }
 
-void setLauncher(std::unique_ptr<Launcher> l)
+void SetLauncher(std::unique_ptr<Launcher> l)
 {
     Seam<Launcher>::set(std::move(l));
 }

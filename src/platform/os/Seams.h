@@ -83,7 +83,7 @@ QList<int> ButtonsOf(int style);
 
 Dialogs& dialogs();
 // Takes ownership; nullptr restores the real dialogs.
-void setDialogs(std::unique_ptr<Dialogs> d);
+void SetDialogs(std::unique_ptr<Dialogs> d);
 
 // The original's MsgBox: the title defaults to the program's title.
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {});
@@ -103,7 +103,7 @@ struct ProgramEnded : std::exception {
 [[noreturn]] void EndProgram(int code = 0);
 // Installs a hook that runs instead of the process exit; when the hook
 // returns, the process ends anyway. nullptr restores the real end.
-void setEndProgramHook(std::function<void(int)> hook);
+void SetEndProgramHook(std::function<void(int)> hook);
 // A hook for tests: counts the calls and throws ProgramEnded.
 struct EndRecorder {
     int calls = 0;
@@ -124,7 +124,7 @@ public:
 
 
 Clock& TheClock();
-void setClock(std::unique_ptr<Clock> c);  // nullptr restores the real clock
+void SetClock(std::unique_ptr<Clock> c);  // nullptr restores the real clock
 
 // ---- Program launcher --------------------------------------------------------
 
@@ -138,6 +138,6 @@ public:
 
 
 Launcher& launcher();
-void setLauncher(std::unique_ptr<Launcher> l);  // nullptr restores the real launcher
+void SetLauncher(std::unique_ptr<Launcher> l);  // nullptr restores the real launcher
 
 }  // namespace zol
