@@ -22,6 +22,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "PerformanceNotes.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
 #include "platform/controls/ZOLControls.h"
@@ -118,28 +119,7 @@ QString growth(const QList<Run>& runs)
 // heading to the end), keeping what the other benchmark wrote above it.
 bool writeSection(const QString& path, const QString& section)
 {
-    const QString heading = QStringLiteral("# Performance of the results window");
-    QString text;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(in.readAll());
-    in.close();
-    const qsizetype at = text.indexOf(heading);
-    // The sections of the other benchmarks after this one stay.
-    QString rest;
-    if (at >= 0) {
-        const qsizetype next = text.indexOf(QStringLiteral("\n# "), at + heading.size());
-        if (next >= 0)
-            rest = text.mid(next + 1);
-        text.truncate(at);
-    }
-    if (!text.isEmpty() && !text.endsWith(QStringLiteral("\n\n")))
-        text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
-    text += heading + QLatin1Char('\n') + section;
-    if (!rest.isEmpty())
-        text += QLatin1Char('\n') + rest;
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) >= 0;
+    return zolbench::WriteSection(path, QStringLiteral("# Performance of the results window"), section);
 }
 
 }  // namespace

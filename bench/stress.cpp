@@ -38,6 +38,7 @@
 #include <memory>
 #include <vector>
 
+#include "PerformanceNotes.h"
 #include "app/Startup.h"
 #include "connection/CSocketMgr.h"
 #include "connection/ConsoleLink.h"
@@ -458,25 +459,7 @@ ConsoleFigures runConsole(quint16 appPort, int n, int tests)
 
 bool writeSection(const QString& path, const QString& heading, const QString& section)
 {
-    QString text;
-    QFile in(path);
-    if (in.open(QIODevice::ReadOnly))
-        text = QString::fromUtf8(in.readAll());
-    in.close();
-    const qsizetype at = text.indexOf(heading);
-    QString rest;
-    if (at >= 0) {
-        const qsizetype next = text.indexOf(QStringLiteral("\n# "), at + heading.size());
-        rest = next >= 0 ? text.mid(next + 1) : QString();
-        text.truncate(at);
-    }
-    if (!text.isEmpty() && !text.endsWith(QStringLiteral("\n\n")))
-        text += text.endsWith(QLatin1Char('\n')) ? QStringLiteral("\n") : QStringLiteral("\n\n");
-    text += heading + QLatin1Char('\n') + section;
-    if (!rest.isEmpty())
-        text += QLatin1Char('\n') + rest;
-    QFile out(path);
-    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) >= 0;
+    return zolbench::WriteSection(path, heading, section);
 }
 
 }  // namespace

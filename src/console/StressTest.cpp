@@ -104,22 +104,7 @@ void SendTestToGLConnects()
                 vb::Raise(vb::ErrObjectNotSet);
             return c;
         }();
-        zol::ZOLSocketManager* m = o.SocketMgr();
-        if (!m)
-            vb::Raise(vb::ErrObjectNotSet);
-        m->Task_App(QStringLiteral("HUB"));
-        m->Task_Module(QStringLiteral("HUB"));
-        m->Task_Task(QStringLiteral("UTILITY"));
-        m->Database(QStringLiteral("DB"));
-        m->RecName(QStringLiteral("RN"));
-        m->cmd(QStringLiteral("02"));
-        m->OptionIn(QStringLiteral("02"));
-        m->status(QStringLiteral("00"));
-        m->Encrypt(QStringLiteral("Y"));
-        m->Message(QStringLiteral("the info"));
-        m->RecSize(QStringLiteral("0001"));
-        m->NumRecs(QStringLiteral("0001"));
-        m->Send_To_Server(QString::number(o.Handle()));
+        SendStressCommand(o, QStringLiteral("Y"), QStringLiteral("the info"));
     }
 }
 

@@ -320,26 +320,31 @@ void frmStress::SendPendingTests()
             s.lngTestsRemaining[i] -= 1;
             grid().SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
             c->ProcessingCMD(true);
-            zol::ZOLSocketManager* m = c->SocketMgr();
-            if (!m)
-                vb::Raise(vb::ErrObjectNotSet);
-            m->Task_App(QStringLiteral("HUB"));
-            m->Task_Module(QStringLiteral("HUB"));
-            m->Task_Task(QStringLiteral("UTILITY"));
-            m->Database(QStringLiteral("DB"));
-            m->RecName(QStringLiteral("RN"));
-            m->cmd(QStringLiteral("02"));
-            m->OptionIn(QStringLiteral("02"));
-            m->status(QStringLiteral("00"));
-            m->Encrypt(QStringLiteral("X"));
-            m->Message(message);
-            m->RecSize(QStringLiteral("0001"));
-            m->NumRecs(QStringLiteral("0001"));
-            m->Send_To_Server(QString::number(c->Handle()));
+            console::SendStressCommand(*c, QStringLiteral("X"), message);
             sent = true;
             sinceSend.restart();
         }
     }
+}
+
+void console::SendStressCommand(CSocketGL01& o, const QString& encrypt, const QString& message)
+{
+    zol::ZOLSocketManager* m = o.SocketMgr();
+    if (!m)
+        vb::Raise(vb::ErrObjectNotSet);
+    m->Task_App(QStringLiteral("HUB"));
+    m->Task_Module(QStringLiteral("HUB"));
+    m->Task_Task(QStringLiteral("UTILITY"));
+    m->Database(QStringLiteral("DB"));
+    m->RecName(QStringLiteral("RN"));
+    m->cmd(QStringLiteral("02"));
+    m->OptionIn(QStringLiteral("02"));
+    m->status(QStringLiteral("00"));
+    m->Encrypt(encrypt);
+    m->Message(message);
+    m->RecSize(QStringLiteral("0001"));
+    m->NumRecs(QStringLiteral("0001"));
+    m->Send_To_Server(QString::number(o.Handle()));
 }
 
 // ---- Grid events -----------------------------------------------------------------------------

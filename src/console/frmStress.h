@@ -52,6 +52,9 @@ struct StressCounters {
 };
 StressCounters& Stress();
 // Back to zero and False: only for tests, which run one program each.
+// Sends the stress command on the connection: the stress test's header with
+// the encryption flag and message given.
+void SendStressCommand(CSocketGL01& o, const QString& encrypt, const QString& message);
 void ResetStressForTest();
 
 // The count selected in "Additional GL Connects", read afresh: the item's
