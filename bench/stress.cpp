@@ -38,6 +38,7 @@
 #include <memory>
 #include <vector>
 
+#include "RawEcho.h"
 #include "PerformanceNotes.h"
 #include "app/Startup.h"
 #include "connection/CSocketMgr.h"
@@ -128,35 +129,7 @@ double percentile(std::vector<double> v, double p)
 
 int echoServer()
 {
-    zol::RaiseOpenFileLimit();
-    QTcpServer server;
-    server.setListenBacklogSize(1024);
-    server.setMaxPendingConnections(1024);
-    if (!server.listen(QHostAddress::LocalHost, 0))
-        return 1;
-    QObject::connect(&server, &QTcpServer::newConnection, [&] {
-        while (QTcpSocket* s = server.nextPendingConnection()) {
-            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-            auto buf = std::make_shared<QByteArray>();
-            QObject::connect(s, &QTcpSocket::readyRead, s, [s, buf] {
-                buf->append(s->readAll());
-                while (buf->size() >= 8) {
-                    const quint32 len = qFromBigEndian<quint32>(buf->constData());
-                    if (buf->size() < 4 + qsizetype(len))
-                        break;
-                    const quint32 replyLen = qFromBigEndian<quint32>(buf->constData() + 4);
-                    buf->remove(0, 4 + len);
-                    QByteArray out(4 + replyLen, 'r');
-                    qToBigEndian(replyLen, out.data());
-                    s->write(out);
-                }
-            });
-            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
-        }
-    });
-    std::printf("LISTENING ECHO %d\n", server.serverPort());
-    std::fflush(stdout);
-    return QCoreApplication::exec();
+    return zolbench::RunEchoServer();
 }
 
 struct RawClient {

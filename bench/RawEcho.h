@@ -1,0 +1,54 @@
+#pragma once
+// The raw baseline's server, shared by the benchmarks: a minimal ping-pong
+// over plain QTcpSocket. Each request is [u32 length][u32 reply length]
+// [payload]; the answer is [u32 reply length][reply length bytes]. It prints
+// "LISTENING ECHO <port>" and serves until it is killed.
+
+#include <QCoreApplication>
+#include <QHostAddress>
+#include <QObject>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+#include <cstdio>
+#include <memory>
+
+#include "platform/runtime/ResourceLimits.h"
+
+namespace zolbench {
+
+inline int RunEchoServer()
+{
+    zol::RaiseOpenFileLimit();
+    QTcpServer server;
+    server.setListenBacklogSize(1024);
+    server.setMaxPendingConnections(1024);
+    if (!server.listen(QHostAddress::LocalHost, 0))
+        return 1;
+    QObject::connect(&server, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* s = server.nextPendingConnection()) {
+            s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+            auto buf = std::make_shared<QByteArray>();
+            QObject::connect(s, &QTcpSocket::readyRead, s, [s, buf] {
+                buf->append(s->readAll());
+                while (buf->size() >= 8) {
+                    const quint32 len = qFromBigEndian<quint32>(buf->constData());
+                    if (buf->size() < 4 + qsizetype(len))
+                        break;
+                    const quint32 replyLen = qFromBigEndian<quint32>(buf->constData() + 4);
+                    buf->remove(0, 4 + len);
+                    QByteArray out(4 + replyLen, 'r');
+                    qToBigEndian(replyLen, out.data());
+                    s->write(out);
+                    s->flush();  // out now, as the socket manager does
+                }
+            });
+            QObject::connect(s, &QTcpSocket::disconnected, s, &QObject::deleteLater);
+        }
+    });
+    std::printf("LISTENING ECHO %d\n", server.serverPort());
+    std::fflush(stdout);
+    return QCoreApplication::exec();
+}
+
+}  // namespace zolbench
