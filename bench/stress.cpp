@@ -60,6 +60,7 @@
 #include "settings/MFProxyLinks.h"
 #include "shell/libMain.h"
 #include "support/FakeHub.h"
+#include "support/SessionConfig.h"
 #include "support/SeamFakes.h"
 #include "support/ZiveVizuFakes.h"
 #include "zivevizu/frmZIVEVIZU.h"
@@ -326,15 +327,7 @@ private:
 
 QJsonObject benchConfig(int gl01Port)
 {
-    QJsonObject config = zol::hub::DemoConfig();
-    QJsonArray sessions = config[QStringLiteral("sessions")].toArray();
-    QJsonObject s = sessions[0].toObject();
-    s[QStringLiteral("strKeyString1")] = QStringLiteral("key-one");
-    s[QStringLiteral("strKeyString2")] = QStringLiteral("key-two");
-    s[QStringLiteral("strBeginSentinel")] = QStringLiteral("<<B>>");
-    s[QStringLiteral("strEndSentinel")] = QStringLiteral("<<E>>");
-    sessions[0] = s;
-    config[QStringLiteral("sessions")] = sessions;
+    QJsonObject config = zoltest::fixedKeySessionConfig();
     if (gl01Port > 0) {
         QJsonArray servers = config[QStringLiteral("servers")].toArray();
         for (int i = 0; i < servers.size(); ++i) {

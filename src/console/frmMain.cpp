@@ -247,10 +247,8 @@ void frmMain::buildControls()
             right = std::max(right, c->geometry().right() + 1);
     setMinimumSize(right + zol::TwipsToPixels(120), zol::TwipsToPixels(kResultsHeightMargin + 600));
 
-    // The controls' own names, so tests and tools find them by name; the
-    // elements of a control array as name(index).
-#define ZOL_NAMED(control) std::pair<QObject*, const char*>(control, #control)
-    const std::pair<QObject*, const char*> named[] = {
+    // The controls' own names, so tests and tools find them by name.
+    zol::NameControls({
         ZOL_NAMED(zdlServer),         ZOL_NAMED(Command1),         ZOL_NAMED(Command4),    ZOL_NAMED(Command3),
         ZOL_NAMED(Command2),          ZOL_NAMED(cbConnectTwice),   ZOL_NAMED(Command6),    ZOL_NAMED(Label2),
         ZOL_NAMED(cmdGLConnects),     ZOL_NAMED(lblCon),           ZOL_NAMED(Frame1),      ZOL_NAMED(optWait),
@@ -259,14 +257,9 @@ void frmMain::buildControls()
         ZOL_NAMED(rtbMessage),        ZOL_NAMED(zcMessage),        ZOL_NAMED(Command5),    ZOL_NAMED(btnExecute),
         ZOL_NAMED(cmdclrresults),     ZOL_NAMED(zcbMessageBottom), ZOL_NAMED(Label6),      ZOL_NAMED(Label5),
         ZOL_NAMED(rtbServerResponse), ZOL_NAMED(rtbRawResults),    ZOL_NAMED(sbrMain),     ZOL_NAMED(mnuPopAll),
-    };
-#undef ZOL_NAMED
-    for (const auto& [control, name] : named)
-        control->setObjectName(QString::fromLatin1(name));
-    for (int i = 0; i < int(ztbServerCommands.size()); ++i)
-        ztbServerCommands[i]->setObjectName(QStringLiteral("ztbServerCommands(%1)").arg(i));
-    for (int i = 0; i < int(mnuPop.size()); ++i)
-        mnuPop[i]->setObjectName(QStringLiteral("mnuPop(%1)").arg(i));
+    });
+    zol::NameControlArray("ztbServerCommands", ztbServerCommands);
+    zol::NameControlArray("mnuPop", mnuPop);
 }
 
 void frmMain::connectHandlers()

@@ -144,22 +144,16 @@ frmZIVEVIZU::frmZIVEVIZU() : zol::FormBase(QStringLiteral("frmZIVEVIZU"))
     lblStatus->setFrameShape(QFrame::Box);
     zol::PlaceTwips(lblStatus, 30, 3870, 7365, 345);
 
-    // The controls' own names, so tests and tools find them by name; the
-    // elements of a control array as name(index).
-#define ZOL_NAMED(control) std::pair<QObject*, const char*>(control, #control)
-    const std::pair<QObject*, const char*> named[] = {
+    // The controls' own names, so tests and tools find them by name.
+    zol::NameControls({
         ZOL_NAMED(lblErrCnt),     ZOL_NAMED(Combo1),       ZOL_NAMED(Text1),        ZOL_NAMED(nsCtrlLabel7),
         ZOL_NAMED(nsCtrlProjLab), ZOL_NAMED(nsCtrlLabel1), ZOL_NAMED(nsCtrlLabel2), ZOL_NAMED(nsCtrlLabel4),
         ZOL_NAMED(nsCtrlLabel5),  ZOL_NAMED(nsCtrlLabel6), ZOL_NAMED(ErrType),      ZOL_NAMED(errProject),
         ZOL_NAMED(ErrModule),     ZOL_NAMED(ErrProcedure), ZOL_NAMED(ErrLine),      ZOL_NAMED(ErrNo),
         ZOL_NAMED(errText),       ZOL_NAMED(nsCtrlCalls),  ZOL_NAMED(nsCtrlArgs),   ZOL_NAMED(nsCtrlContinue),
         ZOL_NAMED(nsCtrlMore),    ZOL_NAMED(nsHelp),       ZOL_NAMED(fsPrint),      ZOL_NAMED(lblStatus),
-    };
-#undef ZOL_NAMED
-    for (const auto& [control, name] : named)
-        control->setObjectName(QString::fromLatin1(name));
-    for (int i = 0; i < 4; ++i)
-        Picture1[i]->setObjectName(QStringLiteral("Picture1(%1)").arg(i));
+    });
+    zol::NameControlArray("Picture1", Picture1);
 
     connectClick(nsCtrlContinue, this, [this] { nsCtrlContinue_Click(); });
     connectClick(nsCtrlMore, this, [this] { nsCtrlMore_Click(); });

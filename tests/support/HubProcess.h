@@ -13,28 +13,13 @@
 #include <QStringList>
 
 #include "protocol/HubConfig.h"
+#include "support/SessionConfig.h"
 #include "support/TestEnv.h"
 
 namespace zoltest {
 
 // Test programs are built with ZOL_BINARY_DIR, the build tree's root.
 inline const QString kZolhub = QStringLiteral(ZOL_BINARY_DIR "/tools/zolhub/zolhub");
-
-// The demo session with fixed keys and sentinels, so that the application
-// server stand-in knows them without the session server's state file.
-inline QJsonObject fixedKeySessionConfig()
-{
-    QJsonObject config = zol::hub::DemoConfig();
-    QJsonArray sessions = config[QStringLiteral("sessions")].toArray();
-    QJsonObject s = sessions[0].toObject();
-    s[QStringLiteral("strKeyString1")] = QStringLiteral("key-one");
-    s[QStringLiteral("strKeyString2")] = QStringLiteral("key-two");
-    s[QStringLiteral("strBeginSentinel")] = QStringLiteral("<<B>>");
-    s[QStringLiteral("strEndSentinel")] = QStringLiteral("<<E>>");
-    sessions[0] = s;
-    config[QStringLiteral("sessions")] = sessions;
-    return config;
-}
 
 inline QString hubSocketPath()
 {

@@ -45,6 +45,12 @@ void PlaceTwips(QWidget* w, int left, int top, int width, int height)
         w->setGeometry(TwipsToPixels(left), TwipsToPixels(top), TwipsToPixels(width), TwipsToPixels(height));
 }
 
+void NameControls(std::initializer_list<std::pair<QObject*, const char*>> controls)
+{
+    for (const auto& [control, name] : controls)
+        control->setObjectName(QString::fromLatin1(name));
+}
+
 // ---- FormBase ----------------------------------------------------------------
 
 FormBase::FormBase(const QString& name, QWidget* parent) : QWidget(parent), m_name(name)

@@ -9,6 +9,9 @@
 // returns to the event loop; a later Forms::Get<T>() loads a fresh window.
 // Windows must therefore be created with new.
 
+#include <QObject>
+#include <initializer_list>
+#include <utility>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -37,6 +40,19 @@ int PixelsToTwips(int pixels);
 
 // Places a control built in code, geometry in twips relative to its parent.
 void PlaceTwips(QWidget* w, int left, int top, int width, int height);
+
+// Gives each control its original name as its objectName, so tests and tools
+// find it by name: NameControls({ZOL_NAMED(Command1), ZOL_NAMED(Label1)}).
+// The elements of a control array are named "name(index)".
+#define ZOL_NAMED(control) std::pair<QObject*, const char*>(control, #control)
+void NameControls(std::initializer_list<std::pair<QObject*, const char*>> controls);
+template <class Array>
+void NameControlArray(const char* name, const Array& controls)
+{
+    int i = 0;
+    for (QObject* c : controls)
+        c->setObjectName(QStringLiteral("%1(%2)").arg(QLatin1String(name)).arg(i++));
+}
 
 class Forms;
 
