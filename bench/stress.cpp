@@ -36,6 +36,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <time.h>
+#include <unistd.h>
 #include <vector>
 
 #include "RawEcho.h"
@@ -71,13 +73,24 @@ namespace {
 constexpr int kLimitMs = 120000;  // any single phase
 QProcess* gChildren[2] = {nullptr, nullptr};
 
+// The run ends without unwinding (the console's objects would outlive the
+// application otherwise), so the peers it started are ended here: left
+// running, they would hold the caller's output pipe open.
+[[noreturn]] void finish(int code)
+{
+    std::fflush(stdout);
+    for (QProcess* p : gChildren)
+        if (p) {
+            p->kill();
+            p->waitForFinished(3000);
+        }
+    std::_Exit(code);
+}
+
 [[noreturn]] void die(const QString& why)
 {
     std::fprintf(stderr, "zolstressbench: %s\n", qPrintable(why));
-    for (QProcess* p : gChildren)
-        if (p)
-            p->kill();
-    std::_Exit(1);
+    finish(1);
 }
 
 // Lets events run until done() holds; a stuck peer ends the run.
@@ -114,6 +127,45 @@ struct LoopWatch {
     {
         timer.stop();
         return longestMs;
+    }
+};
+
+// CPU time (user and system) of this process and of a peer process, in ms:
+// which side of a loop is busy shows which one sets its pace.
+double selfCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+double peerCpuMs(qint64 pid)
+{
+    QFile f(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (pid <= 0 || !f.open(QIODevice::ReadOnly))
+        return 0;
+    const QByteArray line = f.readAll();
+    // Fields after the command name, which may hold blanks and brackets.
+    const QList<QByteArray> rest = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (rest.size() < 13)
+        return 0;
+    static const double tick = double(sysconf(_SC_CLK_TCK));
+    return (rest[11].toDouble() + rest[12].toDouble()) * 1000.0 / tick;
+}
+
+struct CpuSpan {
+    qint64 peer = 0;
+    double self0 = 0, peer0 = 0;
+    double selfMs = 0, peerMs = 0;
+    void start()
+    {
+        self0 = selfCpuMs();
+        peer0 = peerCpuMs(peer);
+    }
+    void stop()
+    {
+        selfMs = selfCpuMs() - self0;
+        peerMs = peerCpuMs(peer) - peer0;
     }
 };
 
@@ -250,11 +302,14 @@ Sizes pathSizes()
 
 struct RawFigures {
     double connectMs = 0, loopMs = 0, p50 = 0, p99 = 0;
+    CpuSpan connectCpu, loopCpu;
 };
 
-RawFigures runRaw(quint16 port, int n, int tests, const Sizes& sz)
+RawFigures runRaw(quint16 port, qint64 peerPid, int n, int tests, const Sizes& sz)
 {
     RawFigures f;
+    f.connectCpu.peer = f.loopCpu.peer = peerPid;
+    f.connectCpu.start();
     std::vector<std::unique_ptr<RawClient>> clients;
     QElapsedTimer t;
     t.start();
@@ -268,6 +323,7 @@ RawFigures runRaw(quint16 port, int n, int tests, const Sizes& sz)
         return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->replies >= 1; });
     }, "the raw handshakes");
     f.connectMs = t.nsecsElapsed() / 1e6;
+    f.connectCpu.stop();
 
     std::vector<double> lat;
     lat.reserve(size_t(n) * tests);
@@ -283,6 +339,7 @@ RawFigures runRaw(quint16 port, int n, int tests, const Sizes& sz)
             }
         };
     }
+    f.loopCpu.start();
     t.start();
     for (int i = 0; i < n; ++i) {
         sentAt[size_t(i)].start();
@@ -292,6 +349,7 @@ RawFigures runRaw(quint16 port, int n, int tests, const Sizes& sz)
         return std::all_of(clients.begin(), clients.end(), [&](const auto& c) { return c->replies >= 1 + tests; });
     }, "the raw closed loop");
     f.loopMs = t.nsecsElapsed() / 1e6;
+    f.loopCpu.stop();
     f.p50 = percentile(lat, 0.50);
     f.p99 = percentile(lat, 0.99);
     return f;
@@ -344,11 +402,13 @@ QJsonObject benchConfig(int gl01Port)
 struct ConsoleFigures {
     double connectMs = 0, loopMs = 0, p50 = 0, p99 = 0;
     qint64 longestConnectPassMs = 0, longestLoopPassMs = 0;
+    CpuSpan connectCpu, loopCpu;
 };
 
-ConsoleFigures runConsole(quint16 appPort, int n, int tests)
+ConsoleFigures runConsole(quint16 appPort, qint64 peerPid, int n, int tests)
 {
     ConsoleFigures f;
+    f.connectCpu.peer = f.loopCpu.peer = peerPid;
     const QJsonObject config = benchConfig(appPort);
     const QString sid = config[QStringLiteral("sessions")].toArray()[0].toObject()[QStringLiteral("strSessionID")].toString();
     static std::shared_ptr<zol::hub::FakeHubLink> hub;  // the session core, held for the run
@@ -380,6 +440,7 @@ ConsoleFigures runConsole(quint16 appPort, int n, int tests)
 
     LoopWatch watch;
     watch.start();
+    f.connectCpu.start();
     w.Command1->click();  // the console's own connection, then the burst
     if (!libMain::booGL01Connected)
         die(QStringLiteral("GL01 did not connect"));
@@ -390,6 +451,7 @@ ConsoleFigures runConsole(quint16 appPort, int n, int tests)
                 return false;
         return true;
     }, "every extra handshake");
+    f.connectCpu.stop();
     f.longestConnectPassMs = watch.stop();
     double first = 1e300, last = 0;
     for (int i = 1; i <= n; ++i) {
@@ -407,6 +469,7 @@ ConsoleFigures runConsole(quint16 appPort, int n, int tests)
     console->processMs.clear();
     console->processMs.reserve(size_t(n) * tests);
     watch.start();
+    f.loopCpu.start();
     QElapsedTimer t;
     t.start();
     stress->Timer1_Timer();  // as the next tick would
@@ -417,6 +480,7 @@ ConsoleFigures runConsole(quint16 appPort, int n, int tests)
         return true;
     }, "every test reply");
     f.loopMs = t.nsecsElapsed() / 1e6;
+    f.loopCpu.stop();
     f.longestLoopPassMs = watch.stop();
     f.p50 = percentile(console->processMs, 0.50);
     f.p99 = percentile(console->processMs, 0.99);
@@ -459,7 +523,9 @@ int main(int argc, char** argv)
     const QCommandLineOption conns(QStringList{"connections"}, "extra GL01 connections (an entry of the list)", "N", "990");
     const QCommandLineOption testsOpt(QStringList{"tests"}, "\"How Many Tests\"", "N", "10");
     const QCommandLineOption out(QStringList{"out"}, "write the figures into this Markdown file", "FILE");
-    p.addOptions({conns, testsOpt, out});
+    // For profiling one side: the other is not run, and nothing is written.
+    const QCommandLineOption only(QStringList{"only"}, "run one side only (console or raw)", "SIDE");
+    p.addOptions({conns, testsOpt, out, only});
     p.process(app);
     const int n = p.value(conns).toInt();
     const int tests = p.value(testsOpt).toInt();
@@ -505,12 +571,30 @@ int main(int argc, char** argv)
     echo.start(self, {"--echo-server"}, "LISTENING ECHO");
 
     const Sizes sz = pathSizes();
-    std::printf("raw baseline: %d connections ...\n", n);
-    std::fflush(stdout);
-    const RawFigures raw = runRaw(echo.port, n, tests, sz);
-    std::printf("console: %d extra GL01 connections ...\n", n);
-    std::fflush(stdout);
-    const ConsoleFigures con = runConsole(appserver.port, n, tests);
+    const QString side = p.value(only);
+    if (!side.isEmpty() && side != QLatin1String("console") && side != QLatin1String("raw"))
+        die(QStringLiteral("--only takes console or raw"));
+    RawFigures raw;
+    if (side != QLatin1String("console")) {
+        std::printf("raw baseline: %d connections ...\n", n);
+        std::fflush(stdout);
+        raw = runRaw(echo.port, echo.proc.processId(), n, tests, sz);
+        std::printf("raw: connect %.1f ms (CPU %.0f / peer %.0f), loop %.1f ms (CPU %.0f / peer %.0f)\n",
+                    raw.connectMs, raw.connectCpu.selfMs, raw.connectCpu.peerMs, raw.loopMs, raw.loopCpu.selfMs,
+                    raw.loopCpu.peerMs);
+    }
+    ConsoleFigures con;
+    if (side != QLatin1String("raw")) {
+        std::printf("console: %d extra GL01 connections ...\n", n);
+        std::fflush(stdout);
+        con = runConsole(appserver.port, appserver.proc.processId(), n, tests);
+        std::printf("console: connect %.1f ms (CPU %.0f / peer %.0f), loop %.1f ms (CPU %.0f / peer %.0f), longest "
+                    "pass %lld / %lld ms\n",
+                    con.connectMs, con.connectCpu.selfMs, con.connectCpu.peerMs, con.loopMs, con.loopCpu.selfMs,
+                    con.loopCpu.peerMs, qint64(con.longestConnectPassMs), qint64(con.longestLoopPassMs));
+    }
+    if (!side.isEmpty())
+        finish(0);
     if (!reports.shown.isEmpty())
         die(QStringLiteral("the console trapped %1 error(s), first: %2").arg(reports.shown.size())
                 .arg(reports.shown.first().Description));
@@ -581,6 +665,5 @@ int main(int argc, char** argv)
     libMain::gSocketGL01.reset();
     libMain::gMF.reset();
     libMain::gSessionClient.reset();
-    std::fflush(stdout);
-    std::_Exit(connectOk && rpsOk ? 0 : 3);
+    finish(connectOk && rpsOk ? 0 : 3);
 }
