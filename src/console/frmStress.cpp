@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
+#include <QThread>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -26,6 +27,9 @@ namespace {
 
 constexpr double kDayMs = 86400000.0;
 constexpr int kTickMs = 1000;
+// The pump's gathering of replies (see SendPendingTests).
+constexpr int kGatherBelow = 16;
+constexpr unsigned long kGatherUs = 200;
 
 // Column headings, 1 to 10.
 const char* const kHeadings[] = {"#",          "Cnct Req",     "Cnct Comp", "Cnct Start", "Cnct Resp",
@@ -293,17 +297,25 @@ void frmStress::SendPendingTests()
     // send. Ending there would leave every connection idle until the next
     // tick, up to a second per round of requests; the tick would only start
     // the same pump again.
+    //
+    // Each pass of the event loop looks at every open socket, so with
+    // hundreds of connections a pass costs more than the replies it brings
+    // when only one or two have come in. A pass that sent only a few while
+    // many replies are due therefore lets them gather for a fraction of a
+    // millisecond first; with few connections nothing waits.
     QElapsedTimer sinceSend;
     sinceSend.start();
-    bool sent = true;
-    bool due = false;
-    while (sent || (due && sinceSend.elapsed() < console::kTickMs)) {
-        if (sent)
+    int sent = 1;
+    long due = 0;
+    while (sent > 0 || (due > 0 && sinceSend.elapsed() < console::kTickMs)) {
+        if (sent > 0 && sent < console::kGatherBelow && due >= console::kGatherBelow)
+            QThread::usleep(console::kGatherUs);
+        if (sent > 0)
             QCoreApplication::processEvents();
         else
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        sent = false;
-        due = false;
+        sent = 0;
+        due = 0;
         // Closed meanwhile: its next load starts its own pump.
         if (!self || !self->IsLoaded())
             return;
@@ -313,7 +325,7 @@ void frmStress::SendPendingTests()
             if (!c || !c->ReceivedReady() || s.lngTestsRemaining[i] <= 0)
                 continue;
             if (c->ProcessingCMD()) {
-                due = true;
+                ++due;
                 continue;
             }
             RequestSent(i);
@@ -321,7 +333,7 @@ void frmStress::SendPendingTests()
             grid().SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
             c->ProcessingCMD(true);
             console::SendStressCommand(*c, QStringLiteral("X"), message);
-            sent = true;
+            ++sent;
             sinceSend.restart();
         }
     }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <QDateTime>
+#include <ctime>
+
 #include "support/SeamFakes.h"
 #include "platform/runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
@@ -53,6 +56,32 @@ TEST(Seams, FakeClockMovesOnlyWhenToldOrSlept)
     TheClock().SleepMs(250);
     EXPECT_EQ(c.MonotonicMs() - m, 250);
     EXPECT_DOUBLE_EQ(c.Timer(), 9 * 3600 + 5 * 60 + 7.25);
+}
+
+// The time of day with the offset asked once a second must agree with a full
+// local-time conversion, across a change of offset and the day's edges.
+TEST(Seams, LocalTimeOfDayAgreesWithFullConversionAcrossOffsetChanges)
+{
+    const QByteArray oldTz = qgetenv("TZ");
+    const bool hadTz = qEnvironmentVariableIsSet("TZ");
+    for (const char* zone : {"Europe/Berlin", "America/St_Johns", "UTC"}) {
+        qputenv("TZ", zone);
+        tzset();
+        const qint64 spring = QDateTime(QDate(2026, 3, 29), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 autumn = QDateTime(QDate(2026, 10, 25), QTime(1, 0), Qt::UTC).toMSecsSinceEpoch();
+        const qint64 midnight = QDateTime(QDate(2026, 12, 15), QTime(0, 0), Qt::UTC).toMSecsSinceEpoch();
+        for (const qint64 base : {spring, autumn, midnight, qint64(0)})
+            for (const qint64 delta : {-3600000LL, -500LL, -1LL, 0LL, 250LL, 999LL, 1000LL, 3600000LL, 43200000LL}) {
+                const qint64 at = base + delta;
+                EXPECT_EQ(LocalMsOfDay(at), QDateTime::fromMSecsSinceEpoch(at).time().msecsSinceStartOfDay())
+                    << zone << " at " << at;
+            }
+    }
+    if (hadTz)
+        qputenv("TZ", oldTz);
+    else
+        qunsetenv("TZ");
+    tzset();
 }
 
 TEST(Seams, RecordingLauncherKeepsProgramAndArgumentList)

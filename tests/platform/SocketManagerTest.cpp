@@ -174,6 +174,30 @@ TEST(SocketManager, SendCarriesTheValuesLastSetAndSealsAfterKeysAndSentinels)
     }
 }
 
+// Frames are handed to the kernel directly while the socket's own buffer is
+// empty; what the kernel cannot take must still follow, before any later
+// frame, whole.
+TEST(SocketManager, FramesLargerThanTheKernelTakesArriveWholeAndInOrder)
+{
+    Peer peer;
+    Client c;
+    const QString h = c.open(peer);
+    ASSERT_TRUE(peer.accepted());
+    auto& m = c.m;
+    m.cmd(QStringLiteral("02"));
+    const QStringList texts{QString(3000000, QLatin1Char('a')), QStringLiteral("small"),
+                            QString(2500000, QLatin1Char('c')), QStringLiteral("last")};
+    // The peer reads only when the events run, after all four are written.
+    for (const QString& t : texts) {
+        m.Message(t);
+        m.Send_To_Server(h);
+    }
+    ASSERT_TRUE(waitUntil([&] { return peer.frames.size() == 4; }));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(peer.frames[i].fields.value(11) == texts[i]) << "frame " << i;
+    EXPECT_FALSE(peer.reader.failed());
+}
+
 TEST(SocketManager, TextOutsideLatin1IsAnErrorToTheCallerAndNothingIsSent)
 {
     Peer peer;

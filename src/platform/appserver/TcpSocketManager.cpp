@@ -1,6 +1,8 @@
 #include "platform/appserver/TcpSocketManager.h"
 
 #include <QAtomicInt>
+#include <cerrno>
+#include <sys/socket.h>
 
 namespace zol {
 
@@ -121,12 +123,42 @@ void TcpSocketManager::Send_To_Server(const QString& handle)
     seal.signer = m_signer.get();
     const QByteArray frame = wire::EncodeFrame(wire::Command, m_header.toFields(), seal, m_maxFrameBytes,
                                                sockerr::NotLatin1, sockerr::FrameTooLarge);
-    if (c.socket->write(frame) != frame.size())
+    const qint64 direct = writeDirect(*c.socket, frame);
+    if (direct == frame.size())
+        return;
+    if (c.socket->write(frame.constData() + direct, frame.size() - direct) != frame.size() - direct)
         vb::Raise(sockerr::NotConnected, callSource(call),
                   QStringLiteral("Writing to the %1 failed: %2.").arg(where(c), c.socket->errorString()));
     // Hand the frame to the kernel now rather than on the next pass of the
     // event loop; what the kernel cannot take yet still goes out later.
     c.socket->flush();
+}
+
+// Frames go out at once anyway, so when nothing waits in the socket's own
+// buffer the frame is handed straight to the kernel. Through the socket
+// object each write would switch its write notification on and off again,
+// and with hundreds of connections that costs more than the write itself.
+// What the kernel does not take, and every error, goes the usual way, so
+// order and error reports stay the socket object's.
+qint64 TcpSocketManager::writeDirect(QTcpSocket& socket, const QByteArray& frame)
+{
+    if (socket.bytesToWrite() > 0 || socket.state() != QAbstractSocket::ConnectedState)
+        return 0;
+    const qintptr fd = socket.socketDescriptor();
+    if (fd < 0)
+        return 0;
+    qint64 sent = 0;
+    while (sent < frame.size()) {
+        const ssize_t n = ::send(int(fd), frame.constData() + sent, size_t(frame.size() - sent),
+                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n > 0)
+            sent += n;
+        else if (n < 0 && errno == EINTR)
+            continue;
+        else
+            break;
+    }
+    return sent;
 }
 
 void TcpSocketManager::SetKeys(const QString& key1, const QString& key2)

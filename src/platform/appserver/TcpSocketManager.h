@@ -50,6 +50,7 @@ private:
     void onClosed(qint32 handle, qint32 number, const QString& why);
     void fault(Connection& c, qint32 number, const QString& text);
     void dropSocket(Connection& c, bool flush);
+    static qint64 writeDirect(QTcpSocket& socket, const QByteArray& frame);
 
     std::map<qint32, std::unique_ptr<Connection>> m_connections;
     QByteArray m_key;

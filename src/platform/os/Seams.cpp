@@ -10,6 +10,7 @@
 #include <QProcess>
 #include <QThread>
 #include <cstdlib>
+#include <limits>
 
 namespace zol {
 
@@ -146,10 +147,29 @@ QDateTime Clock::Now() const
     return QDateTime::currentDateTime();
 }
 
+namespace {
+constexpr qint64 kDayMs = 86400000;
+}
+
+// The C library looks at the zone file on every local-time conversion, a
+// file-system call each time; the stress test reads the time of day several
+// times per request. The offset from UTC is therefore asked once a second
+// per thread, so a change of offset still shows within a second.
+qint64 LocalMsOfDay(qint64 utcMs)
+{
+    thread_local qint64 checkedSecond = std::numeric_limits<qint64>::min();
+    thread_local qint64 offsetMs = 0;
+    const qint64 second = utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000;
+    if (second != checkedSecond) {
+        offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
+        checkedSecond = second;
+    }
+    return ((utcMs + offsetMs) % kDayMs + kDayMs) % kDayMs;
+}
+
 double Clock::Timer() const
 {
-    const QTime t = QTime::currentTime();
-    return t.msecsSinceStartOfDay() / 1000.0;
+    return LocalMsOfDay(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
 }
 
 qint64 Clock::MonotonicMs() const

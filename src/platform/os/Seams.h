@@ -124,6 +124,8 @@ public:
 
 
 Clock& TheClock();
+// Milliseconds since local midnight at the given UTC instant.
+qint64 LocalMsOfDay(qint64 utcMs);
 void SetClock(std::unique_ptr<Clock> c);  // nullptr restores the real clock
 
 // ---- Program launcher --------------------------------------------------------
