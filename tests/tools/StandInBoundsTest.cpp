@@ -14,8 +14,11 @@
 #include <QLocalSocket>
 #include <QProcess>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QtEndian>
+#include <algorithm>
 #include <csignal>
+#include <memory>
 #include <sys/stat.h>
 
 #include "platform/session/DEDaru.h"
@@ -285,6 +288,53 @@ TEST(AppServerBounds, EveryModuleClosesSilentAndUnfinishedLinksAtTheirLimits)
             EXPECT_TRUE(c.frames.back().fields.last().startsWith(QLatin1String("Frame not completed")));
         }
     }
+}
+
+TEST(AppServerBounds, TrafficOnOneLinkKeepsNoOtherLinkFromItsIdleLimit)
+{
+    Server server({QStringLiteral("--idle-timeout"), QStringLiteral("1.5")});
+    auto connected = [&] {
+        auto c = std::make_unique<Raw>(server.port("GL01"));
+        EXPECT_TRUE(waitUntil([&] { return !c->frames.empty(); }));
+        c->socket.write(validation());
+        EXPECT_TRUE(waitUntil([&] { return c->frames.size() >= 2; }));
+        return c;
+    };
+    const auto quiet = connected();  // #1
+    const auto busy = connected();   // #2
+    QTimer talk;
+    QObject::connect(&talk, &QTimer::timeout, [&] { busy->socket.write(commandFrame(command(QStringLiteral("10")), true)); });
+    talk.start(50);
+    ASSERT_TRUE(waitUntil([&] { return quiet->closed(); }, 15000));
+    talk.stop();
+    EXPECT_FALSE(busy->closed());
+    EXPECT_GT(busy->frames.size(), 3u);
+    EXPECT_TRUE(logText().contains(QLatin1String("GL01 #1 idle for 1500 ms; closing"))) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QLatin1String("GL01 #2 idle"))) << logText().toStdString();
+}
+
+TEST(AppServerBounds, LinksClosedBeforeTheirLimitsAreLeftAlone)
+{
+    Server server({QStringLiteral("--handshake-timeout"), QStringLiteral("2")});
+    constexpr int kEarly = 20;
+    {
+        std::vector<std::unique_ptr<Raw>> early;
+        for (int i = 0; i < kEarly; ++i)
+            early.push_back(std::make_unique<Raw>(server.port("GL01")));
+        ASSERT_TRUE(waitUntil([&] {
+            return std::all_of(early.begin(), early.end(), [](const auto& c) { return !c->frames.empty(); });
+        }));
+    }  // the clients close
+    ASSERT_TRUE(waitUntil([&] { return logText().count(QLatin1String(" closed after 0 frames")) == kEarly; }))
+        << logText().toStdString();
+
+    // A later link runs out after the early ones would have: the sweep went
+    // past their time and did nothing with them.
+    Raw late(server.port("GL01"));
+    ASSERT_TRUE(waitUntil([&] { return late.closed(); }, 15000));
+    EXPECT_EQ(logText().count(QLatin1String("no session validation within 2000 ms")), 1) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QStringLiteral("GL01 #%1 no session validation").arg(kEarly + 1)));
+    EXPECT_EQ(server.process.proc.state(), QProcess::Running);
 }
 
 TEST(AppServerBounds, BigUnfinishedFramesOfAllLinksTogetherAreBounded)

@@ -1,6 +1,8 @@
 #include "AppServer.h"
 
 #include <QDateTime>
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
 
 #include "platform/runtime/AppError.h"
@@ -60,6 +62,52 @@ QString Log::escaped(const QString& text)
 AppServer::AppServer(StandInConfig config, Script script, Options options, Log& log)
     : m_config(std::move(config)), m_script(std::move(script)), m_options(std::move(options)), m_log(log)
 {
+    // A limit runs out at most one interval late: a quarter of the shortest
+    // limit keeps that small against the limit, the bounds keep the sweep
+    // cheap and short test limits prompt.
+    const int shortest = std::min({m_options.handshakeTimeoutMs, m_options.idleTimeoutMs, m_options.frameTimeoutMs,
+                                   m_options.writeTimeoutMs});
+    m_sweep.setInterval(std::clamp(shortest / 4, 10, 250));
+    connect(&m_sweep, &QTimer::timeout, this, &AppServer::sweep);
+}
+
+AppServer::~AppServer()
+{
+    // The sockets, and the links with them, are the listeners' children; they
+    // must go while the list they take themselves off still exists.
+    qDeleteAll(findChildren<QTcpServer*>(Qt::FindDirectChildrenOnly));
+}
+
+void AppServer::enlist(Link* link)
+{
+    link->m_slot = m_links.size();
+    m_links.push_back(link);
+    if (!m_sweep.isActive())
+        m_sweep.start();
+}
+
+void AppServer::delist(Link* link)
+{
+    const std::size_t slot = link->m_slot;
+    if (slot >= m_links.size() || m_links[slot] != link)
+        return;
+    m_links[slot] = m_links.back();
+    m_links[slot]->m_slot = slot;
+    m_links.pop_back();
+    if (m_links.empty())
+        m_sweep.stop();
+}
+
+void AppServer::sweep()
+{
+    const qint64 now = Link::clockMs();
+    // From the end: a link that leaves the list meanwhile moves only links
+    // already visited, so none is missed (one may be visited twice, which
+    // finds nothing new).
+    for (std::size_t i = m_links.size(); i-- > 0;) {
+        if (i < m_links.size())
+            m_links[i]->checkLimits(now);
+    }
 }
 
 int AppServer::listen(const ServerEntry& entry, int port, QString& error)
@@ -101,6 +149,7 @@ Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
 {
     const Options& o = server.options();
     m_id = server.nextConnectionId();
+    server.enlist(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     // Bytes the link has not asked for stay in the kernel, where the
     // client's own window holds it back.
@@ -118,40 +167,10 @@ Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
     say(QStringLiteral("accepted from ") + socket->peerAddress().toString() + QLatin1Char(':') +
         QString::number(socket->peerPort()));
 
-    auto limit = [this](QTimer& t, int ms, auto onTimeout) {
-        t.setSingleShot(true);
-        t.setInterval(ms);
-        connect(&t, &QTimer::timeout, this, onTimeout);
-    };
-    limit(m_idleLimit, o.idleTimeoutMs, [this] {
-        abortLink(QStringLiteral("idle for ") + QString::number(m_idleLimit.interval()) + QStringLiteral(" ms"));
-    });
-    limit(m_writeLimit, o.writeTimeoutMs, [this] {
-        if (m_socket && m_socket->bytesToWrite() > 0)
-            abortLink(QStringLiteral("the client took none of its ") + QString::number(pendingOutput()) +
-                      QStringLiteral(" waiting bytes for ") + QString::number(m_writeLimit.interval()) +
-                      QStringLiteral(" ms"));
-    });
-    limit(m_frameLimit, o.frameTimeoutMs, [this] {
-        if (m_state == State::Closing || !m_reader.midFrame())
-            return;
-        const QString why = QStringLiteral("Frame not completed within ") + QString::number(m_frameLimit.interval()) +
-                            QStringLiteral(" ms");
-        say(QStringLiteral("refused: ") + why + QStringLiteral("; closing"));
-        reply(CommandHeader(), QString(), QStringLiteral("04"), why);
-        closeAfterSending();
-    });
     // Every module has its handshake limit: a validation on most, the first
     // command sealed with a session's sentinels on the SY01 flavour.
-    limit(m_handshakeLimit, o.handshakeTimeoutMs, [this] {
-        if (m_state == State::Closing || m_session)
-            return;
-        abortLink((m_state == State::AwaitValidation ? QStringLiteral("no session validation within ")
-                                                     : QStringLiteral("no sealed command within ")) +
-                  QString::number(m_handshakeLimit.interval()) + QStringLiteral(" ms"));
-    });
-    m_idleLimit.start();
-    m_handshakeLimit.start();
+    arm(Idle, o.idleTimeoutMs);
+    arm(Handshake, o.handshakeTimeoutMs);
 
     const CommandHeader none;
     reply(none, QStringLiteral("01"), QStringLiteral("00"), readyText());
@@ -165,7 +184,65 @@ Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
 
 Link::~Link()
 {
+    m_server.delist(this);
     release();
+}
+
+qint64 Link::clockMs()
+{
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void Link::checkLimits(qint64 now)
+{
+    // The earliest first, as separate timers would have run them: the first
+    // one usually closes the link and the others then find nothing to do.
+    for (;;) {
+        int due = -1;
+        for (int i = 0; i < LimitCount; ++i) {
+            if (m_deadline[i] <= now && (due < 0 || m_deadline[i] < m_deadline[due]))
+                due = i;
+        }
+        if (due < 0)
+            return;
+        disarm(Limit(due));
+        expire(Limit(due));
+    }
+}
+
+void Link::expire(Limit which)
+{
+    const Options& o = m_server.options();
+    switch (which) {
+    case Idle:
+        abortLink(QStringLiteral("idle for ") + QString::number(o.idleTimeoutMs) + QStringLiteral(" ms"));
+        break;
+    case Write:
+        if (m_socket && m_socket->bytesToWrite() > 0)
+            abortLink(QStringLiteral("the client took none of its ") + QString::number(pendingOutput()) +
+                      QStringLiteral(" waiting bytes for ") + QString::number(o.writeTimeoutMs) + QStringLiteral(" ms"));
+        break;
+    case Frame: {
+        if (m_state == State::Closing || !m_reader.midFrame())
+            return;
+        const QString why = QStringLiteral("Frame not completed within ") + QString::number(o.frameTimeoutMs) +
+                            QStringLiteral(" ms");
+        say(QStringLiteral("refused: ") + why + QStringLiteral("; closing"));
+        reply(CommandHeader(), QString(), QStringLiteral("04"), why);
+        closeAfterSending();
+        break;
+    }
+    case Handshake:
+        if (m_state == State::Closing || m_session)
+            return;
+        abortLink((m_state == State::AwaitValidation ? QStringLiteral("no session validation within ")
+                                                     : QStringLiteral("no sealed command within ")) +
+                  QString::number(o.handshakeTimeoutMs) + QStringLiteral(" ms"));
+        break;
+    case LimitCount:
+        break;
+    }
 }
 
 void Link::abortLink(const QString& why)
@@ -265,14 +342,14 @@ void Link::pump()
         if (bytes.isEmpty())
             return;
         read += bytes.size();
-        m_idleLimit.start();
+        arm(Idle, o.idleTimeoutMs);
         m_reader.feed(bytes);
         if (!reserve())
             return;
         if (!m_reader.midFrame())
-            m_frameLimit.stop();
-        else if (!m_frameLimit.isActive())
-            m_frameLimit.start();
+            disarm(Frame);
+        else if (!armed(Frame))
+            arm(Frame, o.frameTimeoutMs);
     }
 }
 
@@ -309,11 +386,11 @@ void Link::release()
 
 void Link::onBytesWritten()
 {
-    m_idleLimit.start();
+    arm(Idle, m_server.options().idleTimeoutMs);
     if (m_socket && m_socket->bytesToWrite() > 0)
-        m_writeLimit.start();
+        arm(Write, m_server.options().writeTimeoutMs);
     else
-        m_writeLimit.stop();
+        disarm(Write);
     if (m_paused && pendingOutput() <= m_server.options().outputPauseBytes / 2) {
         m_paused = false;
         queuePump();
@@ -401,7 +478,7 @@ void Link::validate(const CommandHeader& h)
     }
     m_session = sessions[found];
     m_state = State::Connected;
-    m_handshakeLimit.stop();
+    disarm(Handshake);
     say(QStringLiteral("validation accepted for session ") + QString::number(found + 1));
     reply(h, QStringLiteral("01"), QStringLiteral("01"),
           QStringLiteral("Connected to %1: session validated").arg(m_entry.name));
@@ -438,7 +515,7 @@ bool Link::sealed(const wire::Frame& f, const CommandHeader& h)
             const QString why = sealFault(f, h, sessions[i]);
             if (why.isEmpty()) {
                 m_session = sessions[i];
-                m_handshakeLimit.stop();
+                disarm(Handshake);
                 say(QStringLiteral("bound to session ") + QString::number(i + 1) + QStringLiteral(" by its sentinels"));
                 fault.clear();
                 break;
@@ -598,8 +675,8 @@ void Link::flushOut()
             m_outBytes = 0;
             // A client that does not take what is left is cut off at the
             // write limit.
-            if (m_socket->bytesToWrite() > 0 && !m_writeLimit.isActive())
-                m_writeLimit.start();
+            if (m_socket->bytesToWrite() > 0 && !armed(Write))
+                arm(Write, m_server.options().writeTimeoutMs);
             m_socket->disconnectFromHost();
             return;
         }
@@ -607,8 +684,8 @@ void Link::flushOut()
         m_outBytes -= o.bytes.size();
         m_socket->flush();  // out now, not on the next pass of the event loop
         m_out.pop_front();
-        if (!m_writeLimit.isActive())
-            m_writeLimit.start();
+        if (!armed(Write))
+            arm(Write, m_server.options().writeTimeoutMs);
     }
 }
 

@@ -12,8 +12,10 @@
 #include <QTcpSocket>
 #include <QTimer>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
+#include <vector>
 
 #include "Script.h"
 #include "StandInConfig.h"
@@ -62,10 +64,13 @@ private:
     bool m_on = true;
 };
 
+class Link;
+
 class AppServer : public QObject {
     Q_OBJECT
 public:
     AppServer(StandInConfig config, Script script, Options options, Log& log);
+    ~AppServer() override;
 
     // Listens on 127.0.0.1 for one module; returns the port, or -1 with an error.
     int listen(const ServerEntry& entry, int port, QString& error);
@@ -87,7 +92,13 @@ public:
     // Stops listening and closes every link (for an orderly stop).
     void stop(const QString& why);
 
+    // Every live link, for the sweep of their limits.
+    void enlist(Link* link);
+    void delist(Link* link);
+
 private:
+    void sweep();
+
     StandInConfig m_config;
     Script m_script;
     Options m_options;
@@ -95,6 +106,11 @@ private:
     int m_connections = 0;
     std::shared_ptr<Budget> m_budget = std::make_shared<Budget>();
     LoggingSettings m_logging;
+    // One timer for the limits of all links: with a thousand links, a timer
+    // per link and limit, restarted on every read and write, made Qt's timer
+    // list the biggest cost of a request.
+    QTimer m_sweep;
+    std::vector<Link*> m_links;
 };
 
 class Link : public QObject {
@@ -106,7 +122,21 @@ public:
     // Closes at once, with a line in the log.
     void abortLink(const QString& why);
 
+    // Runs the limits that have passed by now (a steady-clock time in ms).
+    void checkLimits(qint64 now);
+
+    static qint64 clockMs();
+
 private:
+    friend class AppServer;
+    static constexpr qint64 kNever = std::numeric_limits<qint64>::max();
+    enum Limit { Handshake, Idle, Frame, Write, LimitCount };
+
+    void arm(Limit which, int ms) { m_deadline[which] = clockMs() + ms; }
+    void disarm(Limit which) { m_deadline[which] = kNever; }
+    bool armed(Limit which) const { return m_deadline[which] != kNever; }
+    void expire(Limit which);
+
     enum class State { AwaitValidation, Connected, Closing };
     struct Out {
         int delayMs = 0;
@@ -157,10 +187,9 @@ private:
     qint64 m_reserved = 0;    // this link's part of the server's budget
     std::shared_ptr<AppServer::Budget> m_budget;
     QTimer m_delay;
-    QTimer m_handshakeLimit;
-    QTimer m_idleLimit;
-    QTimer m_frameLimit;
-    QTimer m_writeLimit;
+    // When each limit runs out; kNever while it does not run.
+    qint64 m_deadline[LimitCount] = {kNever, kNever, kNever, kNever};
+    std::size_t m_slot = 0;  // the link's place in the server's list
 };
 
 }  // namespace zas

@@ -61,6 +61,12 @@ int milliseconds(const QString& text)
 int main(int argc, char* argv[])
 {
     zol::RaiseOpenFileLimit();
+    // Qt's own Unix event dispatcher: the glib one scans every socket
+    // notifier when one is switched off (around each write) and wakes itself
+    // through a file on every event; with a thousand links that costs more
+    // than the requests.
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolappserver"));
 
