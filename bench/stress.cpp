@@ -402,6 +402,7 @@ QJsonObject benchConfig(int gl01Port)
 struct ConsoleFigures {
     double connectMs = 0, loopMs = 0, p50 = 0, p99 = 0;
     qint64 longestConnectPassMs = 0, longestLoopPassMs = 0;
+    double burstMs = 0;  // from the first connection's start to the last one's
     CpuSpan connectCpu, loopCpu;
 };
 
@@ -413,6 +414,9 @@ ConsoleFigures runConsole(quint16 appPort, qint64 peerPid, int n, int tests)
     const QString sid = config[QStringLiteral("sessions")].toArray()[0].toObject()[QStringLiteral("strSessionID")].toString();
     static std::shared_ptr<zol::hub::FakeHubLink> hub;  // the session core, held for the run
     hub = zol::hub::FakeHubLink::Install(config);
+    // The test double keeps a journal of every call for the tests to read;
+    // zolhub keeps one only when started with --journal.
+    hub->Core().journal = nullptr;
     const QString command = QStringLiteral("SID=") + sid;
     zol::App::SetCommand(command);
     zol::KernelApp().CommandLine.Init({}, command, 0);
@@ -453,13 +457,22 @@ ConsoleFigures runConsole(quint16 appPort, qint64 peerPid, int n, int tests)
     }, "every extra handshake");
     f.connectCpu.stop();
     f.longestConnectPassMs = watch.stop();
-    double first = 1e300, last = 0;
+    double first = 1e300, last = 0, lastStart = 0;
     for (int i = 1; i <= n; ++i) {
         CSocketGL01* c = libMain::gSocketGL01X[i].get();
         first = std::min(first, c->ConnectTimeStart());
+        lastStart = std::max(lastStart, c->ConnectTimeStart());
         last = std::max(last, c->ConnectTimeStart() + c->ConnectTimeEnd());
     }
     f.connectMs = last - first;
+    f.burstMs = lastStart - first;
+    if (qEnvironmentVariableIsSet("ZOL_STRESS_TIMELINE"))
+        for (int i = 1; i <= n; i += std::max(1, n / 10)) {
+            CSocketGL01* c = libMain::gSocketGL01X[i].get();
+            std::printf("  #%d start %.0f ready %.0f connected %.0f\n", i, c->ConnectTimeStart() - first,
+                        c->ConnectTimeStart() + c->ConnectTimeResponded() - first,
+                        c->ConnectTimeStart() + c->ConnectTimeEnd() - first);
+        }
 
     frmStress* stress = zol::Forms::IfLoaded<frmStress>();
     if (!stress || !stress->Visible())
@@ -588,9 +601,9 @@ int main(int argc, char** argv)
         std::printf("console: %d extra GL01 connections ...\n", n);
         std::fflush(stdout);
         con = runConsole(appserver.port, appserver.proc.processId(), n, tests);
-        std::printf("console: connect %.1f ms (CPU %.0f / peer %.0f), loop %.1f ms (CPU %.0f / peer %.0f), longest "
+        std::printf("console: connect %.1f ms (burst %.0f, CPU %.0f / peer %.0f), loop %.1f ms (CPU %.0f / peer %.0f), longest "
                     "pass %lld / %lld ms\n",
-                    con.connectMs, con.connectCpu.selfMs, con.connectCpu.peerMs, con.loopMs, con.loopCpu.selfMs,
+                    con.connectMs, con.burstMs, con.connectCpu.selfMs, con.connectCpu.peerMs, con.loopMs, con.loopCpu.selfMs,
                     con.loopCpu.peerMs, qint64(con.longestConnectPassMs), qint64(con.longestLoopPassMs));
     }
     if (!side.isEmpty())

@@ -100,7 +100,9 @@ Traced::~Traced()
     if (fsBYPASS || std::uncaught_exceptions() > m_uncaught)
         return;
     try {
-        fsPOP(m_module, m_procedure, argumentText());
+        // The exit is matched by module and procedure alone, so the argument
+        // text is not built a second time.
+        fsPOP(m_module, m_procedure, QString());
     } catch (...) {
         // The trace never raises into a procedure.
     }
