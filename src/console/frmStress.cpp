@@ -30,6 +30,7 @@ constexpr int kTickMs = 1000;
 // The pump's gathering of replies (see SendPendingTests).
 constexpr int kGatherBelow = 16;
 constexpr unsigned long kGatherUs = 200;
+constexpr qint64 kRepaintMs = 100;
 
 // Column headings, 1 to 10.
 const char* const kHeadings[] = {"#",          "Cnct Req",     "Cnct Comp", "Cnct Start", "Cnct Resp",
@@ -303,6 +304,22 @@ void frmStress::SendPendingTests()
     // when only one or two have come in. A pass that sent only a few while
     // many replies are due therefore lets them gather for a fraction of a
     // millisecond first; with few connections nothing waits.
+    //
+    // Every counter written marks its cell for repainting, and each pass
+    // would repaint them all: while the pump runs, the grid is repainted a
+    // few times a second instead, and at once when the pump ends.
+    struct Repaint {
+        QPointer<QWidget> grid;
+        ~Repaint()
+        {
+            if (grid)
+                grid->setUpdatesEnabled(true);
+        }
+    } repaint{grdResults};
+    grdResults->setUpdatesEnabled(false);
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+
     QElapsedTimer sinceSend;
     sinceSend.start();
     int sent = 1;
@@ -310,6 +327,11 @@ void frmStress::SendPendingTests()
     while (sent > 0 || (due > 0 && sinceSend.elapsed() < console::kTickMs)) {
         if (sent > 0 && sent < console::kGatherBelow && due >= console::kGatherBelow)
             QThread::usleep(console::kGatherUs);
+        const bool paint = sincePaint.elapsed() >= console::kRepaintMs;
+        if (paint) {
+            grdResults->setUpdatesEnabled(true);
+            sincePaint.restart();
+        }
         if (sent > 0)
             QCoreApplication::processEvents();
         else
@@ -319,6 +341,8 @@ void frmStress::SendPendingTests()
         // Closed meanwhile: its next load starts its own pump.
         if (!self || !self->IsLoaded())
             return;
+        if (paint)
+            grdResults->setUpdatesEnabled(false);
         const long n = console::StressLast();
         for (long i = 1; i <= n; ++i) {
             CSocketGL01* c = console::StressConnection(i);

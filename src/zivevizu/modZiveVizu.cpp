@@ -31,6 +31,19 @@ QFile& circularFile()
     return f;
 }
 
+// Whether an entry holds "module : procedure", without building that text.
+bool containsEntry(const QString& entry, const QString& module, const QString& procedure)
+{
+    const qsizetype whole = module.size() + kSep.size() + procedure.size();
+    for (qsizetype at = entry.indexOf(module); at >= 0 && at + whole <= entry.size();
+         at = entry.indexOf(module, at + 1)) {
+        const QStringView rest = QStringView(entry).mid(at + module.size());
+        if (rest.startsWith(kSep) && rest.mid(kSep.size()).startsWith(procedure))
+            return true;
+    }
+    return false;
+}
+
 bool sinkOn()
 {
     return fsCaptureToDisk || fsCircularLog || fsMonitorWindow != 0;
@@ -326,15 +339,30 @@ void fsPUSH(const QString& module, const QString& procedure, const QString& argu
 
     ++fsDepth;
     const bool stored = fsDepth <= kMaxDepth && fsDepth < fsCallStack.size();
-    if (stored)
-        fsCallStack[fsDepth] = QString(int(fsDepth - 1), QLatin1Char('\t')) + module + kSep + procedure + kSep + arguments;
-    if (sinkOn()) {
+    const bool sink = sinkOn();
+    if (stored) {
+        // Every procedure passes here: the entry is written into the storage
+        // its level already holds, without a temporary text per piece.
+        QString& entry = fsCallStack[fsDepth];
+        entry.resize(0);
+        // The trace line shows the entry without its level number, which
+        // comes in front afterwards.
+        if (!sink)
+            entry.append(QLatin1Char(' ')).append(QString::number(fsDepth)).append(kSep);
+        entry.append(QString(int(fsDepth - 1), QLatin1Char('\t')))
+            .append(module)
+            .append(kSep)
+            .append(procedure)
+            .append(kSep)
+            .append(arguments);
+    }
+    if (sink) {
         ++fsTraceCount;
         if (auto line = pfTraceLine(fsPushOverhead, false))
             pfTraceOut(*line);
+        if (stored)
+            fsCallStack[fsDepth].prepend(QLatin1Char(' ') + QString::number(fsDepth) + kSep);
     }
-    if (stored)
-        fsCallStack[fsDepth].prepend(QLatin1Char(' ') + QString::number(fsDepth) + kSep);
 }
 
 void fsPOP(const QString& module, const QString& procedure, const QString& arguments)
@@ -346,7 +374,7 @@ void fsPOP(const QString& module, const QString& procedure, const QString& argum
 
     const bool beyond = fsDepth > kMaxDepth;
     const bool readable = fsDepth >= 0 && fsDepth < fsCallStack.size();
-    const bool match = beyond || (readable && fsCallStack[fsDepth].contains(module + kSep + procedure));
+    const bool match = beyond || (readable && containsEntry(fsCallStack[fsDepth], module, procedure));
     if (!match) {
         // The top entry belongs to a procedure that left without its exit:
         // start the trace over; the next entry overwrites from level 1.
@@ -359,7 +387,7 @@ void fsPOP(const QString& module, const QString& procedure, const QString& argum
             pfTraceOut(*line);
     }
     if (readable)
-        fsCallStack[fsDepth].clear();
+        fsCallStack[fsDepth].resize(0);  // keeps its storage for the next entry
     --fsDepth;
 }
 

@@ -518,8 +518,54 @@ QString formatSection(double a, const QString& section, bool negative)
     return (negative ? QStringLiteral("-") : QString()) + out;
 }
 
+// Patterns such as "#000.0000" and "0000000.0000": optional '#' places,
+// then '0' places, then a point with '0' places. The live counters of the
+// stress window are formatted with these several times per request, so
+// they skip the general parse; the digits come from the same rounding.
+struct SimplePattern {
+    int minWhole = 0;  // '0' places before the point
+    int places = 0;    // '0' places after it
+    bool point = false;
+};
+
+bool simplePattern(const QString& pattern, SimplePattern& out)
+{
+    qsizetype i = 0;
+    const qsizetype n = pattern.size();
+    bool anyPlace = false;
+    while (i < n && pattern[i] == u'#') {
+        ++i;
+        anyPlace = true;
+    }
+    while (i < n && pattern[i] == u'0') {
+        ++i;
+        ++out.minWhole;
+        anyPlace = true;
+    }
+    if (i < n && pattern[i] == u'.') {
+        ++i;
+        out.point = true;
+        while (i < n && pattern[i] == u'0') {
+            ++i;
+            ++out.places;
+        }
+    }
+    return i == n && anyPlace;
+}
+
 QString formatNumberPattern(double v, const QString& pattern)
 {
+    if (SimplePattern sp; std::isfinite(v) && simplePattern(pattern, sp)) {
+        const auto [wholeDigits, fracDigits] = roundFixed(std::fabs(v), sp.places);
+        QString out;
+        out.reserve(1 + std::max<qsizetype>(wholeDigits.size(), sp.minWhole) + 1 + fracDigits.size());
+        if (v < 0)
+            out += u'-';
+        out += wholeDigits.rightJustified(sp.minWhole, u'0');
+        if (sp.point)
+            out += QLocale().decimalPoint() + fracDigits;
+        return out;
+    }
     const QStringList sections = splitSections(pattern, u';');
     if (v < 0 && sections.size() >= 2 && !sections[1].isEmpty())
         return formatSection(-v, sections[1], false);
