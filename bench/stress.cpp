@@ -105,6 +105,17 @@ void waitFor(const std::function<bool()>& done, const char* what)
     }
 }
 
+// Lets events run for a while, so that closed connections are gone on both
+// ends before the next round.
+void settle(int ms = 300)
+{
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+}
+
 // The longest stretch the event loop did not come round, by a 1 ms timer.
 struct LoopWatch {
     QTimer timer;
@@ -300,60 +311,96 @@ Sizes pathSizes()
     return s;
 }
 
-struct RawFigures {
-    double connectMs = 0, loopMs = 0, p50 = 0, p99 = 0;
-    CpuSpan connectCpu, loopCpu;
+// One phase of a side: wall time and the CPU time of both processes.
+struct Phase {
+    double ms = 0;
+    CpuSpan cpu;
 };
 
-RawFigures runRaw(quint16 port, qint64 peerPid, int n, int tests, const Sizes& sz)
+// The round whose wall time is the median; rounds alternate between the two
+// sides, so a slow stretch of a shared machine falls on both.
+Phase medianRound(std::vector<Phase> rounds)
 {
-    RawFigures f;
-    f.connectCpu.peer = f.loopCpu.peer = peerPid;
-    f.connectCpu.start();
-    std::vector<std::unique_ptr<RawClient>> clients;
-    QElapsedTimer t;
-    t.start();
-    for (int i = 0; i < n; ++i) {
-        clients.push_back(std::make_unique<RawClient>());
-        RawClient* c = clients.back().get();
-        QObject::connect(&c->socket, &QTcpSocket::connected, [c, sz] { c->send(sz.handshakeOut, sz.handshakeBack); });
-        c->open(port);
-    }
-    waitFor([&] {
-        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->replies >= 1; });
-    }, "the raw handshakes");
-    f.connectMs = t.nsecsElapsed() / 1e6;
-    f.connectCpu.stop();
-
-    std::vector<double> lat;
-    lat.reserve(size_t(n) * tests);
-    std::vector<QElapsedTimer> sentAt;
-    sentAt.resize(size_t(n));
-    for (int i = 0; i < n; ++i) {
-        RawClient* c = clients[size_t(i)].get();
-        c->onReply = [&, i, tests, sz](RawClient& rc) {
-            lat.push_back(sentAt[size_t(i)].nsecsElapsed() / 1e6);
-            if (rc.replies - 1 < tests) {
-                sentAt[size_t(i)].start();
-                rc.send(sz.testOut, sz.testBack);
-            }
-        };
-    }
-    f.loopCpu.start();
-    t.start();
-    for (int i = 0; i < n; ++i) {
-        sentAt[size_t(i)].start();
-        clients[size_t(i)]->send(sz.testOut, sz.testBack);
-    }
-    waitFor([&] {
-        return std::all_of(clients.begin(), clients.end(), [&](const auto& c) { return c->replies >= 1 + tests; });
-    }, "the raw closed loop");
-    f.loopMs = t.nsecsElapsed() / 1e6;
-    f.loopCpu.stop();
-    f.p50 = percentile(lat, 0.50);
-    f.p99 = percentile(lat, 0.99);
-    return f;
+    std::sort(rounds.begin(), rounds.end(), [](const Phase& x, const Phase& y) { return x.ms < y.ms; });
+    return rounds.empty() ? Phase() : rounds[rounds.size() / 2];
 }
+
+class RawSide {
+public:
+    RawSide(quint16 port, qint64 peerPid, int n, const Sizes& sz) : m_port(port), m_peer(peerPid), m_n(n), m_sz(sz) {}
+
+    // A fresh set of connections each time; the last set serves the loops.
+    Phase connect()
+    {
+        if (!m_clients.empty()) {
+            for (auto& c : m_clients)
+                c->socket.abort();
+            m_clients.clear();
+            settle();
+        }
+        Phase f;
+        f.cpu.peer = m_peer;
+        f.cpu.start();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < m_n; ++i) {
+            m_clients.push_back(std::make_unique<RawClient>());
+            RawClient* c = m_clients.back().get();
+            const Sizes sz = m_sz;
+            QObject::connect(&c->socket, &QTcpSocket::connected, [c, sz] { c->send(sz.handshakeOut, sz.handshakeBack); });
+            c->open(m_port);
+        }
+        waitFor([&] {
+            return std::all_of(m_clients.begin(), m_clients.end(), [](const auto& c) { return c->replies >= 1; });
+        }, "the raw handshakes");
+        f.ms = t.nsecsElapsed() / 1e6;
+        f.cpu.stop();
+        m_sentAt.resize(size_t(m_n));
+        return f;
+    }
+
+    // One round: `tests` more requests per connection, the next sent as soon
+    // as the reply is in.
+    Phase loop(int tests)
+    {
+        Phase f;
+        f.cpu.peer = m_peer;
+        const int until = m_clients.front()->replies + tests;
+        for (int i = 0; i < m_n; ++i) {
+            RawClient* c = m_clients[size_t(i)].get();
+            c->onReply = [this, i, until](RawClient& rc) {
+                latencies.push_back(m_sentAt[size_t(i)].nsecsElapsed() / 1e6);
+                if (rc.replies < until) {
+                    m_sentAt[size_t(i)].start();
+                    rc.send(m_sz.testOut, m_sz.testBack);
+                }
+            };
+        }
+        f.cpu.start();
+        QElapsedTimer t;
+        t.start();
+        for (int i = 0; i < m_n; ++i) {
+            m_sentAt[size_t(i)].start();
+            m_clients[size_t(i)]->send(m_sz.testOut, m_sz.testBack);
+        }
+        waitFor([&] {
+            return std::all_of(m_clients.begin(), m_clients.end(), [&](const auto& c) { return c->replies >= until; });
+        }, "the raw closed loop");
+        f.ms = t.nsecsElapsed() / 1e6;
+        f.cpu.stop();
+        return f;
+    }
+
+    std::vector<double> latencies;
+
+private:
+    quint16 m_port;
+    qint64 m_peer;
+    int m_n;
+    Sizes m_sz;
+    std::vector<std::unique_ptr<RawClient>> m_clients;
+    std::vector<QElapsedTimer> m_sentAt;
+};
 
 // ---- The console's side ---------------------------------------------------------------
 
@@ -399,106 +446,139 @@ QJsonObject benchConfig(int gl01Port)
     return config;
 }
 
-struct ConsoleFigures {
-    double connectMs = 0, loopMs = 0, p50 = 0, p99 = 0;
-    qint64 longestConnectPassMs = 0, longestLoopPassMs = 0;
-    double burstMs = 0;  // from the first connection's start to the last one's
-    CpuSpan connectCpu, loopCpu;
-};
+class ConsoleSide {
+public:
+    ConsoleSide(quint16 appPort, qint64 peerPid, int n) : m_port(appPort), m_peer(peerPid), m_n(n) {}
 
-ConsoleFigures runConsole(quint16 appPort, qint64 peerPid, int n, int tests)
-{
-    ConsoleFigures f;
-    f.connectCpu.peer = f.loopCpu.peer = peerPid;
-    const QJsonObject config = benchConfig(appPort);
-    const QString sid = config[QStringLiteral("sessions")].toArray()[0].toObject()[QStringLiteral("strSessionID")].toString();
-    static std::shared_ptr<zol::hub::FakeHubLink> hub;  // the session core, held for the run
-    hub = zol::hub::FakeHubLink::Install(config);
-    // The test double keeps a journal of every call for the tests to read;
-    // zolhub keeps one only when started with --journal.
-    hub->Core().journal = nullptr;
-    const QString command = QStringLiteral("SID=") + sid;
-    zol::App::SetCommand(command);
-    zol::KernelApp().CommandLine.Init({}, command, 0);
-    libMain::gSessionClient = std::make_shared<ZOLClass>();
-    if (!libMain::gSessionClient->ZOLHUBSession())
-        die(QStringLiteral("the session was not admitted"));
-    libMain::gSessionClient->ZOLOpenHUB();
-    libMain::gMF = std::make_shared<MFProxy>();
-    int finishes = 0;
-    MFProxyLinks::gDoneGettingSettings = [&finishes] {
-        zol::Forms::Instance<frmMain>().FinishSetup();
-        ++finishes;
-    };
-    libMain::GetSettings();
-    waitFor([&] { return finishes > 0; }, "the console to show");
-    frmMain& w = zol::Forms::Instance<frmMain>();
-    auto link = std::make_unique<BenchConsole>(w);
-    BenchConsole* console = link.get();
-    connection::SetConsole(std::move(link));
-    w.cbConnectTwice->setChecked(false);
-    const int item = w.cmdGLConnects->findText(QString::number(n));
-    if (item < 0)
-        die(QStringLiteral("\"Additional GL Connects\" offers no %1").arg(n));
-    w.cmdGLConnects->setCurrentIndex(item);
-
-    LoopWatch watch;
-    watch.start();
-    f.connectCpu.start();
-    w.Command1->click();  // the console's own connection, then the burst
-    if (!libMain::booGL01Connected)
-        die(QStringLiteral("GL01 did not connect"));
-    auto& s = console::Stress();
-    waitFor([&] {
-        for (int i = 1; i <= n; ++i)
-            if (!s.booConnectSucceeded[i])
-                return false;
-        return true;
-    }, "every extra handshake");
-    f.connectCpu.stop();
-    f.longestConnectPassMs = watch.stop();
-    double first = 1e300, last = 0, lastStart = 0;
-    for (int i = 1; i <= n; ++i) {
-        CSocketGL01* c = libMain::gSocketGL01X[i].get();
-        first = std::min(first, c->ConnectTimeStart());
-        lastStart = std::max(lastStart, c->ConnectTimeStart());
-        last = std::max(last, c->ConnectTimeStart() + c->ConnectTimeEnd());
-    }
-    f.connectMs = last - first;
-    f.burstMs = lastStart - first;
-    if (qEnvironmentVariableIsSet("ZOL_STRESS_TIMELINE"))
-        for (int i = 1; i <= n; i += std::max(1, n / 10)) {
-            CSocketGL01* c = libMain::gSocketGL01X[i].get();
-            std::printf("  #%d start %.0f ready %.0f connected %.0f\n", i, c->ConnectTimeStart() - first,
-                        c->ConnectTimeStart() + c->ConnectTimeResponded() - first,
-                        c->ConnectTimeStart() + c->ConnectTimeEnd() - first);
+    // The console window up and its own GL01 connection made by "Connect",
+    // which opens the extra connections in one burst; done when every extra
+    // handshake has completed. Later rounds disconnect first, as a user
+    // would, and connect again.
+    Phase connect()
+    {
+        if (m_stress) {
+            frmMain& w = zol::Forms::Instance<frmMain>();
+            w.Command1->click();  // "Disconnect from Server": the extra connections go too
+            if (libMain::booGL01Connected)
+                die(QStringLiteral("GL01 did not disconnect"));
+            settle();
+            return burst(w);
         }
+        const QJsonObject config = benchConfig(m_port);
+        const QString sid =
+            config[QStringLiteral("sessions")].toArray()[0].toObject()[QStringLiteral("strSessionID")].toString();
+        static std::shared_ptr<zol::hub::FakeHubLink> hub;  // the session core, held for the run
+        hub = zol::hub::FakeHubLink::Install(config);
+        // The test double keeps a journal of every call for the tests to read;
+        // zolhub keeps one only when started with --journal.
+        hub->Core().journal = nullptr;
+        const QString command = QStringLiteral("SID=") + sid;
+        zol::App::SetCommand(command);
+        zol::KernelApp().CommandLine.Init({}, command, 0);
+        libMain::gSessionClient = std::make_shared<ZOLClass>();
+        if (!libMain::gSessionClient->ZOLHUBSession())
+            die(QStringLiteral("the session was not admitted"));
+        libMain::gSessionClient->ZOLOpenHUB();
+        libMain::gMF = std::make_shared<MFProxy>();
+        int finishes = 0;
+        MFProxyLinks::gDoneGettingSettings = [&finishes] {
+            zol::Forms::Instance<frmMain>().FinishSetup();
+            ++finishes;
+        };
+        libMain::GetSettings();
+        waitFor([&] { return finishes > 0; }, "the console to show");
+        frmMain& w = zol::Forms::Instance<frmMain>();
+        auto link = std::make_unique<BenchConsole>(w);
+        m_console = link.get();
+        connection::SetConsole(std::move(link));
+        w.cbConnectTwice->setChecked(false);
+        const int item = w.cmdGLConnects->findText(QString::number(m_n));
+        if (item < 0)
+            die(QStringLiteral("\"Additional GL Connects\" offers no %1").arg(m_n));
+        w.cmdGLConnects->setCurrentIndex(item);
+        return burst(w);
+    }
 
-    frmStress* stress = zol::Forms::IfLoaded<frmStress>();
-    if (!stress || !stress->Visible())
-        die(QStringLiteral("the stress window is not shown"));
-    stress->ztbCycles->SetText(QString::number(tests));
-    stress->cmdSend->click();
-    console->processMs.clear();
-    console->processMs.reserve(size_t(n) * tests);
-    watch.start();
-    f.loopCpu.start();
-    QElapsedTimer t;
-    t.start();
-    stress->Timer1_Timer();  // as the next tick would
-    waitFor([&] {
-        for (int i = 1; i <= n; ++i)
-            if (s.lngRequestsProcessed[i] < tests)
-                return false;
-        return true;
-    }, "every test reply");
-    f.loopMs = t.nsecsElapsed() / 1e6;
-    f.loopCpu.stop();
-    f.longestLoopPassMs = watch.stop();
-    f.p50 = percentile(console->processMs, 0.50);
-    f.p99 = percentile(console->processMs, 0.99);
-    return f;
-}
+    Phase burst(frmMain& w)
+    {
+        Phase f;
+        f.cpu.peer = m_peer;
+        m_watch.start();
+        f.cpu.start();
+        w.Command1->click();  // the console's own connection, then the burst
+        if (!libMain::booGL01Connected)
+            die(QStringLiteral("GL01 did not connect"));
+        waitFor([&] {
+            for (int i = 1; i <= m_n; ++i)
+                if (!libMain::gSocketGL01X[i] || !libMain::gSocketGL01X[i]->ReceivedReady())
+                    return false;
+            return true;
+        }, "every extra handshake");
+        f.cpu.stop();
+        longestConnectPassMs = std::max(longestConnectPassMs, m_watch.stop());
+        double first = 1e300, last = 0, lastStart = 0;
+        for (int i = 1; i <= m_n; ++i) {
+            CSocketGL01* c = libMain::gSocketGL01X[i].get();
+            first = std::min(first, c->ConnectTimeStart());
+            lastStart = std::max(lastStart, c->ConnectTimeStart());
+            last = std::max(last, c->ConnectTimeStart() + c->ConnectTimeEnd());
+        }
+        f.ms = last - first;
+        burstMs = std::max(burstMs, lastStart - first);
+        if (qEnvironmentVariableIsSet("ZOL_STRESS_TIMELINE"))
+            for (int i = 1; i <= m_n; i += std::max(1, m_n / 10)) {
+                CSocketGL01* c = libMain::gSocketGL01X[i].get();
+                std::printf("  #%d start %.0f ready %.0f connected %.0f\n", i, c->ConnectTimeStart() - first,
+                            c->ConnectTimeStart() + c->ConnectTimeResponded() - first,
+                            c->ConnectTimeStart() + c->ConnectTimeEnd() - first);
+            }
+        m_stress = zol::Forms::IfLoaded<frmStress>();
+        if (!m_stress || !m_stress->Visible())
+            die(QStringLiteral("the stress window is not shown"));
+        return f;
+    }
+
+    // One round, as a user runs it: "How Many Tests", "Send Test(s)", and the
+    // pump started as the next tick would start it; done when every row's
+    // "Processed" has grown by `tests`.
+    Phase loop(int tests)
+    {
+        auto& s = console::Stress();
+        m_done += tests;
+        m_stress->ztbCycles->SetText(QString::number(tests));
+        m_stress->cmdSend->click();
+        Phase f;
+        f.cpu.peer = m_peer;
+        m_watch.start();
+        f.cpu.start();
+        QElapsedTimer t;
+        t.start();
+        m_stress->Timer1_Timer();
+        waitFor([&] {
+            for (int i = 1; i <= m_n; ++i)
+                if (s.lngRequestsProcessed[i] < m_done)
+                    return false;
+            return true;
+        }, "every test reply");
+        f.ms = t.nsecsElapsed() / 1e6;
+        f.cpu.stop();
+        longestLoopPassMs = std::max(longestLoopPassMs, m_watch.stop());
+        return f;
+    }
+
+    const std::vector<double>& processMs() const { return m_console->processMs; }
+    double burstMs = 0;  // from the first connection's start to the last one's
+    qint64 longestConnectPassMs = 0, longestLoopPassMs = 0;
+
+private:
+    quint16 m_port;
+    qint64 m_peer;
+    int m_n;
+    int m_done = 0;
+    BenchConsole* m_console = nullptr;
+    frmStress* m_stress = nullptr;
+    LoopWatch m_watch;
+};
 
 bool writeSection(const QString& path, const QString& heading, const QString& section)
 {
@@ -510,6 +590,10 @@ bool writeSection(const QString& path, const QString& heading, const QString& se
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--echo-server") == 0) {
+        // The same event dispatcher as zolappserver's, so that the two
+        // servers differ only in what they do with a frame.
+        if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+            qputenv("QT_NO_GLIB", "1");
         QCoreApplication app(argc, argv);
         return echoServer();
     }
@@ -538,12 +622,14 @@ int main(int argc, char** argv)
     const QCommandLineOption out(QStringList{"out"}, "write the figures into this Markdown file", "FILE");
     // For profiling one side: the other is not run, and nothing is written.
     const QCommandLineOption only(QStringList{"only"}, "run one side only (console or raw)", "SIDE");
-    p.addOptions({conns, testsOpt, out, only});
+    const QCommandLineOption roundsOpt(QStringList{"rounds"}, "closed-loop rounds per side (the median counts)", "N", "3");
+    p.addOptions({conns, testsOpt, out, only, roundsOpt});
     p.process(app);
     const int n = p.value(conns).toInt();
     const int tests = p.value(testsOpt).toInt();
-    if (n < 1 || n > 990 || tests < 1)
-        die(QStringLiteral("bad --connections or --tests"));
+    const int rounds = p.value(roundsOpt).toInt();
+    if (n < 1 || n > 990 || tests < 1 || rounds < 1 || rounds > 20)
+        die(QStringLiteral("bad --connections, --tests or --rounds"));
 
     // Nothing may block the run: dialogs answer themselves and an error
     // dialog would be counted.
@@ -587,24 +673,38 @@ int main(int argc, char** argv)
     const QString side = p.value(only);
     if (!side.isEmpty() && side != QLatin1String("console") && side != QLatin1String("raw"))
         die(QStringLiteral("--only takes console or raw"));
-    RawFigures raw;
-    if (side != QLatin1String("console")) {
-        std::printf("raw baseline: %d connections ...\n", n);
+    const bool withRaw = side != QLatin1String("console");
+    const bool withConsole = side != QLatin1String("raw");
+    auto show = [](const char* what, const Phase& f) {
+        std::printf("%s %.1f ms (CPU %.0f / server %.0f)\n", what, f.ms, f.cpu.selfMs, f.cpu.peerMs);
         std::fflush(stdout);
-        raw = runRaw(echo.port, echo.proc.processId(), n, tests, sz);
-        std::printf("raw: connect %.1f ms (CPU %.0f / peer %.0f), loop %.1f ms (CPU %.0f / peer %.0f)\n",
-                    raw.connectMs, raw.connectCpu.selfMs, raw.connectCpu.peerMs, raw.loopMs, raw.loopCpu.selfMs,
-                    raw.loopCpu.peerMs);
+    };
+
+    RawSide raw(echo.port, echo.proc.processId(), n, sz);
+    ConsoleSide con(appserver.port, appserver.proc.processId(), n);
+    std::vector<Phase> rawConnects, conConnects;
+    for (int r = 0; r < rounds; ++r) {
+        if (withRaw) {
+            rawConnects.push_back(raw.connect());
+            show("raw connect", rawConnects.back());
+        }
+        if (withConsole) {
+            conConnects.push_back(con.connect());
+            show("console connect", conConnects.back());
+        }
     }
-    ConsoleFigures con;
-    if (side != QLatin1String("raw")) {
-        std::printf("console: %d extra GL01 connections ...\n", n);
-        std::fflush(stdout);
-        con = runConsole(appserver.port, appserver.proc.processId(), n, tests);
-        std::printf("console: connect %.1f ms (burst %.0f, CPU %.0f / peer %.0f), loop %.1f ms (CPU %.0f / peer %.0f), longest "
-                    "pass %lld / %lld ms\n",
-                    con.connectMs, con.burstMs, con.connectCpu.selfMs, con.connectCpu.peerMs, con.loopMs, con.loopCpu.selfMs,
-                    con.loopCpu.peerMs, qint64(con.longestConnectPassMs), qint64(con.longestLoopPassMs));
+    if (withConsole)
+        std::printf("  (longest burst %.0f ms, longest pass %lld ms)\n", con.burstMs, qint64(con.longestConnectPassMs));
+    std::vector<Phase> rawRounds, conRounds;
+    for (int r = 0; r < rounds; ++r) {
+        if (withRaw) {
+            rawRounds.push_back(raw.loop(tests));
+            show("raw loop", rawRounds.back());
+        }
+        if (withConsole) {
+            conRounds.push_back(con.loop(tests));
+            show("console loop", conRounds.back());
+        }
     }
     if (!side.isEmpty())
         finish(0);
@@ -612,13 +712,19 @@ int main(int argc, char** argv)
         die(QStringLiteral("the console trapped %1 error(s), first: %2").arg(reports.shown.size())
                 .arg(reports.shown.first().Description));
 
+    const Phase rawConnect = medianRound(rawConnects);
+    const Phase conConnect = medianRound(conConnects);
+    const Phase rawLoop = medianRound(rawRounds);
+    const Phase conLoop = medianRound(conRounds);
     const double requests = double(n) * tests;
-    const double conRps = requests / (con.loopMs / 1000.0);
-    const double rawRps = requests / (raw.loopMs / 1000.0);
-    const double connectRatio = con.connectMs / raw.connectMs;
+    const double conRps = requests / (conLoop.ms / 1000.0);
+    const double rawRps = requests / (rawLoop.ms / 1000.0);
+    const double connectRatio = conConnect.ms / rawConnect.ms;
     const double rpsRatio = conRps / rawRps;
     const bool connectOk = connectRatio <= 2.0;
     const bool rpsOk = rpsRatio >= 0.7;
+    const double conP50 = percentile(con.processMs(), 0.50), conP99 = percentile(con.processMs(), 0.99);
+    const double rawP50 = percentile(raw.latencies, 0.50), rawP99 = percentile(raw.latencies, 0.99);
 
     QString md;
     md += QStringLiteral("\nWritten by `bench/run-stress` (the program `bench/stress.cpp`); run it again to refresh these figures.\n\n");
@@ -629,9 +735,9 @@ int main(int argc, char** argv)
         "Connect time: from the first connection's start to the last connected reply, as the stress window's "
         "\"Cnct Start\" and \"Cnct Time\" record them. Then \"How Many Tests\" %2 and \"Send Test(s)\", and the "
         "stress window's pump (started as a timer tick starts it) sends the 7822-character test command "
-        "(Encrypt \"X\": sealed and tagged), one outstanding per connection; time until every row's "
-        "\"Processed\" reads %2. Process times are the \"Process Time\" of every reply. The session server is "
-        "the session core in the same process, so no session call crosses a process.\n")
+        "(Encrypt \"X\": sealed and tagged), one outstanding per connection; a round's time ends when every "
+        "row's \"Processed\" has grown by %2. Process times are the \"Process Time\" of every reply. The "
+        "session server is the session core in the same process, so no session call crosses a process.\n")
               .arg(n).arg(tests);
     md += QStringLiteral(
         "- **raw**: %1 plain `QTcpSocket` connections to an echo process, each a connect and one exchange of "
@@ -639,26 +745,43 @@ int main(int argc, char** argv)
         "of %5 bytes out and %6 back, the next sent as soon as the reply is in.\n")
               .arg(n).arg(sz.handshakeOut).arg(sz.handshakeBack).arg(tests).arg(sz.testOut).arg(sz.testBack);
     md += QStringLiteral(
+        "- Rounds: each side connects %1 times (the console disconnects with \"Disconnect from Server\" and "
+        "connects again; the raw side drops its connections and opens new ones), then runs %1 closed-loop "
+        "rounds; the two sides take turns (raw, console, raw, ...), and the round with the median time counts "
+        "for each, so that a slow stretch of a shared machine falls on both. Latency percentiles cover every "
+        "round.\n")
+              .arg(rounds);
+    md += QStringLiteral(
         "- Longest event-loop pass: the longest gap between the ticks of a 1 ms timer while the console "
-        "worked; the connect includes the burst, which by design lets no events run between the %1 opens.\n\n")
+        "worked; the connect includes the burst, which by design lets no events run between the %1 opens.\n")
               .arg(n);
+    md += QStringLiteral(
+        "- CPU ms: the processor time (user and system) the client process and its server process used in "
+        "each phase. A side whose CPU time is close to the phase's wall time sets the pace. Both servers "
+        "run Qt's plain Unix event dispatcher.\n");
     md += QStringLiteral(
         "- Reading the figures: each test request is sealed and tagged (HMAC-SHA256 over about 8 KB) by the "
         "console and checked by the single-threaded stand-in, where the raw side only copies bytes; the "
-        "socket-manager benchmark above shows the same gap on one connection. The console also writes four "
-        "grid cells per request. The connect time includes creating each connection object and its result "
-        "line, and the session validation the stand-in checks. The raw connect time depends much on how fast "
-        "the listening process accepts a burst, and varies from run to run on a loaded machine.\n\n");
+        "console also handles every reply as the connection classes do (trace, status counters, four grid "
+        "cells per request). The connect time includes creating each connection object and its result "
+        "lines, the session reads of the validation record and of the keys and sentinels (14 calls to the "
+        "session core per connection), and the validation the stand-in checks. Figures vary by some tens of "
+        "per cent from run to run on a shared machine, the raw connect time most.\n\n");
     md += QStringLiteral("## Figures\n\n");
-    md += QStringLiteral("| Path | Connections | Connect ms | Requests | Loop ms | Requests/s | p50 ms | p99 ms | Longest pass ms (connect / loop) |\n");
-    md += QStringLiteral("|---|---:|---:|---:|---:|---:|---:|---:|---|\n");
-    md += QStringLiteral("| console | %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 / %9 |\n")
-              .arg(n).arg(con.connectMs, 0, 'f', 1).arg(qint64(requests)).arg(con.loopMs, 0, 'f', 1)
-              .arg(conRps, 0, 'f', 0).arg(con.p50, 0, 'f', 2).arg(con.p99, 0, 'f', 2)
-              .arg(con.longestConnectPassMs).arg(con.longestLoopPassMs);
-    md += QStringLiteral("| raw | %1 | %2 | %3 | %4 | %5 | %6 | %7 | |\n")
-              .arg(n).arg(raw.connectMs, 0, 'f', 1).arg(qint64(requests)).arg(raw.loopMs, 0, 'f', 1)
-              .arg(rawRps, 0, 'f', 0).arg(raw.p50, 0, 'f', 2).arg(raw.p99, 0, 'f', 2);
+    md += QStringLiteral("| Path | Connections | Connect ms | Connect CPU ms (client / server) | Requests | Loop ms | "
+                         "Loop CPU ms (client / server) | Requests/s | p50 ms | p99 ms | Longest pass ms (connect / loop) |\n");
+    md += QStringLiteral("|---|---:|---:|---|---:|---:|---|---:|---:|---:|---|\n");
+    md += QStringLiteral("| console | %1 | %2 | %3 / %4 | %5 | %6 | %7 / %8 | %9 | %10 | %11 | %12 / %13 |\n")
+              .arg(n).arg(conConnect.ms, 0, 'f', 1).arg(conConnect.cpu.selfMs, 0, 'f', 0)
+              .arg(conConnect.cpu.peerMs, 0, 'f', 0).arg(qint64(requests)).arg(conLoop.ms, 0, 'f', 1)
+              .arg(conLoop.cpu.selfMs, 0, 'f', 0).arg(conLoop.cpu.peerMs, 0, 'f', 0).arg(conRps, 0, 'f', 0)
+              .arg(conP50, 0, 'f', 2).arg(conP99, 0, 'f', 2).arg(con.longestConnectPassMs)
+              .arg(con.longestLoopPassMs);
+    md += QStringLiteral("| raw | %1 | %2 | %3 / %4 | %5 | %6 | %7 / %8 | %9 | %10 | %11 | |\n")
+              .arg(n).arg(rawConnect.ms, 0, 'f', 1).arg(rawConnect.cpu.selfMs, 0, 'f', 0)
+              .arg(rawConnect.cpu.peerMs, 0, 'f', 0).arg(qint64(requests)).arg(rawLoop.ms, 0, 'f', 1)
+              .arg(rawLoop.cpu.selfMs, 0, 'f', 0).arg(rawLoop.cpu.peerMs, 0, 'f', 0).arg(rawRps, 0, 'f', 0)
+              .arg(rawP50, 0, 'f', 2).arg(rawP99, 0, 'f', 2);
     md += QStringLiteral("\n## Ratios\n\n");
     md += QStringLiteral("- connect: console %1 × the raw time (target at most 2): %2\n")
               .arg(connectRatio, 0, 'f', 2).arg(connectOk ? "met" : "NOT met");

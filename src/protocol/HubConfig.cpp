@@ -1,5 +1,7 @@
 #include "protocol/HubConfig.h"
 
+#include <QHash>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -188,10 +190,14 @@ const QList<MessageProperty>& MessageProperties()
 
 const MessageProperty* FindProperty(const QString& name)
 {
-    for (const MessageProperty& p : MessageProperties())
-        if (p.name.compare(name, Qt::CaseInsensitive) == 0)
-            return &p;
-    return nullptr;
+    // Every property call looks its member up here.
+    static const QHash<QString, const MessageProperty*> byName = [] {
+        QHash<QString, const MessageProperty*> h;
+        for (const MessageProperty& p : MessageProperties())
+            h.insert(p.name.toCaseFolded(), &p);
+        return h;
+    }();
+    return byName.value(name.toCaseFolded(), nullptr);
 }
 
 QVariant CoerceProperty(const MessageProperty& p, const QVariant& value)

@@ -136,7 +136,10 @@ HubCore::Result HubCore::Handle(int id, const QJsonObject& call)
         } else {
             vb::Raise(vb::ErrNotSupported, kSource, QStringLiteral("No object named %1").arg(object));
         }
-        r.reply = QJsonObject{{QStringLiteral("reply"), callId}, {QStringLiteral("value"), EncodeValue(value)}};
+        static const QJsonObject shape{{QStringLiteral("reply"), 0}, {QStringLiteral("value"), QJsonValue()}};
+        r.reply = shape;  // as the call: values set into keys already there
+        r.reply[QLatin1String("reply")] = callId;
+        r.reply[QLatin1String("value")] = EncodeValue(value);
         if (!byref.isEmpty()) {
             QJsonObject b;
             for (auto it = byref.begin(); it != byref.end(); ++it)

@@ -1,5 +1,7 @@
 #include "protocol/HubLink.h"
 
+#include <QJsonArray>
+
 #include <QDeadlineTimer>
 #include <QMetaObject>
 
@@ -45,11 +47,21 @@ QVariant HubLink::Call(const QString& object, const QString& kind, const QString
     if (m_lost)
         RaiseLost(QStringLiteral("the link to the session server is lost"));
     const qint64 id = ++m_nextId;
-    const QJsonObject reply = Exchange(QJsonObject{{QStringLiteral("call"), id},
-                                                   {QStringLiteral("object"), object},
-                                                   {QStringLiteral("kind"), kind},
-                                                   {QStringLiteral("member"), member},
-                                                   {QStringLiteral("args"), EncodeArgs(args)}});
+    // Filled into a copy of an object that already holds every key: setting
+    // a value costs about half of adding its key, and a connect makes a
+    // dozen of these calls.
+    static const QJsonObject shape{{QStringLiteral("call"), 0},
+                                   {QStringLiteral("object"), QString()},
+                                   {QStringLiteral("kind"), QString()},
+                                   {QStringLiteral("member"), QString()},
+                                   {QStringLiteral("args"), QJsonArray()}};
+    QJsonObject call = shape;
+    call[QLatin1String("call")] = id;
+    call[QLatin1String("object")] = object;
+    call[QLatin1String("kind")] = kind;
+    call[QLatin1String("member")] = member;
+    call[QLatin1String("args")] = EncodeArgs(args);
+    const QJsonObject reply = Exchange(call);
     try {
         if (reply.value(QStringLiteral("reply")).toInteger(-1) != id)
             throw ProtocolError(QStringLiteral("a reply to another call"));

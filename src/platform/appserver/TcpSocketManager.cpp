@@ -1,6 +1,7 @@
 #include "platform/appserver/TcpSocketManager.h"
 
 #include <QAtomicInt>
+#include <QNetworkProxy>
 #include <cerrno>
 #include <sys/socket.h>
 
@@ -70,6 +71,10 @@ qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& po
     c->reader.SetMaxBodyBytes(m_maxFrameBytes);
     auto* s = new QTcpSocket(this);
     c->socket = s;
+    // Application servers are reached directly, as the program never sets
+    // a proxy; saying so spares every connect a look-up in the proxy
+    // settings, which the stress test's burst makes a thousand times.
+    s->setProxy(QNetworkProxy::NoProxy);
     // Blocking on purpose: the caller runs no events while it connects, and
     // the limit keeps a silent address from hanging it.
     s->connectToHost(server.trimmed(), quint16(p));
