@@ -101,19 +101,32 @@ void HubCore::Disconnect(int client)
 
 HubCore::Result HubCore::Handle(int id, const QJsonObject& call)
 {
-    if (!call.value(QStringLiteral("call")).isDouble())
+    // One pass over the call's few keys rather than a look-up for each.
+    QJsonValue callValue, argsValue;
+    QString object, kind, member;
+    for (auto it = call.constBegin(); it != call.constEnd(); ++it) {
+        const QString key = it.key();
+        if (key == QLatin1String("call"))
+            callValue = it.value();
+        else if (key == QLatin1String("object"))
+            object = it.value().toString();
+        else if (key == QLatin1String("kind"))
+            kind = it.value().toString();
+        else if (key == QLatin1String("member"))
+            member = it.value().toString();
+        else if (key == QLatin1String("args"))
+            argsValue = it.value();
+    }
+    if (!callValue.isDouble())
         throw ProtocolError(QStringLiteral("a frame that is not a call"));
-    const qint64 callId = call.value(QStringLiteral("call")).toInteger();
-    const QString object = call.value(QStringLiteral("object")).toString();
-    const QString kind = call.value(QStringLiteral("kind")).toString();
-    const QString member = call.value(QStringLiteral("member")).toString();
+    const qint64 callId = callValue.toInteger();
     // A control client polling for an admitted program would flood the journal.
     if (journal && member != QLatin1String("admitted")) {
         QJsonObject j = MaskedCall(call);
         j.insert(QStringLiteral("client"), id);
         journal(j);
     }
-    const QVariantList args = DecodeArgs(call.value(QStringLiteral("args")));
+    const QVariantList args = DecodeArgs(argsValue);
 
     Result r;
     try {
