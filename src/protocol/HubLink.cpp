@@ -47,21 +47,7 @@ QVariant HubLink::Call(const QString& object, const QString& kind, const QString
     if (m_lost)
         RaiseLost(QStringLiteral("the link to the session server is lost"));
     const qint64 id = ++m_nextId;
-    // Filled into a copy of an object that already holds every key: setting
-    // a value costs about half of adding its key, and a connect makes a
-    // dozen of these calls.
-    static const QJsonObject shape{{QStringLiteral("call"), 0},
-                                   {QStringLiteral("object"), QString()},
-                                   {QStringLiteral("kind"), QString()},
-                                   {QStringLiteral("member"), QString()},
-                                   {QStringLiteral("args"), QJsonArray()}};
-    QJsonObject call = shape;
-    call[QLatin1String("call")] = id;
-    call[QLatin1String("object")] = object;
-    call[QLatin1String("kind")] = kind;
-    call[QLatin1String("member")] = member;
-    call[QLatin1String("args")] = EncodeArgs(args);
-    const QJsonObject reply = Exchange(call);
+    const QJsonObject reply = Exchange(callObject(id, object, kind, member, args));
     try {
         if (reply.value(QStringLiteral("reply")).toInteger(-1) != id)
             throw ProtocolError(QStringLiteral("a reply to another call"));
@@ -90,6 +76,35 @@ QVariant HubLink::Call(const QString& object, const QString& kind, const QString
     } catch (const ProtocolError& e) {
         RaiseLost(e.text());
     }
+}
+
+// Most calls read a property: the same object, kind and member without
+// arguments every time, a dozen of them for each connection the console
+// opens. Their call objects are kept by member, so that such a call only
+// sets its number; building the object anew costs ten times as much.
+QJsonObject HubLink::callObject(qint64 id, const QString& object, const QString& kind, const QString& member,
+                                const QVariantList& args)
+{
+    constexpr qsizetype kKeptCalls = 128;  // more members than any session object has
+    if (args.isEmpty()) {
+        const auto it = m_kept.constFind(member);
+        if (it != m_kept.constEnd() && it->object == object && it->kind == kind) {
+            QJsonObject call = it->call;
+            call[QLatin1String("call")] = id;
+            return call;
+        }
+    }
+    QJsonObject call{{QStringLiteral("call"), id},
+                     {QStringLiteral("object"), object},
+                     {QStringLiteral("kind"), kind},
+                     {QStringLiteral("member"), member},
+                     {QStringLiteral("args"), EncodeArgs(args)}};
+    if (args.isEmpty()) {
+        if (m_kept.size() >= kKeptCalls)
+            m_kept.clear();
+        m_kept.insert(member, {object, kind, call});
+    }
+    return call;
 }
 
 void HubLink::QueueEvent(const QJsonObject& frame)

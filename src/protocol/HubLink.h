@@ -9,6 +9,7 @@
 // lost link and a call past its time limit raise 462, and the link counts as
 // lost from then on.
 
+#include <QHash>
 #include <QJsonObject>
 #include <QList>
 #include <QLocalSocket>
@@ -70,7 +71,16 @@ private:
         qint64 batch = -1;
     };
     void deliverOne();
+    QJsonObject callObject(qint64 id, const QString& object, const QString& kind, const QString& member,
+                           const QVariantList& args);
 
+    // Call objects of argument-less calls by member (see callObject).
+    struct KeptCall {
+        QString object;
+        QString kind;
+        QJsonObject call;
+    };
+    QHash<QString, KeptCall> m_kept;
     QList<PendingEvent> m_events;
     bool m_lost = false;
     qint64 m_nextId = 0;
