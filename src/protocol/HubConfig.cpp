@@ -1,6 +1,7 @@
 #include "protocol/HubConfig.h"
 
 #include <QHash>
+#include <utility>
 
 #include <QDir>
 #include <QFile>
@@ -190,14 +191,19 @@ const QList<MessageProperty>& MessageProperties()
 
 const MessageProperty* FindProperty(const QString& name)
 {
-    // Every property call looks its member up here.
-    static const QHash<QString, const MessageProperty*> byName = [] {
-        QHash<QString, const MessageProperty*> h;
-        for (const MessageProperty& p : MessageProperties())
-            h.insert(p.name.toCaseFolded(), &p);
-        return h;
+    // Every property call looks its member up here, nearly always spelt as
+    // the table spells it.
+    static const auto tables = [] {
+        std::pair<QHash<QString, const MessageProperty*>, QHash<QString, const MessageProperty*>> t;
+        for (const MessageProperty& p : MessageProperties()) {
+            t.first.insert(p.name, &p);
+            t.second.insert(p.name.toCaseFolded(), &p);
+        }
+        return t;
     }();
-    return byName.value(name.toCaseFolded(), nullptr);
+    if (const MessageProperty* exact = tables.first.value(name, nullptr))
+        return exact;
+    return tables.second.value(name.toCaseFolded(), nullptr);
 }
 
 QVariant CoerceProperty(const MessageProperty& p, const QVariant& value)

@@ -228,6 +228,10 @@ TEST(HubClientTest, ValuesSetAndReadBack)
     s.msg->Let(QStringLiteral("strServer"), QStringLiteral("host  "));
     EXPECT_EQ(s.msg->Get(QStringLiteral("lnghWndfrmMain")).toInt(), 77);
     EXPECT_EQ(s.msg->Get(QStringLiteral("strServer")).toString(), QStringLiteral("host  "));
+    // Member names in any case; a read repeated after a change sees the change.
+    EXPECT_EQ(s.msg->Get(QStringLiteral("STRSERVER")).toString(), QStringLiteral("host  "));
+    s.msg->Let(QStringLiteral("strserver"), QStringLiteral("other"));
+    EXPECT_EQ(s.msg->Get(QStringLiteral("strServer")).toString(), QStringLiteral("other"));
     EXPECT_EQ(s.msg->Get(QStringLiteral("strUserXrefNo")).toString(), QString());
     EXPECT_EQ(s.msg->Get(QStringLiteral("ServerDate")).toString().size(), 8);
 
