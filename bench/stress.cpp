@@ -329,15 +329,8 @@ class RawSide {
 public:
     RawSide(quint16 port, qint64 peerPid, int n, const Sizes& sz) : m_port(port), m_peer(peerPid), m_n(n), m_sz(sz) {}
 
-    // A fresh set of connections each time; the last set serves the loops.
     Phase connect()
     {
-        if (!m_clients.empty()) {
-            for (auto& c : m_clients)
-                c->socket.abort();
-            m_clients.clear();
-            settle();
-        }
         Phase f;
         f.cpu.peer = m_peer;
         f.cpu.start();
@@ -389,6 +382,16 @@ public:
         f.ms = t.nsecsElapsed() / 1e6;
         f.cpu.stop();
         return f;
+    }
+
+    // The connections closed, so that the other side's round runs with no
+    // socket of this one in the process.
+    void drop()
+    {
+        for (auto& c : m_clients)
+            c->socket.abort();
+        m_clients.clear();
+        settle();
     }
 
     std::vector<double> latencies;
@@ -452,18 +455,11 @@ public:
 
     // The console window up and its own GL01 connection made by "Connect",
     // which opens the extra connections in one burst; done when every extra
-    // handshake has completed. Later rounds disconnect first, as a user
-    // would, and connect again.
+    // handshake has completed. Later rounds connect again after disconnect().
     Phase connect()
     {
-        if (m_stress) {
-            frmMain& w = zol::Forms::Instance<frmMain>();
-            w.Command1->click();  // "Disconnect from Server": the extra connections go too
-            if (libMain::booGL01Connected)
-                die(QStringLiteral("GL01 did not disconnect"));
-            settle();
-            return burst(w);
-        }
+        if (m_stress)
+            return burst(zol::Forms::Instance<frmMain>());
         const QJsonObject config = benchConfig(m_port);
         const QString sid =
             config[QStringLiteral("sessions")].toArray()[0].toObject()[QStringLiteral("strSessionID")].toString();
@@ -564,6 +560,16 @@ public:
         f.cpu.stop();
         longestLoopPassMs = std::max(longestLoopPassMs, m_watch.stop());
         return f;
+    }
+
+    // "Disconnect from Server", as a user would: the extra connections go
+    // too, so that the other side's round runs with no socket of this one.
+    void disconnect()
+    {
+        zol::Forms::Instance<frmMain>().Command1->click();
+        if (libMain::booGL01Connected)
+            die(QStringLiteral("GL01 did not disconnect"));
+        settle();
     }
 
     const std::vector<double>& processMs() const { return m_console->processMs; }
@@ -682,30 +688,26 @@ int main(int argc, char** argv)
 
     RawSide raw(echo.port, echo.proc.processId(), n, sz);
     ConsoleSide con(appserver.port, appserver.proc.processId(), n);
-    std::vector<Phase> rawConnects, conConnects;
+    std::vector<Phase> rawConnects, conConnects, rawRounds, conRounds;
     for (int r = 0; r < rounds; ++r) {
         if (withRaw) {
             rawConnects.push_back(raw.connect());
             show("raw connect", rawConnects.back());
+            rawRounds.push_back(raw.loop(tests));
+            show("raw loop", rawRounds.back());
+            raw.drop();
         }
         if (withConsole) {
             conConnects.push_back(con.connect());
             show("console connect", conConnects.back());
+            conRounds.push_back(con.loop(tests));
+            show("console loop", conRounds.back());
+            con.disconnect();
         }
     }
     if (withConsole)
-        std::printf("  (longest burst %.0f ms, longest pass %lld ms)\n", con.burstMs, qint64(con.longestConnectPassMs));
-    std::vector<Phase> rawRounds, conRounds;
-    for (int r = 0; r < rounds; ++r) {
-        if (withRaw) {
-            rawRounds.push_back(raw.loop(tests));
-            show("raw loop", rawRounds.back());
-        }
-        if (withConsole) {
-            conRounds.push_back(con.loop(tests));
-            show("console loop", conRounds.back());
-        }
-    }
+        std::printf("  (longest burst %.0f ms, longest pass %lld / %lld ms)\n", con.burstMs,
+                    qint64(con.longestConnectPassMs), qint64(con.longestLoopPassMs));
     if (!side.isEmpty())
         finish(0);
     if (!reports.shown.isEmpty())
@@ -745,11 +747,11 @@ int main(int argc, char** argv)
         "of %5 bytes out and %6 back, the next sent as soon as the reply is in.\n")
               .arg(n).arg(sz.handshakeOut).arg(sz.handshakeBack).arg(tests).arg(sz.testOut).arg(sz.testBack);
     md += QStringLiteral(
-        "- Rounds: each side connects %1 times (the console disconnects with \"Disconnect from Server\" and "
-        "connects again; the raw side drops its connections and opens new ones), then runs %1 closed-loop "
-        "rounds; the two sides take turns (raw, console, raw, ...), and the round with the median time counts "
-        "for each, so that a slow stretch of a shared machine falls on both. Latency percentiles cover every "
-        "round.\n")
+        "- Rounds: %1 rounds of each side, taking turns (raw, console, raw, ...); a round connects, runs the "
+        "closed loop and closes its connections again (the console with \"Disconnect from Server\"), so that "
+        "neither side's sockets are open during the other's round. For each side and phase the round with the "
+        "median time counts, so that a slow stretch of a shared machine falls on both. Latency percentiles "
+        "cover every round.\n")
               .arg(rounds);
     md += QStringLiteral(
         "- Longest event-loop pass: the longest gap between the ticks of a 1 ms timer while the console "

@@ -5,6 +5,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -189,6 +190,25 @@ zol::ZOLDataGrid& frmStress::grid()
     return *zol::Forms::Get<frmStress>().grdResults;
 }
 
+// Hundreds of connections change their counters many times a second, and
+// each pass of the event loop would repaint the cells changed since the last
+// one, costing more than the handling of the replies itself. The grid's
+// repaints are held back instead and it is repainted whole a few times a
+// second.
+zol::ZOLDataGrid& frmStress::liveGrid()
+{
+    frmStress& w = zol::Forms::Get<frmStress>();
+    if (!w.m_repaintDue) {
+        w.m_repaintDue = true;
+        w.grdResults->setUpdatesEnabled(false);
+        QTimer::singleShot(console::kRepaintMs, &w, [&w] {
+            w.m_repaintDue = false;
+            w.grdResults->setUpdatesEnabled(true);
+        });
+    }
+    return *w.grdResults;
+}
+
 // ---- Load and resize -------------------------------------------------------------------------
 
 void frmStress::Form_Load()
@@ -217,13 +237,13 @@ void frmStress::Form_Resize()
 void frmStress::ConnectRequest(long idx)
 {
     Stress().booConnectRequested[idx] = true;
-    grid().SetCell(int(idx), 2, QStringLiteral("true"));
+    liveGrid().SetCell(int(idx), 2, QStringLiteral("true"));
 }
 
 void frmStress::ConnectSucceed(long idx)
 {
     Stress().booConnectSucceeded[idx] = true;
-    grid().SetCell(int(idx), 3, QStringLiteral("true"));
+    liveGrid().SetCell(int(idx), 3, QStringLiteral("true"));
     // The last connection refills the whole grid, whether or not the ones
     // before it have completed.
     if (console::StressCount() == double(idx)) {
@@ -236,7 +256,7 @@ void frmStress::RequestSent(long idx)
 {
     auto& s = Stress();
     s.lngRequestsSent[idx] = console::clamp32(double(s.lngRequestsSent[idx]) + 1);
-    grid().SetCell(int(idx), 7, s.lngRequestsSent[idx]);
+    liveGrid().SetCell(int(idx), 7, s.lngRequestsSent[idx]);
     s.RequestSentTime[idx] = console::clockMs();
 }
 
@@ -249,7 +269,7 @@ void frmStress::RequestProcessed(long idx)
     if (took < 0)
         took += console::kDayMs;
     s.ProcessTime[idx] = took;
-    zol::ZOLDataGrid& g = grid();
+    zol::ZOLDataGrid& g = liveGrid();
     g.SetCell(int(idx), 8, s.lngRequestsProcessed[idx]);
     g.SetCell(int(idx), 10, console::LiveSeconds(took));
 }
@@ -304,22 +324,6 @@ void frmStress::SendPendingTests()
     // when only one or two have come in. A pass that sent only a few while
     // many replies are due therefore lets them gather for a fraction of a
     // millisecond first; with few connections nothing waits.
-    //
-    // Every counter written marks its cell for repainting, and each pass
-    // would repaint them all: while the pump runs, the grid is repainted a
-    // few times a second instead, and at once when the pump ends.
-    struct Repaint {
-        QPointer<QWidget> grid;
-        ~Repaint()
-        {
-            if (grid)
-                grid->setUpdatesEnabled(true);
-        }
-    } repaint{grdResults};
-    grdResults->setUpdatesEnabled(false);
-    QElapsedTimer sincePaint;
-    sincePaint.start();
-
     QElapsedTimer sinceSend;
     sinceSend.start();
     int sent = 1;
@@ -327,11 +331,6 @@ void frmStress::SendPendingTests()
     while (sent > 0 || (due > 0 && sinceSend.elapsed() < console::kTickMs)) {
         if (sent > 0 && sent < console::kGatherBelow && due >= console::kGatherBelow)
             QThread::usleep(console::kGatherUs);
-        const bool paint = sincePaint.elapsed() >= console::kRepaintMs;
-        if (paint) {
-            grdResults->setUpdatesEnabled(true);
-            sincePaint.restart();
-        }
         if (sent > 0)
             QCoreApplication::processEvents();
         else
@@ -341,8 +340,7 @@ void frmStress::SendPendingTests()
         // Closed meanwhile: its next load starts its own pump.
         if (!self || !self->IsLoaded())
             return;
-        if (paint)
-            grdResults->setUpdatesEnabled(false);
+
         const long n = console::StressLast();
         for (long i = 1; i <= n; ++i) {
             CSocketGL01* c = console::StressConnection(i);
@@ -354,7 +352,7 @@ void frmStress::SendPendingTests()
             }
             RequestSent(i);
             s.lngTestsRemaining[i] -= 1;
-            grid().SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
+            liveGrid().SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
             c->ProcessingCMD(true);
             console::SendStressCommand(*c, QStringLiteral("X"), message);
             ++sent;

@@ -116,6 +116,10 @@ private:
     void buildControls();
     // The grid of the loaded window, loading it first.
     static zol::ZOLDataGrid& grid();
+    // The same, for a counter written as it changes: its repaint waits, with
+    // the other counters', for the next of a few repaints a second.
+    static zol::ZOLDataGrid& liveGrid();
+    bool m_repaintDue = false;
     // Runs a handler: an error becomes a status line.
     static void handled(const char* handler, const std::function<void()>& f);
 };
