@@ -9,6 +9,8 @@
 #include <QRegularExpression>
 
 #include "support/SeamFakes.h"
+#include "support/WaitUntil.h"
+#include "platform/controls/ZOLDataGrid.h"
 #include "CommandWorkSupport.h"
 #include "connection/CSocketMgr.h"
 #include "console/ConsoleTestSupport.h"
@@ -424,3 +426,18 @@ TEST_F(Stress, HandlerErrorsBecomeAStatusLine)
 }
 
 }  // namespace
+
+// Counters written as they change hold back the grid's repaints, which must
+// come back by themselves shortly after, whether or not a pump runs.
+TEST_F(Stress, LiveCountersRepaintTheGridShortlyAfterTheyChange)
+{
+    frmMain& w = started(QStringLiteral("5"));
+    connectX(w, true);
+    settle();
+    zol::ZOLDataGrid* grid = stress().grdResults;
+    ASSERT_TRUE(zoltest::waitUntil([&] { return grid->updatesEnabled(); }));
+    stress().RequestSent(2);
+    EXPECT_FALSE(grid->updatesEnabled());  // held back until the next repaint
+    EXPECT_EQ(cell(2, 7), QStringLiteral("1"));  // the value itself is there at once
+    EXPECT_TRUE(zoltest::waitUntil([&] { return grid->updatesEnabled(); }));
+}
