@@ -50,18 +50,15 @@
 #include "console/frmStress.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLControls.h"
-#include "platform/kernel/KernelApp.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/AppInfo.h"
 #include "platform/runtime/ResourceLimits.h"
 #include "protocol/HubConfig.h"
 #include "protocol/MessageHeaders.h"
 #include "protocol/WireCodec.h"
-#include "session/ZOLClass.h"
-#include "settings/MFProxy.h"
-#include "settings/MFProxyLinks.h"
 #include "shell/libMain.h"
+#include "support/ConsoleStart.h"
 #include "support/FakeHub.h"
+#include "support/Session.h"
 #include "support/SessionConfig.h"
 #include "support/SeamFakes.h"
 #include "support/ZiveVizuFakes.h"
@@ -386,7 +383,7 @@ public:
 
     // The connections closed, so that the other side's round runs with no
     // socket of this one in the process.
-    void drop()
+    void close()
     {
         for (auto& c : m_clients)
             c->socket.abort();
@@ -468,21 +465,10 @@ public:
         // The test double keeps a journal of every call for the tests to read;
         // zolhub keeps one only when started with --journal.
         hub->Core().journal = nullptr;
-        const QString command = QStringLiteral("SID=") + sid;
-        zol::App::SetCommand(command);
-        zol::KernelApp().CommandLine.Init({}, command, 0);
-        libMain::gSessionClient = std::make_shared<ZOLClass>();
-        if (!libMain::gSessionClient->ZOLHUBSession())
+        if (!zoltest::openSession(sid))
             die(QStringLiteral("the session was not admitted"));
-        libMain::gSessionClient->ZOLOpenHUB();
-        libMain::gMF = std::make_shared<MFProxy>();
-        int finishes = 0;
-        MFProxyLinks::gDoneGettingSettings = [&finishes] {
-            zol::Forms::Instance<frmMain>().FinishSetup();
-            ++finishes;
-        };
-        libMain::GetSettings();
-        waitFor([&] { return finishes > 0; }, "the console to show");
+        if (!zoltest::showConsole(kLimitMs))
+            die(QStringLiteral("the console did not show"));
         frmMain& w = zol::Forms::Instance<frmMain>();
         auto link = std::make_unique<BenchConsole>(w);
         m_console = link.get();
@@ -564,7 +550,7 @@ public:
 
     // "Disconnect from Server", as a user would: the extra connections go
     // too, so that the other side's round runs with no socket of this one.
-    void disconnect()
+    void close()
     {
         zol::Forms::Instance<frmMain>().Command1->click();
         if (libMain::booGL01Connected)
@@ -689,21 +675,20 @@ int main(int argc, char** argv)
     RawSide raw(echo.port, echo.proc.processId(), n, sz);
     ConsoleSide con(appserver.port, appserver.proc.processId(), n);
     std::vector<Phase> rawConnects, conConnects, rawRounds, conRounds;
+    // A round of one side: connect, the closed loop, and its connections
+    // closed again.
+    auto round = [&](auto& side, const char* name, std::vector<Phase>& connects, std::vector<Phase>& loops) {
+        connects.push_back(side.connect());
+        show(qPrintable(QStringLiteral("%1 connect").arg(QLatin1String(name))), connects.back());
+        loops.push_back(side.loop(tests));
+        show(qPrintable(QStringLiteral("%1 loop").arg(QLatin1String(name))), loops.back());
+        side.close();
+    };
     for (int r = 0; r < rounds; ++r) {
-        if (withRaw) {
-            rawConnects.push_back(raw.connect());
-            show("raw connect", rawConnects.back());
-            rawRounds.push_back(raw.loop(tests));
-            show("raw loop", rawRounds.back());
-            raw.drop();
-        }
-        if (withConsole) {
-            conConnects.push_back(con.connect());
-            show("console connect", conConnects.back());
-            conRounds.push_back(con.loop(tests));
-            show("console loop", conRounds.back());
-            con.disconnect();
-        }
+        if (withRaw)
+            round(raw, "raw", rawConnects, rawRounds);
+        if (withConsole)
+            round(con, "console", conConnects, conRounds);
     }
     if (withConsole)
         std::printf("  (longest burst %.0f ms, longest pass %lld / %lld ms)\n", con.burstMs,

@@ -41,6 +41,7 @@
 #include "shell/modZOLEXERequired.h"
 #include "support/HubProcess.h"
 #include "support/AppServerProcess.h"
+#include "support/ConsoleStart.h"
 #include "support/Session.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
@@ -138,15 +139,7 @@ protected:
         hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port, server.module));
         EXPECT_TRUE(hub->start());
         EXPECT_TRUE(zoltest::openSession(kSid));
-        libMain::gMF = std::make_shared<MFProxy>();
-        int finishes = 0;
-        MFProxyLinks::gDoneGettingSettings = [&finishes] {
-            zol::Forms::Instance<frmMain>().FinishSetup();
-            ++finishes;
-        };
-        libMain::GetSettings();
-        EXPECT_TRUE(waitUntil([&] { return finishes > 0; }, 10000));
-        MFProxyLinks::gDoneGettingSettings = [] { zol::Forms::Instance<frmMain>().FinishSetup(); };
+        EXPECT_TRUE(zoltest::showConsole());
         frmMain& w = zol::Forms::Instance<frmMain>();
         EXPECT_EQ(w.zdlServer->Text(), QStringLiteral("GL01"));
         return w;
