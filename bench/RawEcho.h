@@ -17,6 +17,15 @@
 
 namespace zolbench {
 
+// The echo peer runs the same event dispatcher as zolappserver, so that the
+// two servers differ only in what they do with a frame. Called before the
+// application object exists.
+inline void UseServerDispatcher()
+{
+    if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
+        qputenv("QT_NO_GLIB", "1");
+}
+
 inline int RunEchoServer()
 {
     zol::RaiseOpenFileLimit();

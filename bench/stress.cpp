@@ -582,10 +582,7 @@ bool writeSection(const QString& path, const QString& heading, const QString& se
 int main(int argc, char** argv)
 {
     if (argc > 1 && qstrcmp(argv[1], "--echo-server") == 0) {
-        // The same event dispatcher as zolappserver's, so that the two
-        // servers differ only in what they do with a frame.
-        if (!qEnvironmentVariableIsSet("QT_NO_GLIB"))
-            qputenv("QT_NO_GLIB", "1");
+        zolbench::UseServerDispatcher();
         QCoreApplication app(argc, argv);
         return echoServer();
     }
