@@ -337,12 +337,15 @@ public:
             m_clients.push_back(std::make_unique<RawClient>());
             RawClient* c = m_clients.back().get();
             const Sizes sz = m_sz;
-            QObject::connect(&c->socket, &QTcpSocket::connected, [c, sz] { c->send(sz.handshakeOut, sz.handshakeBack); });
+            QObject::connect(&c->socket, &QTcpSocket::connected,
+                             [c, sz] { c->send(sz.handshakeOut, sz.handshakeBack); });
             c->open(m_port);
         }
-        waitFor([&] {
-            return std::all_of(m_clients.begin(), m_clients.end(), [](const auto& c) { return c->replies >= 1; });
-        }, "the raw handshakes");
+        waitFor(
+            [&] {
+                return std::all_of(m_clients.begin(), m_clients.end(), [](const auto& c) { return c->replies >= 1; });
+            },
+            "the raw handshakes");
         f.ms = t.nsecsElapsed() / 1e6;
         f.cpu.stop();
         m_sentAt.resize(size_t(m_n));
@@ -373,9 +376,12 @@ public:
             m_sentAt[size_t(i)].start();
             m_clients[size_t(i)]->send(m_sz.testOut, m_sz.testBack);
         }
-        waitFor([&] {
-            return std::all_of(m_clients.begin(), m_clients.end(), [&](const auto& c) { return c->replies >= until; });
-        }, "the raw closed loop");
+        waitFor(
+            [&] {
+                return std::all_of(m_clients.begin(), m_clients.end(),
+                                   [&](const auto& c) { return c->replies >= until; });
+            },
+            "the raw closed loop");
         f.ms = t.nsecsElapsed() / 1e6;
         f.cpu.stop();
         return f;
@@ -490,12 +496,14 @@ public:
         w.Command1->click();  // the console's own connection, then the burst
         if (!libMain::booGL01Connected)
             die(QStringLiteral("GL01 did not connect"));
-        waitFor([&] {
-            for (int i = 1; i <= m_n; ++i)
-                if (!libMain::gSocketGL01X[i] || !libMain::gSocketGL01X[i]->ReceivedReady())
-                    return false;
-            return true;
-        }, "every extra handshake");
+        waitFor(
+            [&] {
+                for (int i = 1; i <= m_n; ++i)
+                    if (!libMain::gSocketGL01X[i] || !libMain::gSocketGL01X[i]->ReceivedReady())
+                        return false;
+                return true;
+            },
+            "every extra handshake");
         f.cpu.stop();
         longestConnectPassMs = std::max(longestConnectPassMs, m_watch.stop());
         double first = 1e300, last = 0, lastStart = 0;
@@ -536,12 +544,14 @@ public:
         QElapsedTimer t;
         t.start();
         m_stress->Timer1_Timer();
-        waitFor([&] {
-            for (int i = 1; i <= m_n; ++i)
-                if (s.lngRequestsProcessed[i] < m_done)
-                    return false;
-            return true;
-        }, "every test reply");
+        waitFor(
+            [&] {
+                for (int i = 1; i <= m_n; ++i)
+                    if (s.lngRequestsProcessed[i] < m_done)
+                        return false;
+                return true;
+            },
+            "every test reply");
         f.ms = t.nsecsElapsed() / 1e6;
         f.cpu.stop();
         longestLoopPassMs = std::max(longestLoopPassMs, m_watch.stop());
@@ -611,7 +621,8 @@ int main(int argc, char** argv)
     const QCommandLineOption out(QStringList{"out"}, "write the figures into this Markdown file", "FILE");
     // For profiling one side: the other is not run, and nothing is written.
     const QCommandLineOption only(QStringList{"only"}, "run one side only (console or raw)", "SIDE");
-    const QCommandLineOption roundsOpt(QStringList{"rounds"}, "closed-loop rounds per side (the median counts)", "N", "3");
+    const QCommandLineOption roundsOpt(QStringList{"rounds"}, "closed-loop rounds per side (the median counts)", "N",
+                                       "3");
     p.addOptions({conns, testsOpt, out, only, roundsOpt});
     p.process(app);
     const int n = p.value(conns).toInt();
@@ -714,30 +725,31 @@ int main(int argc, char** argv)
     md += QStringLiteral("\nWritten by `bench/run-stress` (the program `bench/stress.cpp`); run it again to refresh these figures.\n\n");
     md += QStringLiteral("## What is measured\n\n");
     md += QStringLiteral(
-        "- **console**: the console window offscreen connects to GL01 on `zolappserver` (its log off) with "
-        "\"Additional GL Connects\" at %1; `ConnectToGL01X` opens the %1 extra connections in one burst. "
-        "Connect time: from the first connection's start to the last connected reply, as the stress window's "
-        "\"Cnct Start\" and \"Cnct Time\" record them. Then \"How Many Tests\" %2 and \"Send Test(s)\", and the "
-        "stress window's pump (started as a timer tick starts it) sends the 7822-character test command "
-        "(Encrypt \"X\": sealed and tagged), one outstanding per connection; a round's time ends when every "
-        "row's \"Processed\" has grown by %2. Process times are the \"Process Time\" of every reply. The "
-        "session server is the session core in the same process, so no session call crosses a process.\n")
-              .arg(n).arg(tests);
+              "- **console**: the console window offscreen connects to GL01 on `zolappserver` (its log off) with "
+              "\"Additional GL Connects\" at %1; `ConnectToGL01X` opens the %1 extra connections in one burst. "
+              "Connect time: from the first connection's start to the last connected reply, as the stress window's "
+              "\"Cnct Start\" and \"Cnct Time\" record them. Then \"How Many Tests\" %2 and \"Send Test(s)\", and the "
+              "stress window's pump (started as a timer tick starts it) sends the 7822-character test command "
+              "(Encrypt \"X\": sealed and tagged), one outstanding per connection; a round's time ends when every "
+              "row's \"Processed\" has grown by %2. Process times are the \"Process Time\" of every reply. The "
+              "session server is the session core in the same process, so no session call crosses a process.\n")
+              .arg(n)
+              .arg(tests);
     md += QStringLiteral(
         "- **raw**: %1 plain `QTcpSocket` connections to an echo process, each a connect and one exchange of "
         "the handshake's sizes (%2 bytes out, %3 back); then the same closed loop: %4 requests per connection "
         "of %5 bytes out and %6 back, the next sent as soon as the reply is in.\n")
               .arg(n).arg(sz.handshakeOut).arg(sz.handshakeBack).arg(tests).arg(sz.testOut).arg(sz.testBack);
     md += QStringLiteral(
-        "- Rounds: %1 rounds of each side, taking turns (raw, console, raw, ...); a round connects, runs the "
-        "closed loop and closes its connections again (the console with \"Disconnect from Server\"), so that "
-        "neither side's sockets are open during the other's round. For each side and phase the round with the "
-        "median time counts, so that a slow stretch of a shared machine falls on both. Latency percentiles "
-        "cover every round.\n")
+              "- Rounds: %1 rounds of each side, taking turns (raw, console, raw, ...); a round connects, runs the "
+              "closed loop and closes its connections again (the console with \"Disconnect from Server\"), so that "
+              "neither side's sockets are open during the other's round. For each side and phase the round with the "
+              "median time counts, so that a slow stretch of a shared machine falls on both. Latency percentiles "
+              "cover every round.\n")
               .arg(rounds);
     md += QStringLiteral(
-        "- Longest event-loop pass: the longest gap between the ticks of a 1 ms timer while the console "
-        "worked; the connect includes the burst, which by design lets no events run between the %1 opens.\n")
+              "- Longest event-loop pass: the longest gap between the ticks of a 1 ms timer while the console "
+              "worked; the connect includes the burst, which by design lets no events run between the %1 opens.\n")
               .arg(n);
     md += QStringLiteral(
         "- CPU ms: the processor time (user and system) the client process and its server process used in "
@@ -752,20 +764,36 @@ int main(int argc, char** argv)
         "session core per connection), and the validation the stand-in checks. Figures vary by some tens of "
         "per cent from run to run on a shared machine, the raw connect time most.\n\n");
     md += QStringLiteral("## Figures\n\n");
-    md += QStringLiteral("| Path | Connections | Connect ms | Connect CPU ms (client / server) | Requests | Loop ms | "
-                         "Loop CPU ms (client / server) | Requests/s | p50 ms | p99 ms | Longest pass ms (connect / loop) |\n");
+    md += QStringLiteral(
+        "| Path | Connections | Connect ms | Connect CPU ms (client / server) | Requests | Loop ms | "
+        "Loop CPU ms (client / server) | Requests/s | p50 ms | p99 ms | Longest pass ms (connect / loop) |\n");
     md += QStringLiteral("|---|---:|---:|---|---:|---:|---|---:|---:|---:|---|\n");
     md += QStringLiteral("| console | %1 | %2 | %3 / %4 | %5 | %6 | %7 / %8 | %9 | %10 | %11 | %12 / %13 |\n")
-              .arg(n).arg(conConnect.ms, 0, 'f', 1).arg(conConnect.cpu.selfMs, 0, 'f', 0)
-              .arg(conConnect.cpu.peerMs, 0, 'f', 0).arg(qint64(requests)).arg(conLoop.ms, 0, 'f', 1)
-              .arg(conLoop.cpu.selfMs, 0, 'f', 0).arg(conLoop.cpu.peerMs, 0, 'f', 0).arg(conRps, 0, 'f', 0)
-              .arg(conP50, 0, 'f', 2).arg(conP99, 0, 'f', 2).arg(con.longestConnectPassMs)
+              .arg(n)
+              .arg(conConnect.ms, 0, 'f', 1)
+              .arg(conConnect.cpu.selfMs, 0, 'f', 0)
+              .arg(conConnect.cpu.peerMs, 0, 'f', 0)
+              .arg(qint64(requests))
+              .arg(conLoop.ms, 0, 'f', 1)
+              .arg(conLoop.cpu.selfMs, 0, 'f', 0)
+              .arg(conLoop.cpu.peerMs, 0, 'f', 0)
+              .arg(conRps, 0, 'f', 0)
+              .arg(conP50, 0, 'f', 2)
+              .arg(conP99, 0, 'f', 2)
+              .arg(con.longestConnectPassMs)
               .arg(con.longestLoopPassMs);
     md += QStringLiteral("| raw | %1 | %2 | %3 / %4 | %5 | %6 | %7 / %8 | %9 | %10 | %11 | |\n")
-              .arg(n).arg(rawConnect.ms, 0, 'f', 1).arg(rawConnect.cpu.selfMs, 0, 'f', 0)
-              .arg(rawConnect.cpu.peerMs, 0, 'f', 0).arg(qint64(requests)).arg(rawLoop.ms, 0, 'f', 1)
-              .arg(rawLoop.cpu.selfMs, 0, 'f', 0).arg(rawLoop.cpu.peerMs, 0, 'f', 0).arg(rawRps, 0, 'f', 0)
-              .arg(rawP50, 0, 'f', 2).arg(rawP99, 0, 'f', 2);
+              .arg(n)
+              .arg(rawConnect.ms, 0, 'f', 1)
+              .arg(rawConnect.cpu.selfMs, 0, 'f', 0)
+              .arg(rawConnect.cpu.peerMs, 0, 'f', 0)
+              .arg(qint64(requests))
+              .arg(rawLoop.ms, 0, 'f', 1)
+              .arg(rawLoop.cpu.selfMs, 0, 'f', 0)
+              .arg(rawLoop.cpu.peerMs, 0, 'f', 0)
+              .arg(rawRps, 0, 'f', 0)
+              .arg(rawP50, 0, 'f', 2)
+              .arg(rawP99, 0, 'f', 2);
     md += QStringLiteral("\n## Ratios\n\n");
     md += QStringLiteral("- connect: console %1 × the raw time (target at most 2): %2\n")
               .arg(connectRatio, 0, 'f', 2).arg(connectOk ? "met" : "NOT met");

@@ -437,7 +437,7 @@ TEST_F(Stress, LiveCountersRepaintTheGridShortlyAfterTheyChange)
     zol::ZOLDataGrid* grid = stress().grdResults;
     ASSERT_TRUE(zoltest::waitUntil([&] { return grid->updatesEnabled(); }));
     stress().RequestSent(2);
-    EXPECT_FALSE(grid->updatesEnabled());  // held back until the next repaint
+    EXPECT_FALSE(grid->updatesEnabled());        // held back until the next repaint
     EXPECT_EQ(cell(2, 7), QStringLiteral("1"));  // the value itself is there at once
     EXPECT_TRUE(zoltest::waitUntil([&] { return grid->updatesEnabled(); }));
 }

@@ -297,10 +297,11 @@ TEST_F(Runtime, FormatNumberPatterns)
 // same pattern the general way, which must give the same text.
 TEST_F(Runtime, FormatPlainDigitPatternsAgreeWithTheGeneralWay)
 {
-    const char* patterns[] = {"#000.0000", "#000000.0000", "0000000.0000", "00000.0000", "0", "00", "#",
-                              "#.00", "0.", "##0.0", "000"};
-    const double values[] = {0.0, -0.0, 0.5, 1.5, 2.5, -2.5, 0.00005, 0.000049999, 1.23456, -1.23456, 999.99995,
-                             1234567.891, -0.001, 86399.9999, 1e15, 123456789012.5, 4.35, 0.125};
+    const char* patterns[] = {"#000.0000", "#000000.0000", "0000000.0000", "00000.0000", "0",  "00",
+                              "#",         "#.00",         "0.",           "##0.0",      "000"};
+    const double values[] = {0.0,         -0.0,           0.5,      1.5,       2.5,         -2.5,   0.00005,
+                             0.000049999, 1.23456,        -1.23456, 999.99995, 1234567.891, -0.001, 86399.9999,
+                             1e15,        123456789012.5, 4.35,     0.125};
     for (const char* p : patterns)
         for (const double v : values)
             EXPECT_EQ(Format(v, qs(p)), Format(v, qs(p) + QStringLiteral("\"\""))) << v << " with " << p;

@@ -42,8 +42,7 @@ QJsonObject FakeHubLink::Exchange(const QJsonObject& call)
 {
     if (m_dead)
         RaiseLost(QStringLiteral("the session server's process is gone"));
-    const QString member =
-        m_failures.isEmpty() ? QString() : call.value(QStringLiteral("member")).toString().toLower();
+    const QString member = m_failures.isEmpty() ? QString() : call.value(QStringLiteral("member")).toString().toLower();
     if (!m_failures.isEmpty() && m_failures.contains(member)) {
         const long number = m_failures.take(member);
         return QJsonObject{{QStringLiteral("reply"), call.value(QStringLiteral("call"))},

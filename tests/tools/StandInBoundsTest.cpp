@@ -303,7 +303,8 @@ TEST(AppServerBounds, TrafficOnOneLinkKeepsNoOtherLinkFromItsIdleLimit)
     const auto quiet = connected();  // #1
     const auto busy = connected();   // #2
     QTimer talk;
-    QObject::connect(&talk, &QTimer::timeout, [&] { busy->socket.write(commandFrame(command(QStringLiteral("10")), true)); });
+    QObject::connect(&talk, &QTimer::timeout,
+                     [&] { busy->socket.write(commandFrame(command(QStringLiteral("10")), true)); });
     talk.start(50);
     ASSERT_TRUE(waitUntil([&] { return quiet->closed(); }, 15000));
     talk.stop();
@@ -321,9 +322,8 @@ TEST(AppServerBounds, LinksClosedBeforeTheirLimitsAreLeftAlone)
         std::vector<std::unique_ptr<Raw>> early;
         for (int i = 0; i < kEarly; ++i)
             early.push_back(std::make_unique<Raw>(server.port("GL01")));
-        ASSERT_TRUE(waitUntil([&] {
-            return std::all_of(early.begin(), early.end(), [](const auto& c) { return !c->frames.empty(); });
-        }));
+        ASSERT_TRUE(waitUntil(
+            [&] { return std::all_of(early.begin(), early.end(), [](const auto& c) { return !c->frames.empty(); }); }));
     }  // the clients close
     ASSERT_TRUE(waitUntil([&] { return logText().count(QLatin1String(" closed after 0 frames")) == kEarly; }))
         << logText().toStdString();

@@ -65,8 +65,8 @@ AppServer::AppServer(StandInConfig config, Script script, Options options, Log& 
     // A limit runs out at most one interval late: a quarter of the shortest
     // limit keeps that small against the limit, the bounds keep the sweep
     // cheap and short test limits prompt.
-    const int shortest = std::min({m_options.handshakeTimeoutMs, m_options.idleTimeoutMs, m_options.frameTimeoutMs,
-                                   m_options.writeTimeoutMs});
+    const int shortest = std::min(
+        {m_options.handshakeTimeoutMs, m_options.idleTimeoutMs, m_options.frameTimeoutMs, m_options.writeTimeoutMs});
     m_sweep.setInterval(std::clamp(shortest / 4, 10, 250));
     connect(&m_sweep, &QTimer::timeout, this, &AppServer::sweep);
 }
@@ -215,19 +215,18 @@ void Link::expire(Limit which)
 {
     const Options& o = m_server.options();
     switch (which) {
-    case Idle:
-        abortLink(QStringLiteral("idle for ") + QString::number(o.idleTimeoutMs) + QStringLiteral(" ms"));
-        break;
+    case Idle: abortLink(QStringLiteral("idle for ") + QString::number(o.idleTimeoutMs) + QStringLiteral(" ms")); break;
     case Write:
         if (m_socket && m_socket->bytesToWrite() > 0)
             abortLink(QStringLiteral("the client took none of its ") + QString::number(pendingOutput()) +
-                      QStringLiteral(" waiting bytes for ") + QString::number(o.writeTimeoutMs) + QStringLiteral(" ms"));
+                      QStringLiteral(" waiting bytes for ") + QString::number(o.writeTimeoutMs) +
+                      QStringLiteral(" ms"));
         break;
     case Frame: {
         if (m_state == State::Closing || !m_reader.midFrame())
             return;
-        const QString why = QStringLiteral("Frame not completed within ") + QString::number(o.frameTimeoutMs) +
-                            QStringLiteral(" ms");
+        const QString why =
+            QStringLiteral("Frame not completed within ") + QString::number(o.frameTimeoutMs) + QStringLiteral(" ms");
         say(QStringLiteral("refused: ") + why + QStringLiteral("; closing"));
         reply(CommandHeader(), QString(), QStringLiteral("04"), why);
         closeAfterSending();
@@ -240,8 +239,7 @@ void Link::expire(Limit which)
                                                      : QStringLiteral("no sealed command within ")) +
                   QString::number(o.handshakeTimeoutMs) + QStringLiteral(" ms"));
         break;
-    case LimitCount:
-        break;
+    case LimitCount: break;
     }
 }
 

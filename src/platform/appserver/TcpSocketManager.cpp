@@ -154,8 +154,8 @@ qint64 TcpSocketManager::writeDirect(QTcpSocket& socket, const QByteArray& frame
         return 0;
     qint64 sent = 0;
     while (sent < frame.size()) {
-        const ssize_t n = ::send(int(fd), frame.constData() + sent, size_t(frame.size() - sent),
-                                 MSG_NOSIGNAL | MSG_DONTWAIT);
+        const ssize_t n =
+            ::send(int(fd), frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0)
             sent += n;
         else if (n < 0 && errno == EINTR)
