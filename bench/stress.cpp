@@ -188,11 +188,6 @@ double percentile(std::vector<double> v, double p)
 
 // ---- Raw side: [u32 length][u32 reply length][payload] each way ------------------------
 
-int echoServer()
-{
-    return zolbench::RunEchoServer();
-}
-
 struct RawClient {
     QTcpSocket socket;
     QByteArray buf;
@@ -594,7 +589,7 @@ int main(int argc, char** argv)
     if (argc > 1 && qstrcmp(argv[1], "--echo-server") == 0) {
         zolbench::UseServerDispatcher();
         QCoreApplication app(argc, argv);
-        return echoServer();
+        return zolbench::RunEchoServer();
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -768,32 +763,26 @@ int main(int argc, char** argv)
         "| Path | Connections | Connect ms | Connect CPU ms (client / server) | Requests | Loop ms | "
         "Loop CPU ms (client / server) | Requests/s | p50 ms | p99 ms | Longest pass ms (connect / loop) |\n");
     md += QStringLiteral("|---|---:|---:|---|---:|---:|---|---:|---:|---:|---|\n");
-    md += QStringLiteral("| console | %1 | %2 | %3 / %4 | %5 | %6 | %7 / %8 | %9 | %10 | %11 | %12 / %13 |\n")
-              .arg(n)
-              .arg(conConnect.ms, 0, 'f', 1)
-              .arg(conConnect.cpu.selfMs, 0, 'f', 0)
-              .arg(conConnect.cpu.peerMs, 0, 'f', 0)
-              .arg(qint64(requests))
-              .arg(conLoop.ms, 0, 'f', 1)
-              .arg(conLoop.cpu.selfMs, 0, 'f', 0)
-              .arg(conLoop.cpu.peerMs, 0, 'f', 0)
-              .arg(conRps, 0, 'f', 0)
-              .arg(conP50, 0, 'f', 2)
-              .arg(conP99, 0, 'f', 2)
-              .arg(con.longestConnectPassMs)
-              .arg(con.longestLoopPassMs);
-    md += QStringLiteral("| raw | %1 | %2 | %3 / %4 | %5 | %6 | %7 / %8 | %9 | %10 | %11 | |\n")
-              .arg(n)
-              .arg(rawConnect.ms, 0, 'f', 1)
-              .arg(rawConnect.cpu.selfMs, 0, 'f', 0)
-              .arg(rawConnect.cpu.peerMs, 0, 'f', 0)
-              .arg(qint64(requests))
-              .arg(rawLoop.ms, 0, 'f', 1)
-              .arg(rawLoop.cpu.selfMs, 0, 'f', 0)
-              .arg(rawLoop.cpu.peerMs, 0, 'f', 0)
-              .arg(rawRps, 0, 'f', 0)
-              .arg(rawP50, 0, 'f', 2)
-              .arg(rawP99, 0, 'f', 2);
+    const auto row = [&](const char* path, const Phase& connect, const Phase& loop, double rps, double p50,
+                         double p99, const QString& passes) {
+        return QStringLiteral("| %1 | %2 | %3 | %4 / %5 | %6 | %7 | %8 / %9 | %10 | %11 | %12 | %13 |\n")
+            .arg(QLatin1String(path))
+            .arg(n)
+            .arg(connect.ms, 0, 'f', 1)
+            .arg(connect.cpu.selfMs, 0, 'f', 0)
+            .arg(connect.cpu.peerMs, 0, 'f', 0)
+            .arg(qint64(requests))
+            .arg(loop.ms, 0, 'f', 1)
+            .arg(loop.cpu.selfMs, 0, 'f', 0)
+            .arg(loop.cpu.peerMs, 0, 'f', 0)
+            .arg(rps, 0, 'f', 0)
+            .arg(p50, 0, 'f', 2)
+            .arg(p99, 0, 'f', 2)
+            .arg(passes);
+    };
+    md += row("console", conConnect, conLoop, conRps, conP50, conP99,
+              QStringLiteral("%1 / %2").arg(con.longestConnectPassMs).arg(con.longestLoopPassMs));
+    md += row("raw", rawConnect, rawLoop, rawRps, rawP50, rawP99, QString());
     md += QStringLiteral("\n## Ratios\n\n");
     md += QStringLiteral("- connect: console %1 × the raw time (target at most 2): %2\n")
               .arg(connectRatio, 0, 'f', 2).arg(connectOk ? "met" : "NOT met");
