@@ -17,6 +17,32 @@
 
 namespace zolbench {
 
+// The raw side's frames: [u32 length][u32 reply length][payload] out,
+// [u32 length][payload] back.
+
+// A request of `bytes` in all that asks for `replyBytes` in all back.
+inline QByteArray RawRequest(int bytes, int replyBytes)
+{
+    QByteArray out(bytes, 'c');
+    qToBigEndian(quint32(bytes - 4), out.data());
+    qToBigEndian(quint32(replyBytes - 4), out.data() + 4);
+    return out;
+}
+
+// Removes the whole replies at the front of `buf`; answers how many.
+inline int TakeReplies(QByteArray& buf)
+{
+    int taken = 0;
+    while (buf.size() >= 4) {
+        const quint32 len = qFromBigEndian<quint32>(buf.constData());
+        if (buf.size() < 4 + qsizetype(len))
+            break;
+        buf.remove(0, 4 + len);
+        ++taken;
+    }
+    return taken;
+}
+
 // The echo peer runs the same event dispatcher as zolappserver, so that the
 // two servers differ only in what they do with a frame. Called before the
 // application object exists.

@@ -102,17 +102,6 @@ void waitFor(const std::function<bool()>& done, const char* what)
     }
 }
 
-// Lets events run for a while, so that closed connections are gone on both
-// ends before the next round.
-void settle(int ms = 300)
-{
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(500);
-    }
-}
-
 // The longest stretch the event loop did not come round, by a 1 ms timer.
 struct LoopWatch {
     QTimer timer;
@@ -202,11 +191,7 @@ struct RawClient {
         });
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             buf.append(socket.readAll());
-            while (buf.size() >= 4) {
-                const quint32 len = qFromBigEndian<quint32>(buf.constData());
-                if (buf.size() < 4 + qsizetype(len))
-                    break;
-                buf.remove(0, 4 + len);
+            for (int n = zolbench::TakeReplies(buf); n > 0; --n) {
                 ++replies;
                 if (onReply)
                     onReply(*this);
@@ -214,13 +199,7 @@ struct RawClient {
         });
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
-    void send(int bytes, int replyBytes)
-    {
-        QByteArray out(bytes, 'c');
-        qToBigEndian(quint32(bytes - 4), out.data());
-        qToBigEndian(quint32(replyBytes - 4), out.data() + 4);
-        socket.write(out);
-    }
+    void send(int bytes, int replyBytes) { socket.write(zolbench::RawRequest(bytes, replyBytes)); }
 };
 
 struct StartedPeer {
@@ -389,7 +368,7 @@ public:
         for (auto& c : m_clients)
             c->socket.abort();
         m_clients.clear();
-        settle();
+        zoltest::settle(300);  // the closed connections gone on both ends
     }
 
     std::vector<double> latencies;
@@ -560,7 +539,7 @@ public:
         zol::Forms::Instance<frmMain>().Command1->click();
         if (libMain::booGL01Connected)
             die(QStringLiteral("GL01 did not disconnect"));
-        settle();
+        zoltest::settle(300);  // the closed connections gone on both ends
     }
 
     const std::vector<double>& processMs() const { return m_console->processMs; }

@@ -73,22 +73,13 @@ struct RawClient {
         socket.setSocketOption(QAbstractSocket::LowDelayOption, 1);
         QObject::connect(&socket, &QTcpSocket::readyRead, [this] {
             buf.append(socket.readAll());
-            while (buf.size() >= 4) {
-                const quint32 len = qFromBigEndian<quint32>(buf.constData());
-                if (buf.size() < 4 + qsizetype(len))
-                    break;
-                buf.remove(0, 4 + len);
-                ++replies;
-            }
+            replies += zolbench::TakeReplies(buf);
         });
     }
     // Sends `bytes` in all and asks for `replyBytes` in all back.
     void send(int bytes, int replyBytes)
     {
-        QByteArray out(bytes, 'c');
-        qToBigEndian(quint32(bytes - 4), out.data());
-        qToBigEndian(quint32(replyBytes - 4), out.data() + 4);
-        socket.write(out);
+        socket.write(zolbench::RawRequest(bytes, replyBytes));
         socket.flush();  // as the socket manager and the stand-in do
     }
 };
