@@ -13,7 +13,7 @@
 #include <cstdio>
 #include <memory>
 
-#include "platform/runtime/ResourceLimits.h"
+#include "runtime/ResourceLimits.h"
 
 namespace zolbench {
 

@@ -51,7 +51,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLControls.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/ResourceLimits.h"
+#include "runtime/ResourceLimits.h"
 #include "protocol/HubConfig.h"
 #include "protocol/MessageHeaders.h"
 #include "protocol/WireCodec.h"

@@ -29,7 +29,7 @@
 #include <memory>
 
 #include "RawEcho.h"
-#include "platform/runtime/ResourceLimits.h"
+#include "runtime/ResourceLimits.h"
 #include "platform/appserver/TcpSocketManager.h"
 #include "protocol/WireCodec.h"
 

@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <functional>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "protocol/HubProtocol.h"
 
 using namespace zol::hub;

@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "protocol/WireCodec.h"
 
 using namespace zol::wire;

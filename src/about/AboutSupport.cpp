@@ -12,7 +12,7 @@
 
 #include "about/frmAbout.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"

@@ -13,7 +13,7 @@
 #include "about/RegistryValue.h"
 #include "about/frmAbout.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "shell/ErrLib.h"
 #include "shell/ScreenCapture.h"
 #include "zivevizu/Trace.h"

@@ -9,7 +9,7 @@
 
 #include "about/frmAbout.h"
 #include "platform/controls/ZOLControls.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "protocol/HubTypes.h"
 #include "session/SessionRequests.h"
 #include "session/ZOLClass.h"

@@ -9,7 +9,7 @@
 #include <QRegularExpression>
 
 #include "about/frmAbout.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "shell/modZOLEXERequired.h"
 #include "zivevizu/Trace.h"
 

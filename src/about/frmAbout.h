@@ -22,7 +22,7 @@
 
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLDataGrid.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "protocol/MessageHeaders.h"
 
 class QAction;

@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 #include "shell/libMain.h"
 
 namespace libMain {

@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <stdlib.h>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/os/EntryGuard.h"
-#include "platform/runtime/ResourceLimits.h"
+#include "runtime/ResourceLimits.h"
 #include "platform/os/Termination.h"
 #include "app/Startup.h"
 #include "platform/controls/Fonts.h"

@@ -10,7 +10,7 @@
 
 #include "connection/ConsoleLink.h"
 #include "platform/kernel/KernelApp.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "session/ZOLClass.h"
 #include "shell/DevLib.h"

@@ -1,6 +1,6 @@
 #include "connection/ConsoleLink.h"
 
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 
 namespace connection {

@@ -4,7 +4,7 @@
 
 #include "console/frmMain.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/controls/ZOLControls.h"
 #include "settings/MFProxy.h"
 #include "shell/ShellLinks.h"

@@ -7,7 +7,7 @@
 #include "console/ModuleTable.h"
 #include "console/SavedMessages.h"
 #include "console/frmMain.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/controls/ZOLControls.h"
 #include "settings/MFProxy.h"
 #include "shell/ShellLinks.h"

@@ -6,11 +6,11 @@
 #include <cmath>
 
 #include "about/frmAbout.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/PictureBox.h"
 #include "platform/os/Registry.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "platform/controls/StatusBar.h"
 #include "session/ZOLClass.h"

@@ -24,7 +24,7 @@
 
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLDataGrid.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 
 class QPushButton;
 

@@ -10,8 +10,8 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
-#include "platform/runtime/AppError.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/AppError.h"
+#include "runtime/Paths.h"
 
 namespace zol::hub {
 

@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "protocol/HubProtocol.h"
 
 namespace zol::hub {

@@ -14,7 +14,7 @@
 
 #include "protocol/HubConfig.h"
 #include "protocol/HubTypes.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 
 namespace zol::hub {
 

@@ -5,7 +5,7 @@
 #include <QDeadlineTimer>
 #include <QMetaObject>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "protocol/HubPaths.h"
 
 namespace zol::hub {

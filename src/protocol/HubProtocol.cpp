@@ -7,9 +7,9 @@
 #include <cmath>
 #include <functional>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "protocol/HubTypes.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 
 namespace zol::hub {
 

@@ -7,7 +7,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 namespace zol {
 

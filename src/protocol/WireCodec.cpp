@@ -8,7 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/params.h>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 namespace zol::wire {
 

@@ -1,8 +1,8 @@
 #include "session/MStringSortRoutines.h"
 
-#include "platform/runtime/AppError.h"
-#include "platform/runtime/AppInfo.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/AppError.h"
+#include "runtime/AppInfo.h"
+#include "runtime/Runtime.h"
 #include "platform/appserver/ZOLSocketManager.h"
 #include "session/ZOLClass.h"
 

@@ -1,8 +1,8 @@
 #include "session/SessionRequests.h"
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "session/ZOLClass.h"
 #include "shell/DevLib.h"

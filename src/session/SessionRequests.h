@@ -5,7 +5,7 @@
 
 #include <QString>
 
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 
 namespace modZOLEXERequired {
 

@@ -5,13 +5,13 @@
 #include <QTextStream>
 #include <utility>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/kernel/KernelApp.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "shell/DevLib.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "shell/Wait.h"
 #include "shell/frmStatus.h"
 #include "shell/libMain.h"

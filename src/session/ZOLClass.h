@@ -25,7 +25,7 @@
 #include <memory>
 
 #include "platform/session/DEDaru.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 #include "platform/kernel/ZOLTimer.h"
 #include "shell/ShellLinks.h"
 

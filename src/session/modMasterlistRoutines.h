@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "platform/kernel/MasterListContainer.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 
 namespace modMasterlistRoutines {
 

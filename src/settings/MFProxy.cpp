@@ -6,7 +6,7 @@
 #include <type_traits>
 #include <initializer_list>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/session/DEDaru.h"
 #include "platform/controls/Forms.h"
 #include "platform/kernel/KernelApp.h"

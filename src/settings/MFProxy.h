@@ -23,8 +23,8 @@
 #include <memory>
 
 #include "protocol/HubTypes.h"
-#include "platform/runtime/Runtime.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/Runtime.h"
+#include "runtime/ZOLCollection.h"
 
 namespace DEDaru {
 class NEBRequest;

@@ -1,6 +1,6 @@
 #include "shell/DevLib.h"
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 
 #include <QMetaObject>
 #include <algorithm>

@@ -2,11 +2,11 @@
 
 #include <QDir>
 
-#include "platform/runtime/AppError.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppError.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "shell/ShellLinks.h"
 #include "shell/modZOLEXERequired.h"
 

@@ -5,11 +5,11 @@
 #include <QPixmap>
 #include <cmath>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/PrintDevice.h"
 #include "platform/os/Registry.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "shell/DevLib.h"
 #include "shell/Wait.h"

@@ -2,7 +2,7 @@
 
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "shell/modZOLEXERequired.h"
 
 namespace modZOLEXERequired {

@@ -1,6 +1,6 @@
 #include "shell/StatusBarMessage.h"
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StatusBar.h"
 #include "shell/DevLib.h"

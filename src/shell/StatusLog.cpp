@@ -1,10 +1,10 @@
 #include "shell/StatusLog.h"
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/os/Processes.h"
 #include "platform/os/Seams.h"
 #include "shell/DevLib.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "shell/modZOLEXERequired.h"
 
 #include <QDir>

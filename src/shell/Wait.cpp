@@ -7,7 +7,7 @@
 #include <QWidget>
 #include <cmath>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
 #include "platform/controls/StatusBar.h"

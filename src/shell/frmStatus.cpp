@@ -7,7 +7,7 @@
 
 #include "platform/os/EntryGuard.h"
 #include "platform/kernel/KernelApp.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "shell/DevLib.h"
 #include "shell/ScreenCapture.h"

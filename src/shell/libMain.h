@@ -7,8 +7,8 @@
 #include <functional>
 #include <memory>
 
-#include "platform/runtime/Runtime.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/Runtime.h"
+#include "runtime/ZOLCollection.h"
 
 class ZOLClass;
 class MFProxy;

@@ -2,12 +2,12 @@
 
 #include <cmath>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/os/Random.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "shell/DevLib.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "zivevizu/Trace.h"
 
 #include <QDir>

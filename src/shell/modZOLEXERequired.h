@@ -5,10 +5,10 @@
 
 #include <QString>
 
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include <QVariant>
 
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 
 namespace modZOLEXERequired {
 

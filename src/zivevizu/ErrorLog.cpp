@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/os/Random.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"

@@ -21,10 +21,10 @@
 #include <QThread>
 #include <sys/stat.h>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Processes.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/frmZIVEVIZU.h"

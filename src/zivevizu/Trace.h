@@ -33,7 +33,7 @@
 #include <functional>
 #include <type_traits>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "zivevizu/modZiveVizu.h"
 
 namespace modZiveVizu {

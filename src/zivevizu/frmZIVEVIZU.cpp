@@ -18,10 +18,10 @@
 #include <QTimer>
 #include <QWindow>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/os/PrintDevice.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
 #include "zivevizu/ErrorLog.h"
 #include "zivevizu/SystemReport.h"

@@ -8,7 +8,7 @@
 #include <cmath>
 #include <utility>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
 #include "zivevizu/ErrorLog.h"

@@ -8,13 +8,13 @@
 #include <QFile>
 #include <cmath>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/os/PrivateProfile.h"
 #include "platform/os/Seams.h"
 #include "platform/os/DeliveryHold.h"
 #include "shell/DevLib.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "zivevizu/SystemReport.h"
 #include "zivevizu/frmZIVEVIZU.h"
 

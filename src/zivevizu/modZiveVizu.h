@@ -14,7 +14,7 @@
 #include <memory>
 #include <optional>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 namespace modZiveVizu {
 

@@ -21,7 +21,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLControls.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 #include "protocol/HubConfig.h"
 #include "protocol/HubProtocol.h"
 #include "session/SessionTestSupport.h"

@@ -11,8 +11,8 @@
 #include <QJsonObject>
 
 #include "connection/ConsoleLink.h"
-#include "platform/runtime/AppError.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppError.h"
+#include "runtime/AppInfo.h"
 #include "support/FakeHub.h"
 #include "protocol/HubConfig.h"
 #include "platform/kernel/KernelApp.h"

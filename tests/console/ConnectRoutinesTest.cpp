@@ -12,7 +12,7 @@
 #include "connection/CSocketPlain.h"
 #include "connection/ConsoleLink.h"
 #include "console/Connections.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "support/FakeHub.h"
 #include "platform/kernel/KernelApp.h"
 #include "session/ZOLClass.h"

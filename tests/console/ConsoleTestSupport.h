@@ -16,7 +16,7 @@
 #include "console/ResultsBox.h"
 #include "protocol/HubProtocol.h"
 #include "console/frmMain.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "support/FakeHub.h"
 #include "platform/controls/Forms.h"
 #include "platform/kernel/KernelApp.h"

@@ -14,7 +14,7 @@
 #include <functional>
 
 #include "support/SeamFakes.h"
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/controls/Keys.h"
 #include "platform/os/Seams.h"
 #include "platform/controls/StatusBar.h"

@@ -5,7 +5,7 @@
 #include <QPointer>
 #include <functional>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
 

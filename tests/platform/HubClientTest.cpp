@@ -11,7 +11,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/session/DEDaru.h"
 #include "support/FakeHub.h"
 #include "protocol/HubConfig.h"

@@ -9,7 +9,7 @@
 #include "protocol/HubCore.h"
 #include "protocol/HubProtocol.h"
 #include "protocol/HubTypes.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 #include "support/TestEnv.h"
 
 using namespace zol;

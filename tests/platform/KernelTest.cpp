@@ -4,11 +4,11 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/kernel/MasterListContainer.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 #include "platform/kernel/ZOLTimer.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"

@@ -4,7 +4,7 @@
 #include <QLocale>
 #include <QStringList>
 
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 
 using namespace vb;
 

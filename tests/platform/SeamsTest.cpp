@@ -4,7 +4,7 @@
 #include <ctime>
 
 #include "support/SeamFakes.h"
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/os/Seams.h"
 #include "support/TestEnv.h"

@@ -11,7 +11,7 @@
 #include <memory>
 
 #include "support/SeamFakes.h"
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/PrintDevice.h"
 #include "platform/controls/ZOLDataGrid.h"

@@ -7,7 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ZiveVizuFakes.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/os/Seams.h"

@@ -8,7 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "support/ZiveVizuFakes.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/session/DEDaru.h"
 #include "support/FakeHub.h"
 #include "platform/controls/Forms.h"

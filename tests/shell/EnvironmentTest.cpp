@@ -3,11 +3,11 @@
 #include <QDir>
 #include <QFile>
 
-#include "platform/runtime/AppError.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppError.h"
+#include "runtime/AppInfo.h"
 #include "platform/kernel/KernelApp.h"
 #include "shell/DevLib.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/TestEnv.h"
 

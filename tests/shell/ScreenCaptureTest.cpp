@@ -6,8 +6,8 @@
 #include <QRegularExpression>
 
 #include "support/SeamFakes.h"
-#include "platform/runtime/AppError.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppError.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/PrintDevice.h"
 #include "platform/os/Registry.h"

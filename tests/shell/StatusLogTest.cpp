@@ -4,7 +4,7 @@
 #include <QFile>
 #include <QLocale>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/os/Processes.h"
 #include "shell/StatusLog.h"
 #include "shell/modZOLEXERequired.h"

@@ -8,7 +8,7 @@
 #include <QPushButton>
 
 #include "support/ZiveVizuFakes.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/os/Processes.h"
 #include "shell/DevLib.h"

@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "support/SeamFakes.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/StatusBar.h"
 #include "shell/DevLib.h"

@@ -1,7 +1,7 @@
 #include "support/FakeHub.h"
 
-#include "platform/runtime/AppError.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/AppError.h"
+#include "runtime/ZOLCollection.h"
 
 namespace zol::hub {
 

@@ -12,7 +12,7 @@
 #include "connection/ConsoleLink.h"
 #include "console/ConsoleWork.h"
 #include "console/frmStress.h"
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/controls/Forms.h"
 #include "protocol/HubLink.h"

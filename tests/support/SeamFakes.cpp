@@ -1,6 +1,6 @@
 #include "support/SeamFakes.h"
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 namespace zol {
 

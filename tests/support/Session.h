@@ -5,7 +5,7 @@
 #include <QString>
 #include <memory>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "platform/kernel/KernelApp.h"
 #include "session/ZOLClass.h"
 #include "shell/libMain.h"

@@ -6,7 +6,7 @@
 #include <QThread>
 #include <functional>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 namespace zoltest {
 

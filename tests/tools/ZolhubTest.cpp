@@ -16,13 +16,13 @@
 #include <csignal>
 #include <sys/stat.h>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/session/DEDaru.h"
 #include "protocol/HubConfig.h"
 #include "protocol/HubLink.h"
 #include "protocol/HubPaths.h"
 #include "protocol/HubProtocol.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 #include "support/HubProcess.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"

@@ -6,7 +6,7 @@
 #include <QDirIterator>
 #include <gtest/gtest.h>
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 #include "support/TestEnv.h"
 #include "zivevizu/SystemReport.h"
 #include "zivevizu/Trace.h"

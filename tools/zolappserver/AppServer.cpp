@@ -5,7 +5,7 @@
 #include <chrono>
 #include <cstdio>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "protocol/LogText.h"
 
 namespace zas {

@@ -9,7 +9,7 @@
 #include <unistd.h>
 
 #include "AppServer.h"
-#include "platform/runtime/ResourceLimits.h"
+#include "runtime/ResourceLimits.h"
 
 namespace {
 

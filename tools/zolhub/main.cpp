@@ -25,12 +25,12 @@
 #include <unistd.h>
 
 #include "HubServer.h"
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "protocol/HubConfig.h"
 #include "protocol/HubCore.h"
 #include "protocol/HubLink.h"
 #include "protocol/HubPaths.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 
 using namespace zol::hub;
 

@@ -16,7 +16,7 @@
 #include <functional>
 #include <memory>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "protocol/MessageHeaders.h"
 
 namespace zol {

@@ -5,7 +5,7 @@
 #include <QSet>
 #include <unordered_map>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
 
 namespace zol {

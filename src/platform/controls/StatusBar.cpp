@@ -6,7 +6,7 @@
 #include <QPainter>
 #include <QStyle>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"

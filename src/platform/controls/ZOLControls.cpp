@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/controls/Keys.h"
 

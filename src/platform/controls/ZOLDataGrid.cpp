@@ -14,12 +14,12 @@
 #include <iterator>
 #include <optional>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/Keys.h"
 #include "platform/os/PrintDevice.h"
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 
 namespace zol {
 

@@ -26,7 +26,7 @@
 #include <QString>
 #include <QVariant>
 
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 #include "platform/controls/ZOLControls.h"
 
 class QTableView;

@@ -1,6 +1,6 @@
 #include "platform/kernel/ZOLTimer.h"
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/os/EntryGuard.h"
 
 #include <QPointer>

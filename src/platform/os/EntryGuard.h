@@ -8,7 +8,7 @@
 #include <exception>
 #include <functional>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 namespace zol {
 

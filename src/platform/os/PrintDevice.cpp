@@ -8,9 +8,9 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 #include "platform/os/Seams.h"
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 
 namespace zol {
 

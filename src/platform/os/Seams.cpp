@@ -1,6 +1,6 @@
 #include "platform/os/Seams.h"
 
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

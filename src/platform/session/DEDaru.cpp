@@ -1,7 +1,7 @@
 #include "platform/session/DEDaru.h"
 
 #include "platform/os/EntryGuard.h"
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 using zol::ZOLCollection;
 using zol::ZOLCollectionPtr;

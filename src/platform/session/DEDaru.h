@@ -17,7 +17,7 @@
 
 #include "protocol/HubLink.h"
 #include "protocol/HubTypes.h"
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 
 namespace DEDaru {
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/Paths.h"
+#include "runtime/Paths.h"
 
 
 #include <QDir>

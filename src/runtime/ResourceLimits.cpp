@@ -1,4 +1,4 @@
-#include "platform/runtime/ResourceLimits.h"
+#include "runtime/ResourceLimits.h"
 
 #include <climits>
 #include <sys/resource.h>

@@ -1,4 +1,4 @@
-#include "platform/runtime/Runtime.h"
+#include "runtime/Runtime.h"
 
 #include <QLocale>
 

@@ -1,6 +1,6 @@
-#include "platform/runtime/ZOLCollection.h"
+#include "runtime/ZOLCollection.h"
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 namespace zol {
 

@@ -1,4 +1,4 @@
-#include "platform/runtime/AppInfo.h"
+#include "runtime/AppInfo.h"
 
 #include <QCoreApplication>
 #include <QDir>

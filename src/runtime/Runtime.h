@@ -17,7 +17,7 @@
 
 #include <type_traits>
 
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 namespace vb {
 

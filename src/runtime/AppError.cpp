@@ -1,4 +1,4 @@
-#include "platform/runtime/AppError.h"
+#include "runtime/AppError.h"
 
 #include <QHash>
 
