@@ -52,7 +52,7 @@
 #include "platform/controls/ZOLControls.h"
 #include "platform/os/Seams.h"
 #include "runtime/ResourceLimits.h"
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "protocol/MessageHeaders.h"
 #include "protocol/WireCodec.h"
 #include "shell/libMain.h"

@@ -17,7 +17,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLControls.h"
 #include "platform/os/Seams.h"
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "session/SessionTestSupport.h"
 #include "shell/libMain.h"
 #include "support/FakeHub.h"

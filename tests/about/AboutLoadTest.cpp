@@ -22,7 +22,7 @@
 #include "console/StatusBarSetup.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "session/SessionTestSupport.h"
 #include "shell/DevLib.h"
 #include "shell/libMain.h"

@@ -8,7 +8,7 @@
 #include "about/frmAbout.h"
 #include "support/FakeHub.h"
 #include "platform/controls/Forms.h"
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "session/SessionTestSupport.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/TestEnv.h"

@@ -22,7 +22,7 @@
 #include "platform/controls/ZOLControls.h"
 #include "platform/os/Seams.h"
 #include "runtime/ZOLCollection.h"
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "protocol/HubProtocol.h"
 #include "session/SessionTestSupport.h"
 #include "shell/modZOLEXERequired.h"

@@ -14,7 +14,7 @@
 #include "runtime/AppError.h"
 #include "runtime/AppInfo.h"
 #include "support/FakeHub.h"
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "platform/kernel/KernelApp.h"
 #include "session/ZOLClass.h"
 #include "shell/libMain.h"

@@ -14,7 +14,7 @@
 #include "runtime/AppError.h"
 #include "platform/session/DEDaru.h"
 #include "support/FakeHub.h"
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "protocol/HubPaths.h"
 #include "protocol/HubProtocol.h"
 #include "support/HubProcess.h"

@@ -5,8 +5,8 @@
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
-#include "protocol/HubConfig.h"
-#include "protocol/HubCore.h"
+#include "hub/HubConfig.h"
+#include "hub/HubCore.h"
 #include "protocol/HubProtocol.h"
 #include "protocol/HubTypes.h"
 #include "runtime/ZOLCollection.h"

@@ -10,7 +10,7 @@
 #include <QList>
 #include <memory>
 
-#include "protocol/HubCore.h"
+#include "hub/HubCore.h"
 #include "protocol/HubLink.h"
 
 namespace zol::hub {

@@ -12,7 +12,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "support/SessionConfig.h"
 #include "support/TestEnv.h"
 

@@ -4,7 +4,7 @@
 #include <QJsonArray>
 #include <QJsonObject>
 
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 
 namespace zoltest {
 

@@ -18,7 +18,7 @@
 
 #include "runtime/AppError.h"
 #include "platform/session/DEDaru.h"
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "protocol/HubLink.h"
 #include "protocol/HubPaths.h"
 #include "protocol/HubProtocol.h"

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <deque>
 
-#include "protocol/HubCore.h"
+#include "hub/HubCore.h"
 #include "protocol/HubProtocol.h"
 
 class HubServer : public QObject {

@@ -26,8 +26,8 @@
 
 #include "HubServer.h"
 #include "runtime/AppError.h"
-#include "protocol/HubConfig.h"
-#include "protocol/HubCore.h"
+#include "hub/HubConfig.h"
+#include "hub/HubCore.h"
 #include "protocol/HubLink.h"
 #include "protocol/HubPaths.h"
 #include "runtime/ZOLCollection.h"

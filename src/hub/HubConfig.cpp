@@ -1,4 +1,4 @@
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 
 #include <QHash>
 #include <utility>

@@ -12,7 +12,7 @@
 #include <QVariant>
 #include <functional>
 
-#include "protocol/HubConfig.h"
+#include "hub/HubConfig.h"
 #include "protocol/HubTypes.h"
 #include "runtime/ZOLCollection.h"
 

@@ -1,4 +1,4 @@
-#include "protocol/HubCore.h"
+#include "hub/HubCore.h"
 
 #include <QDate>
 #include <QDir>
