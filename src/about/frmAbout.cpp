@@ -148,7 +148,7 @@ void frmAbout::LoadStep()
     const QString& info = DevLib::SERVER_INFO;
     ignoring([&] {
         centred(lblabout[3], 8);
-        lblabout[3]->setText(DevLib::IsCompiled() ? QFileInfo(zol::App::EXEName()).completeBaseName() +
+        lblabout[3]->setText(zol::App::IsCompiled() ? QFileInfo(zol::App::EXEName()).completeBaseName() +
                                                         QStringLiteral(": ") + zol::App::PlainVersionText()
                                                   : QStringLiteral("Running in Dev Mode"));
     });

@@ -13,6 +13,7 @@
 #include "platform/kernel/MasterListContainer.h"
 #include "platform/os/Random.h"
 #include "platform/os/Seams.h"
+#include "runtime/AppInfo.h"
 #include "session/ZOLClass.h"
 #include "session/modMasterlistRoutines.h"
 #include "settings/MFProxy.h"
@@ -164,7 +165,7 @@ void Main()
 {
     ArmOnExit armOnExit;
     Traced t(kModule, QStringLiteral("Sub Main"));
-    if (DevLib::InIDE())
+    if (zol::App::InIDE())
         modZiveVizu::fsBYPASS = true;
     InstallLinks();
     linkTheProxy();

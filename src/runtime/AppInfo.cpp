@@ -60,4 +60,18 @@ void App::SetEXEName(const QString& name) { state().exeName = name; }
 
 void App::ResetForTests() { state() = State(); }
 
+bool App::IsCompiled()
+{
+#ifdef ZOL_IN_IDE
+    return false;
+#else
+    return true;
+#endif
+}
+
+bool App::InIDE()
+{
+    return !IsCompiled();
+}
+
 }  // namespace zol

@@ -24,6 +24,10 @@ public:
     static QString PlainVersionText();
     // The program's arguments joined by one blank, without the program's own path.
     static QString Command();
+    // True when the program runs as the built program. Only a build made with
+    // ZOL_IN_IDE answers False; the delivered program and the tests are built.
+    static bool IsCompiled();
+    static bool InIDE();
 
     // Taken from the real process at start; tests set them directly.
     static void InitFromArguments(const QStringList& argv);

@@ -222,7 +222,7 @@ void ZOLClass::ZOLOpenHUB()
         QCoreApplication::processEvents();
     });
     ignoring([&] {
-        tmrIsNEBAlive->SetInterval(DevLib::InIDE() ? 30000 : 500);
+        tmrIsNEBAlive->SetInterval(zol::App::InIDE() ? 30000 : 500);
         tmrIsNEBAlive->SetEnabled(true);
     });
     ignoring([&] {

@@ -7,20 +7,6 @@
 
 namespace DevLib {
 
-bool IsCompiled()
-{
-#ifdef ZOL_IN_IDE
-    return false;
-#else
-    return true;
-#endif
-}
-
-bool InIDE()
-{
-    return !IsCompiled();
-}
-
 QString SourceName(const QString& component, const QString& procedure)
 {
     QString s = zol::App::EXEName() + QLatin1Char('.') + component;

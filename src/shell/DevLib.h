@@ -27,11 +27,6 @@ inline QString SERVER_INFO;
 inline QString SERVER_VERSION_NEB;
 inline QString SERVER_INFO_NEB;
 
-// True when the program runs as the built program. Only a build made with
-// ZOL_IN_IDE answers False; the delivered program and the tests are built.
-bool IsCompiled();
-bool InIDE();
-
 // "<executable>.<component>[.<procedure>]": the source of assertion messages.
 QString SourceName(const QString& component, const QString& procedure);
 QString SourceName(const QObject* component, const QString& procedure);

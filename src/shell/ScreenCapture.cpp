@@ -39,7 +39,7 @@ constexpr double kUserLineFromFoot = 850;
 
 QString ClientVersion()
 {
-    if (!DevLib::IsCompiled())
+    if (!zol::App::IsCompiled())
         return zol::App::EXEName();
     const QDateTime built = QFileInfo(QCoreApplication::applicationFilePath()).lastModified();
     return zol::App::EXEName() + QStringLiteral(": ") + zol::App::PlainVersionText() + QLatin1Char(' ') +

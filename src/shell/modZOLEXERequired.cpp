@@ -58,7 +58,7 @@ void SetSearchPath()
         prefix = base + zol::paths::kLauncherFolder + QLatin1Char(':');
     else if (!family.isEmpty() && holdsOrdinaryFile(family + QLatin1Char('/') + zol::paths::kLauncherFolder))
         prefix = family + QLatin1Char('/') + zol::paths::kLauncherFolder + QLatin1Char(':');
-    if (!DevLib::IsCompiled() && !family.isEmpty())
+    if (!zol::App::IsCompiled() && !family.isEmpty())
         prefix = family + QLatin1Char('/') + zol::paths::kLauncherFolder + QLatin1Char(':') + prefix;
 
     if (IsBlank(prefix) || current.contains(prefix))
@@ -85,7 +85,7 @@ void InitRequired(long windowLevel, int logLevel)
     // The install root is the folder that holds the program's folder; a
     // development run without ZOL_ROOT takes the same rule.
     gInstallRoot = zol::paths::FamilyRoot();
-    if (DevLib::IsCompiled() || gInstallRoot.isEmpty()) {
+    if (zol::App::IsCompiled() || gInstallRoot.isEmpty()) {
         const QString programFolder = zol::App::Path();
         const int slash = programFolder.lastIndexOf(QLatin1Char('/'));
         if (slash > 0)

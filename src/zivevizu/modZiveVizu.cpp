@@ -13,7 +13,6 @@
 #include "platform/os/PrivateProfile.h"
 #include "platform/os/Seams.h"
 #include "platform/os/DeliveryHold.h"
-#include "shell/DevLib.h"
 #include "runtime/Paths.h"
 #include "zivevizu/SystemReport.h"
 #include "zivevizu/frmZIVEVIZU.h"
@@ -268,7 +267,7 @@ void fsSTART()
     QCoreApplication::processEvents();
 
     const QString family = zol::paths::FamilyRoot();
-    fsAppPath = (!DevLib::IsCompiled() && !family.isEmpty()) ? family + QStringLiteral("/ZOLHub") : zol::App::Path();
+    fsAppPath = (!zol::App::IsCompiled() && !family.isEmpty()) ? family + QStringLiteral("/ZOLHub") : zol::App::Path();
     fsAppPath = fsAppPath.trimmed();
     if (fsAppPath.size() > 1 && fsAppPath.endsWith(QLatin1Char('/')))
         fsAppPath.chop(1);
@@ -318,7 +317,7 @@ void fsSTART()
         fsIncludeUser = include("User") != 0 ? -1 : 0;
     }
 
-    fsInDevEnvironment = DevLib::InIDE();
+    fsInDevEnvironment = zol::App::InIDE();
     fsExeTag = QLatin1Char('[') + zol::App::EXEName() + QStringLiteral("] ");
     fsElapsed[0] = double(zol::TheClock().MonotonicMs());
     fsMonitorWindow = 0;

@@ -200,6 +200,6 @@ TEST(SourceNameTest, JoinsExecutableComponentAndProcedure)
     QObject o;
     EXPECT_EQ(DevLib::SourceName(&o, QStringLiteral("MakeConnection")),
               QStringLiteral("ZOLServerTest.QObject.MakeConnection"));
-    EXPECT_TRUE(DevLib::IsCompiled());
-    EXPECT_FALSE(DevLib::InIDE());
+    EXPECT_TRUE(zol::App::IsCompiled());
+    EXPECT_FALSE(zol::App::InIDE());
 }
