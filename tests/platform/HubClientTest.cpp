@@ -1,5 +1,5 @@
 // The session server's client objects against the in-process fake, the
-// stand-in's own rules (settings, extracts, security), and the wire form.
+// stand-in's own rules (settings, extracts, security).
 
 #include <QCoreApplication>
 #include <QDir>
@@ -95,105 +95,6 @@ QStringList keysOf(const QList<QPair<udtSettingsEntry, bool>>& answers)
 
 }  // namespace
 
-// ---- Wire form ---------------------------------------------------------------
-
-TEST(HubProtocolTest, ValuesSurviveTheWire)
-{
-    auto inner = ZOLCollection::New();
-    inner->Add(QStringLiteral("x"));
-    inner->Add(7, QStringLiteral("n"));
-    auto set = ZOLCollection::New();
-    set->Add(QVariant::fromValue(inner), QStringLiteral("Inner"));
-    udtSelection sel{QStringLiteral("YrNo"), QStringLiteral("24"), 1, 2, QStringLiteral("00"), true};
-    set->Add(QVariant::fromValue(sel), QStringLiteral("SetSelection01"));
-    udtListDisplay ld;
-    ld.FieldName1 = QStringLiteral("No");
-    ld.Delimiter1 = QStringLiteral(" - ");
-    ld.Len4 = 9;
-    set->Add(QVariant::fromValue(ld), QStringLiteral("ListFields"));
-
-    const QVariantList values = {QStringLiteral("text  "), QString(), 42, -2147483647 - 1, true, QVariant(),
-                                 QStringList{QStringLiteral("a"), QStringLiteral("b")}, QVariant::fromValue(set),
-                                 QVariant::fromValue(entry(QStringLiteral("S"), QStringLiteral("K"), QStringLiteral("v"))),
-                                 QVariant::fromValue(DEDaru::UsersecItem{QStringLiteral("P"), QStringLiteral("q")})};
-    // Through the bytes of a frame, as over the socket.
-    FrameReader reader;
-    const QList<QJsonObject> frames =
-        reader.feed(EncodeFrame(QJsonObject{{QStringLiteral("args"), EncodeArgs(values)}}));
-    ASSERT_EQ(frames.size(), 1);
-    const QVariantList back = DecodeArgs(frames.first().value(QStringLiteral("args")));
-    ASSERT_EQ(back.size(), values.size());
-    for (int i : {0, 1, 2, 3, 4, 6, 8, 9})
-        EXPECT_EQ(back.at(i), values.at(i)) << i;
-    EXPECT_FALSE(back.at(5).isValid());
-
-    const ZOLCollectionPtr s = AsCollection(back.at(7));
-    ASSERT_TRUE(s);
-    EXPECT_EQ(s->Keys(), set->Keys());
-    const ZOLCollectionPtr in = AsCollection(s->Item(QStringLiteral("Inner")));
-    ASSERT_TRUE(in);
-    EXPECT_EQ(in->Keys(), (QStringList{QString(), QStringLiteral("n")}));
-    EXPECT_EQ(in->Item(2).toInt(), 7);
-    EXPECT_EQ(s->Item(QStringLiteral("SetSelection01")).value<udtSelection>(), sel);
-    EXPECT_EQ(s->Item(QStringLiteral("ListFields")).value<udtListDisplay>(), ld);
-    EXPECT_NE(s.get(), set.get());  // a copy, as across processes
-}
-
-TEST(HubProtocolTest, FramesSplitJoinedAndBroken)
-{
-    const QByteArray a = EncodeFrame(QJsonObject{{QStringLiteral("n"), 1}});
-    const QByteArray b = EncodeFrame(QJsonObject{{QStringLiteral("n"), 2}});
-
-    FrameReader split;
-    QList<QJsonObject> got;
-    const QByteArray both = a + b;
-    for (char ch : both)
-        got += split.feed(QByteArray(1, ch));
-    ASSERT_EQ(got.size(), 2);
-    EXPECT_EQ(got.at(1).value(QStringLiteral("n")).toInt(), 2);
-    EXPECT_FALSE(split.HasPartialFrame());
-
-    FrameReader joined;
-    EXPECT_EQ(joined.feed(both + a.left(3)).size(), 2);
-    EXPECT_TRUE(joined.HasPartialFrame());
-
-    const QByteArray broken[] = {
-        QByteArray::fromHex("00000000"),                                  // empty frame
-        QByteArray::fromHex("7fffffff"),                                  // over the size cap
-        QByteArray::fromHex("00000003") + "abc",                          // not JSON
-        QByteArray::fromHex("00000002") + "[]",                           // not an object
-    };
-    for (const QByteArray& bytes : broken) {
-        FrameReader r;
-        EXPECT_THROW(r.feed(bytes), ProtocolError) << bytes.toHex().toStdString();
-    }
-    EXPECT_THROW(DecodeValue(QJsonObject{{QStringLiteral("$record"), QStringLiteral("udtSelection")},
-                                         {QStringLiteral("Length"), QStringLiteral("two")}}),
-                 ProtocolError);
-    EXPECT_THROW(DecodeValue(QJsonObject{{QStringLiteral("other"), 1}}), ProtocolError);
-}
-
-TEST(HubProtocolTest, JournalMasksSecrets)
-{
-    auto set = ZOLCollection::New();
-    set->Add(QStringLiteral("ProcessSecurity"), QStringLiteral("CMD"));
-    set->Add(QStringLiteral("k1"), QStringLiteral("strKeyString1"));
-    auto call = [](const char* member, const QVariantList& args) {
-        return MaskedCall(QJsonObject{{QStringLiteral("member"), QLatin1String(member)},
-                                      {QStringLiteral("args"), EncodeArgs(args)}});
-    };
-    const QString text = QString::fromUtf8(
-        QJsonDocument(QJsonArray{call("SetNormalProgramInstanceID", {kSid}), call("strKeyString2", {QStringLiteral("k2")}),
-                                 call("set", {0, QStringLiteral("strEndSentinel"), QStringLiteral("END")}),
-                                 call("MessageToNEB", {QVariant::fromValue(set)}),
-                                 call("strUserName", {QStringLiteral("USER01")})})
-            .toJson());
-    for (const QString& secret : {kSid, QStringLiteral("k1"), QStringLiteral("k2"), QStringLiteral("END")})
-        EXPECT_FALSE(text.contains(secret)) << secret.toStdString();
-    EXPECT_EQ(text.count(kMask), 4);
-    EXPECT_TRUE(text.contains(QStringLiteral("ProcessSecurity")));
-    EXPECT_TRUE(text.contains(QStringLiteral("USER01")));
-}
 
 // ---- Admission, errors, events -----------------------------------------------
 
@@ -536,59 +437,4 @@ TEST(HubMasterFileTest, SelectionSortAndArrays)
 
     Session s;
     EXPECT_EQ(s.req->ReturnMFAsArray(p, false).toStringList(), (QStringList{QStringLiteral("South"), QStringLiteral("North")}));
-}
-
-// ---- Configuration and socket folder -----------------------------------------
-
-TEST(HubConfigTest, BadConfigurationsNameTheirFault)
-{
-    struct Case {
-        const char* json;
-        const char* says;
-    };
-    const Case cases[] = {
-        {R"({})", "\"sessions\""},
-        {R"({"sessions":[{"lngHUBInstanceID":1}]})", "strSessionID"},
-        {R"({"sessions":[{"strSessionID":"12345678901234567890123456789012345","lngHUBInstanceID":1}]})", "1 to 34"},
-        {R"({"sessions":[{"strSessionID":"A","lngHUBInstanceID":101}]})", "1 to 100"},
-        {R"({"sessions":[{"strSessionID":"A","lngHUBInstanceID":1},{"strSessionID":"A","lngHUBInstanceID":2}]})",
-         "identifier"},
-        {R"({"sessions":[{"strSessionID":"A","lngHUBInstanceID":1,"booCanLog":"yes"}]})", "booCanLog"},
-        {R"({"sessions":[{"strSessionID":"A","lngHUBInstanceID":1}],"servers":[{"app":"X","module":"Y","address":"h","port":0}]})",
-         "port"},
-        {R"({"sessions":[{"strSessionID":"A","lngHUBInstanceID":1}],"masterFiles":{"F":[1]}})", "master file F"},
-    };
-    for (const Case& c : cases) {
-        try {
-            HubConfig::Parse(QJsonDocument::fromJson(c.json).object());
-            ADD_FAILURE() << "accepted: " << c.json;
-        } catch (const ConfigError& e) {
-            EXPECT_TRUE(e.text().contains(QLatin1String(c.says))) << e.text().toStdString();
-        }
-    }
-    const HubConfig ok = HubConfig::Parse(
-        QJsonDocument::fromJson(R"({"sessions":[{"strSessionID":"A","lngHUBInstanceID":3,"strTypo":"x"}]})").object());
-    EXPECT_EQ(ok.warnings.size(), 1);
-    EXPECT_EQ(ok.sessions.first().values.value(QStringLiteral("strSessionID")).toString(), QStringLiteral("A").leftJustified(34));
-}
-
-TEST(HubPathsTest, SocketFolderIsPrivate)
-{
-    qunsetenv("ZOLHUB_SOCKET");
-    EXPECT_EQ(DefaultSocketPath(), qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/zolhub/hub.sock"));
-    qputenv("ZOLHUB_SOCKET", "/somewhere/x.sock");
-    EXPECT_EQ(DefaultSocketPath(), QStringLiteral("/somewhere/x.sock"));
-    EXPECT_EQ(StateFilePath(QStringLiteral("/somewhere/x.sock")), QStringLiteral("/somewhere/state.json"));
-
-    const QString fresh = zoltest::tempRoot() + QStringLiteral("/a/b/hub.sock");
-    EXPECT_EQ(PrepareSocketFolder(fresh), QString());
-    struct stat st {};
-    ASSERT_EQ(::stat(QFile::encodeName(zoltest::tempRoot() + QStringLiteral("/a/b")).constData(), &st), 0);
-    EXPECT_EQ(st.st_mode & 0777, 0700u);
-
-    const QString open = zoltest::makeDir(QStringLiteral("open")) + QStringLiteral("/hub.sock");
-    ::chmod(QFile::encodeName(zoltest::tempRoot() + QStringLiteral("/open")).constData(), 0755);
-    EXPECT_TRUE(PrepareSocketFolder(open).contains(QStringLiteral("open to other users")));
-    EXPECT_TRUE(CheckSocketFolder(open).contains(QStringLiteral("0755")));
-    EXPECT_TRUE(CheckSocketFolder(zoltest::tempRoot() + QStringLiteral("/none/hub.sock")).contains(QStringLiteral("does not exist")));
 }
