@@ -71,7 +71,7 @@ void checkCall(const QJsonObject& call)
     // The frame itself survives the wire.
     FrameReader again;
     const QList<QJsonObject> back = again.feed(EncodeFrame(call));
-    if (back.size() != 1 || back.first() != call || again.HasPartialFrame())
+    if (back.size() != 1 || back.first() != call || again.hasPartialFrame())
         std::abort();
 }
 
@@ -103,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         } catch (const ProtocolError&) {
             return 0;
         }
-        if (reader.PartialFrameBytes() > 4 + kMaxFrameBytes)
+        if (reader.partialFrameBytes() > 4 + kMaxFrameBytes)
             std::abort();
         for (const QJsonObject& f : frames)
             checkCall(f);

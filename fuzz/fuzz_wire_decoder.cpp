@@ -65,7 +65,7 @@ void checkRoundTrip(const Frame& f, quint8 mode, qint64 cap)
     if (!check.feed(again) || !check.hasFrame())
         std::abort();
     Frame copy = check.takeFrame();
-    if (check.hasFrame() || check.midFrame() || check.partialFrameBytes() != 0)
+    if (check.hasFrame() || check.hasPartialFrame() || check.partialFrameBytes() != 0)
         std::abort();
     Frame expected = f;
     expected.tagged = seal.tag;
@@ -117,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool ok = reader.feed(QByteArrayView(bytes + at, qsizetype(std::min(piece, n - at))));
         if (ok == reader.failed())
             std::abort();
-        if (reader.failed() && (reader.midFrame() || reader.partialFrameBytes() != 0))
+        if (reader.failed() && (reader.hasPartialFrame() || reader.partialFrameBytes() != 0))
             std::abort();
         if (!reader.failed() && reader.partialFrameBytes() > PreambleBytes + cap)
             std::abort();

@@ -291,7 +291,7 @@ QList<QJsonObject> FrameReader::feed(QByteArrayView bytes)
     return frames;
 }
 
-qint64 FrameReader::PartialFrameBytes() const
+qint64 FrameReader::partialFrameBytes() const
 {
     if (m_buffer.size() < 4)
         return m_buffer.size();

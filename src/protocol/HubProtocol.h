@@ -49,10 +49,10 @@ public:
     // Throws ProtocolError on a frame that is empty, too large or not a JSON
     // object; the reader is then unusable, as is the link.
     QList<QJsonObject> feed(QByteArrayView bytes);
-    bool HasPartialFrame() const { return !m_buffer.isEmpty(); }
+    bool hasPartialFrame() const { return !m_buffer.isEmpty(); }
     // What the unfinished frame will hold once whole (its full size when its
     // length has come, else the bytes so far); 0 between frames.
-    qint64 PartialFrameBytes() const;
+    qint64 partialFrameBytes() const;
 
 private:
     QByteArray m_buffer;

@@ -102,7 +102,7 @@ public:
     bool failed() const { return !m_error.isEmpty(); }
     const QString& error() const { return m_error; }
     // Bytes of an unfinished frame are waiting for the rest.
-    bool midFrame() const { return m_buf.size() > m_pos; }
+    bool hasPartialFrame() const { return m_buf.size() > m_pos; }
     // What the unfinished frame will hold once whole: its full size when its
     // preamble has come, else the bytes so far; 0 between frames. A server
     // reserves memory by it before the body arrives.

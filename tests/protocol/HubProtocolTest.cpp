@@ -88,11 +88,11 @@ TEST(HubProtocolTest, FramesSplitJoinedAndBroken)
         got += split.feed(QByteArray(1, ch));
     ASSERT_EQ(got.size(), 2);
     EXPECT_EQ(got.at(1).value(QStringLiteral("n")).toInt(), 2);
-    EXPECT_FALSE(split.HasPartialFrame());
+    EXPECT_FALSE(split.hasPartialFrame());
 
     FrameReader joined;
     EXPECT_EQ(joined.feed(both + a.left(3)).size(), 2);
-    EXPECT_TRUE(joined.HasPartialFrame());
+    EXPECT_TRUE(joined.hasPartialFrame());
 
     const QByteArray broken[] = {
         QByteArray::fromHex("00000000"),                                  // empty frame

@@ -51,7 +51,7 @@ TEST(WireCodec, RoundTripKeepsEveryFieldIncludingEmptyAndHighLatin1)
     EXPECT_FALSE(frames[0].wrapped);
     EXPECT_FALSE(frames[0].tagged);
     EXPECT_EQ(frames[0].fields, fields);
-    EXPECT_FALSE(r.midFrame());
+    EXPECT_FALSE(r.hasPartialFrame());
 }
 
 TEST(WireCodec, SplitAndJoinedInputGiveWholeFramesInOrder)
@@ -70,7 +70,7 @@ TEST(WireCodec, SplitAndJoinedInputGiveWholeFramesInOrder)
         if (i + 1 == a.size())
             EXPECT_EQ(got.size(), 1u);
         if (i + 1 == a.size() + 1)
-            EXPECT_TRUE(split.midFrame());
+            EXPECT_TRUE(split.hasPartialFrame());
     }
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[1].fields[11].size(), 7822);
@@ -79,7 +79,7 @@ TEST(WireCodec, SplitAndJoinedInputGiveWholeFramesInOrder)
     FrameReader joined;
     ASSERT_TRUE(joined.feed(a + b + a.left(10)));
     EXPECT_EQ(drain(joined).size(), 2u);
-    EXPECT_TRUE(joined.midFrame());
+    EXPECT_TRUE(joined.hasPartialFrame());
     ASSERT_TRUE(joined.feed(a.mid(10)));
     EXPECT_EQ(drain(joined).size(), 1u);
 }
@@ -89,7 +89,7 @@ TEST(WireCodec, ZeroLengthInputChangesNothing)
     FrameReader r;
     EXPECT_TRUE(r.feed(QByteArrayView()));
     EXPECT_FALSE(r.hasFrame());
-    EXPECT_FALSE(r.midFrame());
+    EXPECT_FALSE(r.hasPartialFrame());
     EXPECT_FALSE(r.failed());
 }
 

@@ -223,7 +223,7 @@ void Link::expire(Limit which)
                       QStringLiteral(" ms"));
         break;
     case Frame: {
-        if (m_state == State::Closing || !m_reader.midFrame())
+        if (m_state == State::Closing || !m_reader.hasPartialFrame())
             return;
         const QString why =
             QStringLiteral("Frame not completed within ") + QString::number(o.frameTimeoutMs) + QStringLiteral(" ms");
@@ -344,7 +344,7 @@ void Link::pump()
         m_reader.feed(bytes);
         if (!reserve())
             return;
-        if (!m_reader.midFrame())
+        if (!m_reader.hasPartialFrame())
             disarm(Frame);
         else if (!armed(Frame))
             arm(Frame, o.frameTimeoutMs);

@@ -96,7 +96,7 @@ void HubServer::onNewConnection()
         c.frameLimit->setInterval(kFrameTimeoutMs);
         connect(c.frameLimit, &QTimer::timeout, this, [this, s] {
             const auto it = m_conns.find(s);
-            if (it != m_conns.end() && it->reader.HasPartialFrame())
+            if (it != m_conns.end() && it->reader.hasPartialFrame())
                 closeLink(s, QStringLiteral("a frame left unfinished for %1 ms").arg(kFrameTimeoutMs));
         });
         m_byClient.insert(c.client, s);
@@ -178,7 +178,7 @@ void HubServer::pump(QLocalSocket* s)
             return;
         }
         // The shared bound: a big frame past it is refused before its body comes.
-        const qint64 want = c.reader.PartialFrameBytes();
+        const qint64 want = c.reader.partialFrameBytes();
         if (want > c.reserved && want > kSmallFrameBytes && m_pending - c.reserved + want > kPendingBytes) {
             closeLink(s, QStringLiteral("a frame of %1 bytes would take unfinished frames past %2 bytes")
                              .arg(want)
@@ -187,7 +187,7 @@ void HubServer::pump(QLocalSocket* s)
         }
         m_pending += want - c.reserved;
         c.reserved = want;
-        if (!c.reader.HasPartialFrame())
+        if (!c.reader.hasPartialFrame())
             c.frameLimit->stop();
         else if (!c.frameLimit->isActive())
             c.frameLimit->start();

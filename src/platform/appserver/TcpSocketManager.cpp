@@ -278,7 +278,7 @@ void TcpSocketManager::onClosed(qint32 handle, qint32 number, const QString& why
         readFrames(c);
     if (!c.open)
         return;
-    const QString tail = c.reader.midFrame() ? QStringLiteral(" in the middle of a frame") : QString();
+    const QString tail = c.reader.hasPartialFrame() ? QStringLiteral(" in the middle of a frame") : QString();
     fault(c, number,
           QStringLiteral("The %1 ended%2: %3.")
               .arg(where(c), tail, number == sockerr::PeerClosed ? QStringLiteral("the server closed it") : why));
