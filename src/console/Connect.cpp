@@ -60,7 +60,7 @@ MFProxy& settings()
     return *libMain::gMF;
 }
 
-CSocketMgr& connectionOf(const ModuleWork& work)
+CSocketMgr& connectionOf(const ModuleFacts& work)
 {
     CSocketMgr* o = work.object().get();
     if (!o)
@@ -69,7 +69,7 @@ CSocketMgr& connectionOf(const ModuleWork& work)
 }
 
 // Closes the module's connection through its own socket manager.
-void closeConnection(const ModuleWork& work)
+void closeConnection(const ModuleFacts& work)
 {
     CSocketMgr& o = connectionOf(work);
     zol::ZOLSocketManager* sockets = o.SocketMgr();
@@ -96,11 +96,6 @@ const CommandSetting& settingOf(const char* suffix)
 bool gCommand1Running = false;
 
 }  // namespace
-
-const ModuleWork& WorkOf(const ConsoleModule& module)
-{
-    return module;
-}
 
 // ---- Extra SY01 connections ------------------------------------------------------------
 
@@ -189,12 +184,12 @@ void Command1_Click(frmMain& window)
         return;
     QCoreApplication::processEvents();
 
-    const ConsoleModule* module = nullptr;
+    const ModuleFacts* module = nullptr;
     if (!t.step(20, [&] { module = FindModuleByListCode(window.zdlServer->ItemCode(window.zdlServer->SelectedIndex())); }))
         return;
 
     if (module) {
-        const ModuleWork& work = WorkOf(*module);
+        const ModuleFacts& work = *module;
         QString& port = libMain::gstrPort;
         QString& server = libMain::gstrServer;
         const QString app = QString::fromLatin1(module->lookupApp);

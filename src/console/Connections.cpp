@@ -44,14 +44,9 @@ void statusLine(const QString& text)
 
 }  // namespace
 
-const ModuleWork* WorkOf(const QString& module)
-{
-    return FactsOf(module);
-}
-
 // ---- Connection routines ----------------------------------------------------------
 
-void ConnectTo(const ModuleWork& module, QString& port, QString& server)
+void ConnectTo(const ModuleFacts& module, QString& port, QString& server)
 {
     Traced t(kForm, QString::fromLatin1(module.connectProcedure),
              [&] { return Args().add("port", port).add("server", server); });
@@ -88,15 +83,15 @@ void ConnectTo(const ModuleWork& module, QString& port, QString& server)
     t.step(100, [] { modZOLEXERequired::RequestCloseDown(); });
 }
 
-void ConnectToGL01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("GL01")), port, server); }
-void ConnectToSY01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("SY01")), port, server); }
-void ConnectToJS01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("JS01")), port, server); }
-void ConnectToHR01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("HR01")), port, server); }
-void ConnectToFA01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("FA01")), port, server); }
-void ConnectToMM01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("MM01")), port, server); }
-void ConnectToMF01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("MF01")), port, server); }
-void ConnectToAR01(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("AR01")), port, server); }
-void ConnectToCMDC(QString& port, QString& server) { ConnectTo(*WorkOf(QStringLiteral("CMDC")), port, server); }
+void ConnectToGL01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("GL01")), port, server); }
+void ConnectToSY01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("SY01")), port, server); }
+void ConnectToJS01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("JS01")), port, server); }
+void ConnectToHR01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("HR01")), port, server); }
+void ConnectToFA01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("FA01")), port, server); }
+void ConnectToMM01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("MM01")), port, server); }
+void ConnectToMF01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("MF01")), port, server); }
+void ConnectToAR01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("AR01")), port, server); }
+void ConnectToCMDC(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("CMDC")), port, server); }
 
 void WaitForHandshake()
 {
@@ -132,7 +127,7 @@ void WaitSeconds(long& seconds)
 
 // ---- Sending ----------------------------------------------------------------------
 
-SendPlan PlanSends(const ModuleWork& module, CommandMode mode, const QString& statusField)
+SendPlan PlanSends(const ModuleFacts& module, CommandMode mode, const QString& statusField)
 {
     if (module.allModes) {
         switch (mode) {
@@ -148,7 +143,7 @@ SendPlan PlanSends(const ModuleWork& module, CommandMode mode, const QString& st
     return {{statusField}, mode != CommandMode::DontWait};
 }
 
-void SendCommand(const ModuleWork& module, CSocketMgr& connection, const CommandFields& fields,
+void SendCommand(const ModuleFacts& module, CSocketMgr& connection, const CommandFields& fields,
                  const QString& status)
 {
     zol::ZOLSocketManager* sockets = connection.SocketMgr();

@@ -22,14 +22,8 @@ namespace console {
 // The command modes, the option buttons of the frame "Command Mode".
 enum class CommandMode { Wait, DontWait, Ignore, Single06, UntilDone };
 
-// What sets one module apart in connecting, disconnecting and sending: its
-// row of the module table (ServerModules.h).
-using ModuleWork = ModuleFacts;
-
-// The row of a module by name ("GL01"), or null.
-const ModuleWork* WorkOf(const QString& module);
-// The row of the module the console table gives, and that table's row.
-const ModuleWork& WorkOf(const ModuleFacts& module);
+// What sets one module apart in connecting, disconnecting and sending is
+// its row of the module table (ServerModules.h): FactsOf("GL01").
 
 // ---- Connection routines ----------------------------------------------------------
 
@@ -38,7 +32,7 @@ const ModuleWork& WorkOf(const ModuleFacts& module);
 // handshake and checks the server's version. A handshake that does not
 // complete in time ends the program at once; a server of the wrong version
 // closes it down. Both texts are left unchanged.
-void ConnectTo(const ModuleWork& module, QString& port, QString& server);
+void ConnectTo(const ModuleFacts& module, QString& port, QString& server);
 void ConnectToGL01(QString& port, QString& server);
 void ConnectToSY01(QString& port, QString& server);
 void ConnectToJS01(QString& port, QString& server);
@@ -84,10 +78,10 @@ struct SendPlan {
     QStringList statuses;
     bool wait = false;
 };
-SendPlan PlanSends(const ModuleWork& module, CommandMode mode, const QString& statusField);
+SendPlan PlanSends(const ModuleFacts& module, CommandMode mode, const QString& statusField);
 // One command on the module's connection: the header members in their
 // order, then Send_To_Server with the object's handle.
-void SendCommand(const ModuleWork& module, CSocketMgr& connection, const CommandFields& fields,
+void SendCommand(const ModuleFacts& module, CSocketMgr& connection, const CommandFields& fields,
                  const QString& status);
 
 // "E&xecute Command" and its keys.

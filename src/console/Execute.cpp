@@ -56,14 +56,14 @@ void btnExecute_Click(frmMain& window)
     Traced t(QStringLiteral("frmMain"), QStringLiteral("Sub btnExecute_Click"), [] { return Args(); });
     if (!t.step(10, [&] { window.rtbRawResults->SetText(QStringLiteral(" ")); }))
         return;
-    const ConsoleModule* module = nullptr;
+    const ModuleFacts* module = nullptr;
     if (!t.step(20, [&] { module = FindModuleByListCode(window.zdlServer->ItemCode(window.zdlServer->SelectedIndex())); }))
         return;
     // The selected module's own flag decides; nothing is sent to a module
     // that is not connected.
     if (!module || !module->Connected())
         return;
-    const ModuleWork& work = WorkOf(*module);
+    const ModuleFacts& work = *module;
     libMain::booResultsDone = false;
 
     SendPlan plan;

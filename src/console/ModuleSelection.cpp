@@ -39,7 +39,7 @@ void frmMain::zdlServer_ItemSelected(int ItemIndex, bool UserGenerated)
         return;
     if (!t.step(20, [this] { optWait->setChecked(true); }))
         return;
-    const console::ConsoleModule* module = nullptr;
+    const ModuleFacts* module = nullptr;
     if (!t.step(30, [&] { module = console::FindModuleByListCode(zdlServer->ItemCode(ItemIndex)); }))
         return;
 

@@ -22,26 +22,21 @@ const std::array<CommandSetting, 12> kSettings{{
 
 }  // namespace
 
-std::span<const ConsoleModule> ModuleTable()
+const ModuleFacts* FindModuleByListCode(const QString& listCode)
 {
-    return ServerModules();
-}
-
-const ConsoleModule* FindModuleByListCode(const QString& listCode)
-{
-    for (const ConsoleModule& m : ServerModules())
+    for (const ModuleFacts& m : ServerModules())
         if (listCode == QLatin1String(m.listCode))
             return &m;
     return nullptr;
 }
 
-QString CommandSetting::Description(const ConsoleModule& m) const
+QString CommandSetting::Description(const ModuleFacts& m) const
 {
     const QString text = QString::fromLatin1(description);
     return descriptionHasModule ? m.Module() + QLatin1Char(' ') + text : text;
 }
 
-QString CommandSetting::Default(const ConsoleModule& m) const
+QString CommandSetting::Default(const ModuleFacts& m) const
 {
     if (field >= 0 && field < int(m.fieldDefaults.size()))
         return QString::fromLatin1(m.fieldDefaults[field]);

@@ -12,13 +12,8 @@
 
 namespace console {
 
-// The console's view of a module: its row of the module table.
-using ConsoleModule = ModuleFacts;
-
-// The rows in server-list order (place 1 first).
-std::span<const ConsoleModule> ModuleTable();
 // The row whose list code equals the code exactly, or nullptr.
-const ConsoleModule* FindModuleByListCode(const QString& listCode);
+const ModuleFacts* FindModuleByListCode(const QString& listCode);
 
 // The twelve saved command settings of a module, in the order the selection
 // reads them: the key is the module name and the suffix ("GL01App"), all in
@@ -32,9 +27,9 @@ struct CommandSetting {
 
     static constexpr int MessageBox = -1;
 
-    QString Key(const ConsoleModule& m) const { return m.Module() + QString::fromLatin1(suffix); }
-    QString Description(const ConsoleModule& m) const;
-    QString Default(const ConsoleModule& m) const;
+    QString Key(const ModuleFacts& m) const { return m.Module() + QString::fromLatin1(suffix); }
+    QString Description(const ModuleFacts& m) const;
+    QString Default(const ModuleFacts& m) const;
 };
 std::span<const CommandSetting> CommandSettings();
 

@@ -343,7 +343,7 @@ void frmMain::Form_Load()
     if (!t.step(30, [this] { modZOLEXERequired::StatusBarSetup(*sbrMain, true, true, false, true, true); }))
         return;
     if (!t.step(40, [this] {
-            for (const console::ConsoleModule& m : console::ModuleTable())
+            for (const ModuleFacts& m : ServerModules())
                 zdlServer->AddItem(m.Module(), QString::fromLatin1(m.listCode));
         }))
         return;
@@ -358,7 +358,7 @@ void frmMain::Form_Load()
     if (!t.step(70, [this] { LoadSettings(); }))
         return;
     t.step(80, [] {
-        for (const console::ConsoleModule& m : console::ModuleTable())
+        for (const ModuleFacts& m : ServerModules())
             SetConnected(m.id, false);
         libMain::booST01Connected = false;
     });

@@ -45,7 +45,7 @@ protected:
     void TearDown() override
     {
         for (const QString& m : kModules)
-            console::WorkOf(m)->release();
+            FactsOf(m)->release();
         libMain::gSocketSY01X.Erase();
         zol::SetSocketManagerFactory({});
         ConsoleTest::TearDown();
@@ -89,7 +89,7 @@ protected:
     }
     static HandshakeSocketManager& sockets(const QString& module)
     {
-        return static_cast<HandshakeSocketManager&>(*console::WorkOf(module)->object()->SocketMgr());
+        return static_cast<HandshakeSocketManager&>(*FactsOf(module)->object()->SocketMgr());
     }
 
     bool noServers = false;
@@ -147,7 +147,7 @@ TEST_F(CommandWorkNoServers, EachModuleLooksUpItsServerOpensAndShowsItselfConnec
 
         w.Command1->click();
 
-        ASSERT_TRUE(console::WorkOf(module)->object());
+        ASSERT_TRUE(FactsOf(module)->object());
         EXPECT_EQ(sockets(module).calls.first(), QStringLiteral("OpenConnection 127.0.0.1 ") + c.port);
         EXPECT_EQ(libMain::gstrPort, QString::fromLatin1(c.port));
         QStringList expected;
@@ -172,7 +172,7 @@ TEST_F(CommandWorkNoServers, EachModuleLooksUpItsServerOpensAndShowsItselfConnec
 
         // The next click disconnects.
         w.Command1->click();
-        EXPECT_FALSE(console::WorkOf(module)->object());
+        EXPECT_FALSE(FactsOf(module)->object());
         EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
         EXPECT_EQ(statusMessage(w), module + QStringLiteral(" disconnected"));
         EXPECT_FALSE(w.btnExecute->isEnabled());
@@ -343,7 +343,7 @@ TEST_F(CommandWork, DisconnectWhoseCloseFailsQuietlyCompletesForTheQuietModules)
     w.Command1->click();
     EXPECT_TRUE(reports->shown.isEmpty());
     EXPECT_FALSE(libMain::booFA01Connected);
-    EXPECT_FALSE(console::WorkOf(QStringLiteral("FA01"))->object());
+    EXPECT_FALSE(FactsOf(QStringLiteral("FA01"))->object());
     EXPECT_EQ(statusMessage(w), QStringLiteral("FA01 disconnected"));
     EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
     EXPECT_TRUE(w.Command1->isEnabled());
@@ -377,7 +377,7 @@ TEST_F(CommandWork, DisconnectLeavesOtherModulesConnected)
     w.Command1->click();
     EXPECT_FALSE(libMain::booGL01Connected);
     EXPECT_TRUE(libMain::booMM01Connected);
-    EXPECT_TRUE(console::WorkOf(QStringLiteral("MM01"))->object());
+    EXPECT_TRUE(FactsOf(QStringLiteral("MM01"))->object());
 }
 
 TEST_F(CommandWork, SY01ExtraConnectionsOpenOneAfterAnotherAndAllGoOnDisconnect)

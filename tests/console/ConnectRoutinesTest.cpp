@@ -45,17 +45,17 @@ protected:
     }
     void TearDown() override
     {
-        for (const console::ModuleWork* w : modules())
+        for (const ModuleFacts* w : modules())
             w->release();
         libMain::gSessionClient.reset();
         zol::SetSocketManagerFactory({});
     }
 
-    static QList<const console::ModuleWork*> modules()
+    static QList<const ModuleFacts*> modules()
     {
-        QList<const console::ModuleWork*> out;
+        QList<const ModuleFacts*> out;
         for (const char* m : {"GL01", "SY01", "HR01", "FA01", "MM01", "MF01", "AR01", "CMDC", "JS01"})
-            out.append(console::WorkOf(QString::fromLatin1(m)));
+            out.append(FactsOf(QString::fromLatin1(m)));
         return out;
     }
     static QStringList connectLines()
@@ -95,7 +95,7 @@ TEST_F(ConnectRoutines, EachRoutineOpensItsModulesObjectAndReturnsAfterTheHandsh
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
-        const console::ModuleWork& work = *console::WorkOf(QString::fromLatin1(c.module));
+        const ModuleFacts& work = *FactsOf(QString::fromLatin1(c.module));
         if (auto* w = zol::Forms::IfLoaded<frmStatus>())
             w->cmdClear_Click();
         QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
@@ -122,9 +122,9 @@ TEST_F(ConnectRoutines, ANewConnectReplacesTheObjectWithoutClosingTheOldConnecti
     QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
     console::ConnectToGL01(port, server);
     HandshakeSocketManager* first = HandshakeSocketManager::script().made.value(0);
-    const std::shared_ptr<CSocketMgr> before = console::WorkOf(QStringLiteral("GL01"))->object();
+    const std::shared_ptr<CSocketMgr> before = FactsOf(QStringLiteral("GL01"))->object();
     console::ConnectToGL01(port, server);
-    EXPECT_NE(console::WorkOf(QStringLiteral("GL01"))->object(), before);
+    EXPECT_NE(FactsOf(QStringLiteral("GL01"))->object(), before);
     ASSERT_TRUE(first);
     EXPECT_FALSE(first->calls.join(QLatin1Char('|')).contains(QLatin1String("CloseConnection")));
 }
@@ -200,7 +200,7 @@ TEST_F(ConnectRoutines, ModeByModuleDecidesTheStatusesSentAndTheWait)
     using console::CommandMode;
     const QString field = QStringLiteral("07");
     const QStringList sequence{"01", "02", "03"};
-    for (const console::ModuleWork* w : modules()) {
+    for (const ModuleFacts* w : modules()) {
         SCOPED_TRACE(w->module);
         const bool all = QStringList{"GL01", "SY01", "FA01"}.contains(w->Module());
         struct Expect {
@@ -235,7 +235,7 @@ TEST_F(ConnectRoutines, OneSendSetsTheHeaderMembersOfItsModule)
                  {"MF01", "N"}, {"AR01", "N"}, {"CMDC", "N"}, {"JS01", "N"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.module);
-        const console::ModuleWork& w = *console::WorkOf(QString::fromLatin1(c.module));
+        const ModuleFacts& w = *FactsOf(QString::fromLatin1(c.module));
         const std::shared_ptr<CSocketMgr> o = w.create();
         auto& sockets = static_cast<HandshakeSocketManager&>(*o->SocketMgr());
         o->Handle(42);

@@ -146,7 +146,7 @@ TEST_F(ConsoleTest, AnItemThatIsNoModuleBlanksTheFirstFourFieldsOnly)
 TEST(ModuleTable, RowsCodesLookupsAndSettingKeys)
 {
     QStringList rows;
-    for (const console::ConsoleModule& m : console::ModuleTable())
+    for (const ModuleFacts& m : ServerModules())
         rows << QStringLiteral("%1 %2 %3/%4 %5").arg(m.Module(), m.listCode, m.lookupApp, m.lookupModule, m.defaultPort);
     EXPECT_EQ(rows, QStringList({"GL01 G ZFINANCE/VAVOZO 29432", "SY01 Y ZSYSTEM/HUB 29410", "HR01 H ZPERSONNEL/HRMAINT 29436",
                                  "FA01 F ZFIXEDASSET/FIXEDASSET 29422", "MM01 M ZSYSTEM/ZOLSYSSEC 29424",
@@ -156,7 +156,7 @@ TEST(ModuleTable, RowsCodesLookupsAndSettingKeys)
     EXPECT_EQ(console::FindModuleByListCode(QStringLiteral("g")), nullptr);
     EXPECT_EQ(console::FindModuleByListCode(QString()), nullptr);
 
-    const console::ConsoleModule& sy = *console::FindModuleByListCode(QStringLiteral("Y"));
+    const ModuleFacts& sy = *console::FindModuleByListCode(QStringLiteral("Y"));
     QStringList keys;
     for (const console::CommandSetting& s : console::CommandSettings())
         keys << s.Key(sy) + QLatin1Char('=') + s.Description(sy);
