@@ -60,10 +60,7 @@ qint64 leadingCount(const QString& text, qint64 cap)
     return static_cast<qint64>(std::nearbyint(v));
 }
 
-void statusLine(const QString& text)
-{
-    zol::Forms::Get<frmStatus>().Add_status(0, text);
-}
+using libMain::statusLine;
 
 void splash(const QString& caption, int percent)
 {
@@ -91,12 +88,7 @@ void each(std::initializer_list<std::function<void()>> statements)
 }
 
 // The session values are read from the session object at the moment of use.
-ZOLClass& session()
-{
-    if (!libMain::gSessionClient)
-        vb::Raise(vb::ErrObjectNotSet);
-    return *libMain::gSessionClient;
-}
+using libMain::session;
 
 double clockMs()
 {

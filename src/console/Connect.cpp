@@ -41,24 +41,11 @@ namespace {
 
 const QString kForm = QStringLiteral("frmMain");
 
-void statusLine(const QString& text)
-{
-    zol::Forms::Get<frmStatus>().Add_status(0, text);
-}
+using libMain::statusLine;
 
-ZOLClass& session()
-{
-    if (!libMain::gSessionClient)
-        vb::Raise(vb::ErrObjectNotSet);
-    return *libMain::gSessionClient;
-}
+using libMain::session;
 
-MFProxy& settings()
-{
-    if (!libMain::gMF)
-        vb::Raise(vb::ErrObjectNotSet);
-    return *libMain::gMF;
-}
+using libMain::settings;
 
 CSocketMgr& connectionOf(const ModuleFacts& work)
 {

@@ -37,10 +37,7 @@ double monotonicSeconds()
     return zol::TheClock().MonotonicMs() / 1000.0;
 }
 
-void statusLine(const QString& text)
-{
-    zol::Forms::Get<frmStatus>().Add_status(0, text);
-}
+using libMain::statusLine;
 
 }  // namespace
 

@@ -21,12 +21,7 @@ using modZiveVizu::Traced;
 
 namespace {
 
-MFProxy& settings()
-{
-    if (!libMain::gMF)
-        vb::Raise(vb::ErrObjectNotSet);
-    return *libMain::gMF;
-}
+using libMain::settings;
 
 }  // namespace
 

@@ -22,12 +22,7 @@ namespace {
 
 const QString kForm = QStringLiteral("frmMain");
 
-MFProxy& settings()
-{
-    if (!libMain::gMF)
-        vb::Raise(vb::ErrObjectNotSet);
-    return *libMain::gMF;
-}
+using libMain::settings;
 
 QString sliceKey(const QString& name, int k)
 {

@@ -23,12 +23,7 @@ namespace {
 using console::kMessagesSection;
 constexpr int kHistoryRead = 50;
 
-MFProxy& settings()
-{
-    if (!libMain::gMF)
-        vb::Raise(vb::ErrObjectNotSet);
-    return *libMain::gMF;
-}
+using libMain::settings;
 
 QString historyKey(int i)
 {

@@ -22,12 +22,7 @@ namespace modZOLEXERequired {
 
 namespace {
 
-ZOLClass& session()
-{
-    if (!libMain::gSessionClient)
-        vb::Raise(vb::ErrObjectNotSet);
-    return *libMain::gSessionClient;
-}
+using libMain::session;
 
 bool eitherLevelAtLeast(int level)
 {

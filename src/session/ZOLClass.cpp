@@ -759,3 +759,14 @@ QString ZOLClass::GetServerPortFromModuleName(const QString& strApp, const QStri
     t.step(100, [&] { port = message().GetServerPortFromModuleName(strApp, strModule, strPortDefault); });
     return port;
 }
+
+namespace libMain {
+
+ZOLClass& session()
+{
+    if (!libMain::gSessionClient)
+        vb::Raise(vb::ErrObjectNotSet);
+    return *libMain::gSessionClient;
+}
+
+}  // namespace libMain

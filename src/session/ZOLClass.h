@@ -191,3 +191,8 @@ private:
         QString strServerUserName() const override { return owner->strServerUserName(); }
     } m_view;
 };
+
+namespace libMain {
+// The one session object (gSessionClient); error 91 when there is none.
+ZOLClass& session();
+}  // namespace libMain

@@ -9,6 +9,7 @@
 #include "runtime/AppError.h"
 #include "platform/session/DEDaru.h"
 #include "platform/controls/Forms.h"
+#include "shell/libMain.h"
 #include "platform/kernel/KernelApp.h"
 #include "settings/MFProxyLinks.h"
 #include "shell/DevLib.h"
@@ -748,3 +749,14 @@ void MFProxy::mNEBRequest_DoneGettingMF()
     Traced t(kModule, QStringLiteral("Sub mNEBRequest_DoneGettingMF"));
     t.step(10, [] { MFProxyLinks::DoneGettingMF(); });
 }
+
+namespace libMain {
+
+MFProxy& settings()
+{
+    if (!libMain::gMF)
+        vb::Raise(vb::ErrObjectNotSet);
+    return *libMain::gMF;
+}
+
+}  // namespace libMain

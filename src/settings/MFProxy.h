@@ -154,3 +154,8 @@ private:
     QString m_strSettingsModID;
     qint32 m_lngHUBInstanceID = 0;
 };
+
+namespace libMain {
+// The one settings proxy (gMF); error 91 when there is none.
+MFProxy& settings();
+}  // namespace libMain

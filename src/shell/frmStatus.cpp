@@ -220,3 +220,12 @@ void frmStatus::Form_Resize()
     if (width > 500 && height > 900)
         txtStatus->resize(zol::TwipsToPixels(width - 230), zol::TwipsToPixels(height - 1130));
 }
+
+namespace libMain {
+
+void statusLine(const QString& text)
+{
+    zol::Forms::Get<frmStatus>().Add_status(0, text);
+}
+
+}  // namespace libMain

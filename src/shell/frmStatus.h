@@ -58,3 +58,8 @@ private:
     Counter m_status;
     Counter m_log;
 };
+
+namespace libMain {
+// A level-0 line on the status window (and in the status log).
+void statusLine(const QString& text);
+}  // namespace libMain
