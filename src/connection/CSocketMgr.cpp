@@ -127,9 +127,13 @@ CSocketMgr::CSocketMgr(ServerModule module) : m_flavour(FactsOf(module))
         // The events of this instance reach this object alone.
         connect(mSockets.get(), &zol::ZOLSocketManager::ProcessCmd, this,
                 [this](const udtMessageHeader& MH, const QString& strInfo) { mSockets_ProcessCmd(MH, strInfo); });
-        if (m_flavour.tracesErrorInfo)
-            connect(mSockets.get(), &zol::ZOLSocketManager::ErrorInfo, this,
-                    [this](qint32 n, const QString& text) { mSockets_ErrorInfo(n, text); });
+        // A module without an error-event handler (HR01) still hears of an
+        // open that failed.
+        connect(mSockets.get(), &zol::ZOLSocketManager::ErrorInfo, this, [this](qint32 n, const QString& text) {
+            if (m_flavour.tracesErrorInfo)
+                mSockets_ErrorInfo(n, text);
+            OpenFailed(n, text);
+        });
     });
 }
 
@@ -227,6 +231,29 @@ void CSocketMgr::mSockets_ErrorInfo(qint32 lngErrorNum, const QString& strErrorI
     Traced t(source(), QStringLiteral("Sub mSockets_ErrorInfo"), [&] {
         return Args().add("lngErrorNum", lngErrorNum).add("strErrorInformation", strErrorInformation);
     });
+}
+
+void CSocketMgr::OpenFailed(qint32 lngErrorNum, const QString& strErrorInformation)
+{
+    // The open returns before the server answers, so a refusal or a connect
+    // past its limit comes here. On a connection the console awaits, the
+    // user learns of it at once, as the open's own error with its text; the
+    // stress test's extra connections just stay not ready, or a burst
+    // against a closed port would bring one trapped error per connection.
+    if (lngErrorNum != zol::sockerr::ConnectFailed || m_stress.ConnectionNumber > 0)
+        return;
+    Traced t(source(), QStringLiteral("Function MakeConnection"));
+    t.step(3, [&] { vb::Raise(lngErrorNum, QStringLiteral("ZOLSocketManager.OpenConnection"), strErrorInformation); });
+}
+
+bool CSocketMgr::ConnectionEnded()
+{
+    return mSockets && m_handle != 0 && mSockets->Ended(m_handle);
+}
+
+QString CSocketMgr::ConnectionEndText()
+{
+    return mSockets ? mSockets->EndText(m_handle) : QString();
 }
 
 // ---- Reply intake and dispatch --------------------------------------------------------

@@ -192,6 +192,62 @@ TEST_F(Connection, AFailedOpenLeavesTheHandleAndLaterSetsChangeOnlyTheStoredText
     EXPECT_EQ(o->server(), QStringLiteral("other"));
 }
 
+// The open returns before the server answers; its failure comes later as
+// the socket manager's report. An awaited connection shows it as the open's
+// own error; the stress test's extra connections only end, however many.
+TEST_F(Connection, AFailedOpenIsReportedOnAnAwaitedConnectionAndOnlyEndsAStressOne)
+{
+    const QString refused = QStringLiteral("Could not connect to h:1: Connection refused.");
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<CSocketMgr>(qint32)> make;  // given the stress number
+        qint32 number;
+        long error;
+        bool reported;
+    } cases[] = {
+        {"own GL01", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0, zol::sockerr::ConnectFailed, true},
+        {"HR01, no error-event handler", [](qint32) { return std::make_shared<CSocketHR01>(); }, 0,
+         zol::sockerr::ConnectFailed, true},
+        {"stress GL01", [](qint32 n) {
+             auto o = std::make_shared<CSocketGL01>();
+             o->ConnectionNumber(n);
+             return o;
+         }, 1, zol::sockerr::ConnectFailed, false},
+        {"own GL01 closed by the server", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0,
+         zol::sockerr::PeerClosed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetTrappedErrors();
+        reports->shown.clear();
+        // Three stress connections: two refusals in a row once ended the program.
+        std::vector<std::shared_ptr<CSocketMgr>> objects;
+        for (qint32 i = 0; i < (c.number > 0 ? 3 : 1); ++i) {
+            auto o = c.make(c.number + i);
+            o->server(QStringLiteral("h"));
+            o->port(QStringLiteral("1"));
+            o->MakeConnection();
+            EXPECT_FALSE(o->ConnectionEnded());
+            fake(*o).deliverError(qint32(c.error), refused);
+            objects.push_back(o);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ended.calls, 0);
+        for (const auto& o : objects) {
+            EXPECT_TRUE(o->ConnectionEnded());
+            EXPECT_EQ(o->ConnectionEndText(), refused);
+        }
+        if (c.reported) {
+            ASSERT_EQ(reports->shown.size(), 1);
+            EXPECT_EQ(reports->shown[0].Number, c.error - vb::vbObjectError);
+            EXPECT_TRUE(reports->shown[0].Description.endsWith(refused)) << reports->shown[0].Description.toStdString();
+            EXPECT_TRUE(reports->shown[0].Procedure.contains(QLatin1String("Function MakeConnection")));
+        } else {
+            EXPECT_TRUE(reports->shown.isEmpty());
+        }
+    }
+}
+
 TEST_F(Connection, NewObjectHasItsOwnSocketManagerAndZeroedStressFields)
 {
     auto a = std::make_shared<CSocketGL01>();

@@ -15,12 +15,17 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTcpServer>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
 #include "console/ConsoleWork.h"
+#include "connection/CSocketMgr.h"
 #include "console/Connections.h"
+#include "console/StressTest.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
@@ -504,6 +509,157 @@ TEST_F(EndToEnd, StressTestFiveExtraConnectionsTwoTestsEach)
     EXPECT_TRUE(s->Visible());
     libMain::gSocketGL01X.Erase();
 }
+
+namespace {
+// A port on loopback that refuses every connect.
+QString closedPort()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return {};
+    const QString port = QString::number(s.serverPort());
+    s.close();
+    return port;
+}
+}  // namespace
+
+// A burst whose extra connections are all refused: the rows stay not ready,
+// no error is trapped (two used to end the program) and the console's own
+// connection goes on working.
+TEST_F(EndToEnd, ABurstOfRefusedExtraConnectionsLeavesTheirRowsNotReadyAndTheConsoleGoesOn)
+{
+    AppServer server;
+    frmMain& w = start(server);
+    w.cbConnectTwice->setChecked(false);
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+
+    constexpr long kCount = 100;
+    w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QString::number(kCount)));
+    QString port = closedPort(), host = QStringLiteral("127.0.0.1");
+    ASSERT_FALSE(port.isEmpty());
+    bool open = true;
+    console::ConnectToGL01X(w, port, host, open);
+    const auto allEnded = [] {
+        for (long i = 1; i <= kCount; ++i)
+            if (!libMain::gSocketGL01X[i] || !libMain::gSocketGL01X[i]->ConnectionEnded())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(allEnded, 20000));
+    zoltest::settle(100);
+    EXPECT_EQ(end.calls, 0);
+    EXPECT_TRUE(reports->shown.isEmpty());
+    frmStress* s = zol::Forms::IfLoaded<frmStress>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->Visible());
+    s->cmdRefresh->click();
+    for (long i = 1; i <= kCount; ++i) {
+        EXPECT_FALSE(libMain::gSocketGL01X[i]->ReceivedReady()) << i;
+        EXPECT_EQ(s->grdResults->GetCell(int(i), 3), QStringLiteral("False")) << i;
+    }
+
+    // The console answers: a command on its own connection, then Disconnect.
+    type(w, {{5, "05"}, {7, "00"}});
+    execute(w, w.optWait);
+    EXPECT_TRUE(results(w).contains(QLatin1String("Command processed"))) << results(w).toStdString();
+    w.Command1->click();
+    EXPECT_FALSE(libMain::booGL01Connected);
+    EXPECT_TRUE(reports->shown.isEmpty());
+    libMain::gSocketGL01X.Erase();
+}
+
+// The console's own connection refused: the open's error is shown at once,
+// and the handshake wait then ends the program as before.
+TEST_F(EndToEnd, TheConsolesOwnRefusedConnectionIsReportedAtOnce)
+{
+    const QString port = closedPort();
+    ASSERT_FALSE(port.isEmpty());
+    hub = std::make_unique<zoltest::Hub>(sessionConfig(port));
+    ASSERT_TRUE(hub->start());
+    ASSERT_TRUE(zoltest::openSession(kSid));
+    ASSERT_TRUE(zoltest::showConsole());
+    frmMain& w = zol::Forms::Instance<frmMain>();
+    w.cbConnectTwice->setChecked(false);
+
+    // The handshake wait moves the clock from here on; a timer that runs on
+    // each of its passes notes when the error was shown.
+    zol::FakeClock& clock = zoltest::fakeClock();
+    const qint64 start = clock.MonotonicMs();
+    qint64 reportedAfterMs = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (reportedAfterMs < 0 && !reports->shown.isEmpty())
+            reportedAfterMs = clock.MonotonicMs() - start;
+    });
+    watch.start(0);
+    EXPECT_THROW(w.Command1_Click(), zol::ProgramEnded);
+
+    ASSERT_EQ(reports->shown.size(), 1);
+    EXPECT_TRUE(reports->shown[0].Description.endsWith(QStringLiteral("Could not connect to 127.0.0.1:") + port +
+                                                       QStringLiteral(": Connection refused.")))
+        << reports->shown[0].Description.toStdString();
+    EXPECT_GE(reportedAfterMs, 0);
+    EXPECT_LT(reportedAfterMs, 5000);  // well before the handshake's 30 s
+    const QList<zol::DialogRecord>& boxes = zoltest::dialogs().shown;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+    EXPECT_FALSE(modZOLEXERequired::gClosingDown);
+}
+
+// ---- A server that goes away during a wait ----------------------------------------------
+
+namespace {
+class ServerGoneEndToEnd : public EndToEnd, public ::testing::WithParamInterface<bool> {};
+}  // namespace
+
+// The server closes the connection (as its script says) or is killed while
+// Execute waits for the reply: the wait ends at once with a message naming
+// the module and the connection, and the console works on.
+TEST_P(ServerGoneEndToEnd, AWaitEndsAtOnceWhenItsConnectionCloses)
+{
+    const bool killed = GetParam();
+    AppServer server({"--script", AppServer::script(killed ? R"({ "rules": [], "default": [ { "silence": true } ] })"
+                                                           : R"({ "rules": [], "default": [ { "close": true } ] })")});
+    frmMain& w = start(server);
+    w.cbConnectTwice->setChecked(false);
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+
+    type(w, {{5, "05"}, {7, "00"}});
+    if (killed)
+        QTimer::singleShot(200, [&] { server.server.proc.kill(); });
+    QElapsedTimer waited;
+    waited.start();
+    execute(w, w.optWait);
+    EXPECT_LT(waited.elapsed(), 60000);  // its limit is three minutes
+    EXPECT_FALSE(results(w).contains(console::kServerTimesOut));
+    const QList<zol::DialogRecord>& boxes = zoltest::dialogs().shown;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].prompt.startsWith(QLatin1String("No reply can come from GL01: The connection ")))
+        << boxes[0].prompt.toStdString();
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("127.0.0.1:") + server.port)) << boxes[0].prompt.toStdString();
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(libMain::booGL01Connected);  // the flags stay for Disconnect
+
+    // The next Execute says the connection is closed.
+    execute(w, w.optWait);
+    ASSERT_EQ(reports->shown.size(), 1);
+    EXPECT_TRUE(reports->shown[0].Description.contains(QLatin1String("is closed; nothing was sent")))
+        << reports->shown[0].Description.toStdString();
+
+    w.Command1->click();
+    EXPECT_FALSE(libMain::booGL01Connected);
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
+    if (!killed) {
+        w.Command1->click();
+        EXPECT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    }
+    EXPECT_EQ(reports->shown.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedOrKilled, ServerGoneEndToEnd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Killed" : "Closed"; });
 
 TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmptiesTheStore)
 {
