@@ -93,14 +93,24 @@ int FormBase::Width() const { return PixelsToTwips(width()); }
 int FormBase::Height() const { return PixelsToTwips(height()); }
 void FormBase::SetLeft(int twips) { move(TwipsToPixels(twips), y()); }
 void FormBase::SetTop(int twips) { move(x(), TwipsToPixels(twips)); }
-void FormBase::SetWidth(int twips) { resize(TwipsToPixels(twips), height()); }
-void FormBase::SetHeight(int twips) { resize(width(), TwipsToPixels(twips)); }
+void FormBase::SetWidth(int twips) { resizeTo(TwipsToPixels(twips), height()); }
+void FormBase::SetHeight(int twips) { resizeTo(width(), TwipsToPixels(twips)); }
+
+void FormBase::resizeTo(int w, int h)
+{
+    // A window of fixed border keeps its size against the user's dragging;
+    // the program still sets it.
+    if (minimumSize() == maximumSize())
+        setFixedSize(w, h);
+    else
+        resize(w, h);
+}
 
 void FormBase::Move(int left, std::optional<int> top, std::optional<int> width, std::optional<int> height)
 {
     move(TwipsToPixels(left), top ? TwipsToPixels(*top) : y());
     if (width || height)
-        resize(width ? TwipsToPixels(*width) : this->width(), height ? TwipsToPixels(*height) : this->height());
+        resizeTo(width ? TwipsToPixels(*width) : this->width(), height ? TwipsToPixels(*height) : this->height());
 }
 
 void FormBase::closeEvent(QCloseEvent* event)

@@ -107,6 +107,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void resizeTo(int w, int h);
+
     friend class Forms;
     enum class State { NotLoaded, Loading, Loaded, Unloading, Unloaded };
 
