@@ -22,6 +22,7 @@
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
+#include "connection/CSocketMgr.h"
 #include "console/ConsoleWork.h"
 #include "connection/CSocketMgr.h"
 #include "console/Connections.h"
@@ -41,6 +42,7 @@
 #include "settings/MFProxy.h"
 #include "settings/MFProxyLinks.h"
 #include "app/Startup.h"
+#include "shell/frmSplash.h"
 #include "shell/libMain.h"
 #include "shell/ShellLinks.h"
 #include "shell/modZOLEXERequired.h"
@@ -660,6 +662,101 @@ TEST_P(ServerGoneEndToEnd, AWaitEndsAtOnceWhenItsConnectionCloses)
 
 INSTANTIATE_TEST_SUITE_P(ClosedOrKilled, ServerGoneEndToEnd, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Killed" : "Closed"; });
+
+// A long stress run goes on from the event loop: the connect and disconnect
+// clicked meanwhile return and take effect, and the splash of each settings
+// answer closes, all while tests are left.
+TEST_F(EndToEnd, ClicksAndSettingsAnswersTakeEffectDuringALongStressRun)
+{
+    // Counters of an earlier case in this process would count here too.
+    if (frmStress* old = zol::Forms::IfLoaded<frmStress>())
+        zol::Forms::Unload(*old);
+    console::ResetStressForTest();
+    AppServer server;
+    frmMain& w = start(server);
+    w.cbConnectTwice->setChecked(false);
+    w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QStringLiteral("5")));
+    const auto& counts = console::Stress();
+    const auto testsLeft = [&] {
+        long left = 0;
+        for (int i = 1; i <= 5; ++i)
+            left += counts.lngTestsRemaining[i];
+        return left;
+    };
+    const auto sent = [&] {
+        long n = 0;
+        for (int i = 1; i <= 5; ++i)
+            n += counts.lngRequestsSent[i];
+        return n;
+    };
+    // What each settings answer left behind once its finishing step was done.
+    struct Finish {
+        bool splashShown;
+        long testsLeft;
+    };
+    QList<Finish> finishes;
+    MFProxyLinks::gDoneGettingSettings = [&] {
+        zol::Forms::Instance<frmMain>().FinishSetup();
+        const frmSplash* splash = zol::Forms::IfLoaded<frmSplash>();
+        finishes.append({splash && splash->Visible(), testsLeft()});
+    };
+    // The first answer after the mark, as the click asks for one.
+    const auto finishAfter = [&](qsizetype mark) {
+        EXPECT_TRUE(waitUntil([&] { return finishes.size() > mark; }, 10000));
+        return finishes.value(mark, Finish{true, 0});
+    };
+    const auto allReady = [] {
+        for (long i = 1; i <= 5; ++i)
+            if (!libMain::gSocketGL01X[i] || !libMain::gSocketGL01X[i]->ReceivedReady())
+                return false;
+        return true;
+    };
+
+    qsizetype mark = finishes.size();
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    EXPECT_FALSE(finishAfter(mark).splashShown);
+    frmStress* s = zol::Forms::IfLoaded<frmStress>();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil(allReady, 10000));
+    s->ztbCycles->SetText(QStringLiteral("1000"));
+    s->cmdSend->click();
+    ASSERT_TRUE(waitUntil([&] { return sent() > 0; }, 5000));
+
+    // Disconnect and connect again: the new connections are ready while
+    // every row still has tests, so the window's ticks send during the
+    // connect's own pauses and splash updates.
+    mark = finishes.size();
+    w.Command1->click();
+    ASSERT_FALSE(libMain::booGL01Connected);
+    EXPECT_FALSE(finishAfter(mark).splashShown);
+    mark = finishes.size();
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected);
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Disconnect from Server"));
+    const Finish afterConnect = finishAfter(mark);
+    EXPECT_FALSE(afterConnect.splashShown);
+    EXPECT_GT(afterConnect.testsLeft, 0);
+    ASSERT_TRUE(waitUntil(allReady, 10000));
+    const long sentBefore = sent();
+    ASSERT_TRUE(waitUntil([&] { return sent() > sentBefore; }, 5000));
+
+    // The second disconnect, clicked while the run goes on.
+    mark = finishes.size();
+    w.Command1->click();
+    EXPECT_FALSE(libMain::booGL01Connected);
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
+    EXPECT_TRUE(w.Command1->isEnabled());
+    for (long i = 1; i <= 5; ++i)
+        EXPECT_FALSE(libMain::gSocketGL01X[i]) << i;
+    EXPECT_GT(testsLeft(), 0);
+    EXPECT_FALSE(finishAfter(mark).splashShown);
+    EXPECT_TRUE(reports->shown.isEmpty());
+
+    zol::Forms::Unload(*s);
+    console::ResetStressForTest();
+    libMain::gSocketGL01X.Erase();
+}
 
 TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmptiesTheStore)
 {
