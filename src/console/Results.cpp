@@ -4,12 +4,12 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSaveFile>
 
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
+#include "platform/runtime/FileWrite.h"
 #include "platform/controls/ZOLControls.h"
 #include "shell/frmStatus.h"
 #include "zivevizu/Trace.h"
@@ -20,18 +20,6 @@ using modZiveVizu::Traced;
 namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
-
-// Writes the whole text through a temporary file that replaces the old one
-// only once it is complete. The reason when it fails, else "".
-QString writeTextFile(const QString& path, const QString& text)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(text.toUtf8()) < 0 || !file.commit())
-        return file.errorString();
-    return {};
-}
 
 }  // namespace
 
@@ -95,7 +83,7 @@ void frmMain::SaveBoxToFile(int Index)
     m_saveFileName = chosen;
 
     console::ResultsBox* box = Index == 1 ? rtbServerResponse : rtbRawResults;
-    const QString error = writeTextFile(chosen, box->Text());
+    const QString error = zol::WriteWholeFile(chosen, box->Text().toUtf8());
     if (error.isEmpty())
         return;
     const QString what = Index == 1 ? QStringLiteral("results window") : QStringLiteral("raw data");

@@ -234,8 +234,10 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop, long lngPosLeft, l
             vb::Raise(vb::ErrObjectNotSet);
 
         if (!vb::RTrim(strFileName).isEmpty()) {
-            if (!picIn->SaveAsBitmap(strFileName))
-                vb::Raise(vb::ErrPathFileAccess, {}, vb::ErrorText(vb::ErrPathFileAccess) + QStringLiteral(": ") + strFileName);
+            if (const QString why = picIn->SaveAsBitmap(strFileName); !why.isEmpty())
+                vb::Raise(vb::ErrPathFileAccess, {},
+                          vb::ErrorText(vb::ErrPathFileAccess) + QStringLiteral(": ") + strFileName +
+                              QStringLiteral(" (") + why + QLatin1Char(')'));
             return;
         }
 

@@ -1,6 +1,7 @@
 #include "AppServer.h"
 
 #include <QDateTime>
+#include <QTextStream>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -41,9 +42,14 @@ void Log::line(const QString& text)
 {
     if (!m_on || !m_ok)
         return;
-    m_file.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text + '\n')
-                     .toUtf8());
-    m_file.flush();
+    const QByteArray bytes =
+        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text + '\n').toUtf8();
+    if ((m_file.write(bytes) != bytes.size() || !m_file.flush()) && !m_failed) {
+        // Said once: on a full disk every later line would fail the same way.
+        m_failed = true;
+        QTextStream(stderr) << "zolappserver: the log " << m_file.fileName() << " cannot be written ("
+                            << m_file.errorString() << "); serving goes on without it" << Qt::endl;
+    }
 }
 
 void Log::flush()

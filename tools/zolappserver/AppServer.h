@@ -62,6 +62,7 @@ private:
     QFile m_file;
     bool m_ok = true;
     bool m_on = true;
+    bool m_failed = false;  // a write failed and was said so on stderr
 };
 
 class Link;
