@@ -241,7 +241,7 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop, long lngPosLeft, l
 
         zol::PrintDevice& printer = zol::printDevice();
         if (!gDocumentUnderWay) {
-            ReportPdf(printer.EndDoc());
+            ReportPdf(zol::EndPrintDocument(printer));
             printer.SetOrientation(picIn->Width() > picIn->Height() ? zol::vbPRORLandscape : zol::vbPRORPortrait);
             // Compared exactly: only "P" and "L" override the picture's shape.
             const QString setting = zol::registry::GetSetting(QStringLiteral("HUB"), QStringLiteral("Control"),
@@ -263,7 +263,7 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop, long lngPosLeft, l
                 printer.SetCurrentY(printer.PageHeight() - kUserLineFromFoot);
                 printer.Print(userLine);
             }
-            ReportPdf(printer.EndDoc());
+            ReportPdf(zol::EndPrintDocument(printer));
             gDocumentUnderWay = false;
         }
     } catch (const vb::AppError& e) {
