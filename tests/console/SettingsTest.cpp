@@ -58,7 +58,7 @@ TEST_F(ConsoleTest, HistoryEntriesAboveTheListsCountKeepTheirNamesAndComeBackAtT
                                     "MESSAGES HISTORY2=B (Message History Number 2)"}));
 
     // The next run: a new session and a new window read the store again.
-    zoltest::settle(20);
+    zol::Forms::ResetForTests();
     modZOLEXERequired::gClosingDown = false;
     ASSERT_TRUE(zoltest::openSession(kSid));
     libMain::gMF = std::make_shared<MFProxy>();
