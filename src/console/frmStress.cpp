@@ -118,7 +118,7 @@ void frmStress::buildControls()
 {
     FormBase::SetCaption(QStringLiteral("Stress Server"));
     resize(zol::TwipsToPixels(12450), zol::TwipsToPixels(11445));
-    move(zol::TwipsToPixels(9960), zol::TwipsToPixels(2070));
+    Move(9960, 2070);
 
     Timer1 = new zol::ZOLTimer(this);
     Timer1->SetEnabled(false);  // from load on

@@ -243,7 +243,7 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop, long lngPosLeft, l
 
         zol::PrintDevice& printer = zol::printDevice();
         if (!gDocumentUnderWay) {
-            ReportPdf(printer.EndDoc());
+            ReportPdf(zol::EndPrintDocument(printer));
             printer.SetOrientation(picIn->Width() > picIn->Height() ? zol::vbPRORLandscape : zol::vbPRORPortrait);
             // Compared exactly: only "P" and "L" override the picture's shape.
             const QString setting = zol::registry::GetSetting(QStringLiteral("HUB"), QStringLiteral("Control"),
@@ -265,7 +265,7 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop, long lngPosLeft, l
                 printer.SetCurrentY(printer.PageHeight() - kUserLineFromFoot);
                 printer.Print(userLine);
             }
-            ReportPdf(printer.EndDoc());
+            ReportPdf(zol::EndPrintDocument(printer));
             gDocumentUnderWay = false;
         }
     } catch (const vb::AppError& e) {
