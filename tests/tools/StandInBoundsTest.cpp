@@ -160,9 +160,24 @@ struct GoodClient {
         m.Message(message);
         m.Send_To_Server(handle);
     }
+    // As events run: validates once the ready reply is in, then sends one
+    // sealed command.
+    void advance()
+    {
+        if (statuses.size() == 1 && asked == 0) {  // the ready reply
+            send(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500));
+            ++asked;
+        }
+        if (statuses.size() == 2 && asked == 1) {  // connected
+            m.SetSentinels(handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
+            send(QStringLiteral("10"), QStringLiteral("served meanwhile"));
+            ++asked;
+        }
+    }
     TcpSocketManager m;
     QString handle;
     QStringList statuses;
+    int asked = 0;
 };
 
 // Writes frames for a while without ever reading, keeping only a little in
@@ -219,19 +234,10 @@ TEST(AppServerBounds, AClientThatSendsAndNeverReadsIsHeldBackWhileOthersAreServe
         const QByteArray frame = commandFrame(h, k.validate);
 
         GoodClient good(server.port("GL01"));
-        int asked = 0;
         qint64 peak = 0;
         const qint64 sent = flood(flooder.socket, frame, 3000, [&] {
             peak = qMax(peak, rssOf(server.pid()));
-            if (good.statuses.size() == 1 && asked == 0) {  // the ready reply
-                good.send(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500));
-                ++asked;
-            }
-            if (good.statuses.size() == 2 && asked == 1) {  // connected
-                good.m.SetSentinels(good.handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
-                good.send(QStringLiteral("10"), QStringLiteral("served meanwhile"));
-                ++asked;
-            }
+            good.advance();
         });
         std::printf("[ flood    ] %s: %lld bytes sent, RSS %lld -> %lld\n", k.module, sent, before, peak);
         EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
@@ -519,19 +525,10 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
     const auto reader = validated(server.port("GL01"));
     reader->socket.write(receiveTest(8000, 500));
     GoodClient good(server.port("GL01"));
-    int asked = 0;
     ASSERT_TRUE(waitUntil(
         [&] {
             measure();
-            if (good.statuses.size() == 1 && asked == 0) {  // the ready reply
-                good.send(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500));
-                ++asked;
-            }
-            if (good.statuses.size() == 2 && asked == 1) {  // connected
-                good.m.SetSentinels(good.handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
-                good.send(QStringLiteral("10"), QStringLiteral("served meanwhile"));
-                ++asked;
-            }
+            good.advance();
             return reader->frames.size() >= 2 + 501 && good.statuses.size() >= 3;
         },
         30000))

@@ -18,10 +18,11 @@ using zol::udtMessageHeader;
 namespace wire = zol::wire;
 
 namespace {
-constexpr int kMaskedValidation = 100;
-constexpr qint64 kGiveBackBytes =
-    8LL
-    << 20;  // a fall in unsent replies worth handing memory back for  // the session identifier lies in these characters
+constexpr int kMaskedValidation = 100;  // the session identifier lies in these characters
+// A fall in unsent replies, or a number of links closed, worth handing memory
+// back to the system for.
+constexpr qint64 kGiveBackBytes = 8LL << 20;
+constexpr int kGiveBackLinks = 64;
 
 bool isSealedLetter(const QString& e)
 {
@@ -124,24 +125,27 @@ void AppServer::delist(Link* link)
     m_links[slot] = m_links.back();
     m_links[slot]->m_slot = slot;
     m_links.pop_back();
+    ++m_closedSinceGiveBack;
     if (m_links.empty()) {
         m_sweep.stop();
         giveBackMemory();
     }
 }
 
-// Replies taken or dropped leave their memory with the allocator, which
-// keeps it for the process; after a large fall it is handed back, so that a
-// burst of big replies does not leave the server at its high-water mark.
+// Replies taken or dropped, and links gone, leave their memory with the
+// allocator, which keeps it for the process; after a large fall it is handed
+// back, so that a burst of links or big replies does not leave the server at
+// its high-water mark.
 void AppServer::giveBackMemory()
 {
     const qint64 unsent = m_budget->unsent;
-    if (m_budget->unsentHigh - unsent < kGiveBackBytes)
+    if (m_budget->unsentHigh - unsent < kGiveBackBytes && m_closedSinceGiveBack < kGiveBackLinks)
         return;
 #ifdef __GLIBC__
     ::malloc_trim(0);
 #endif
     m_budget->unsentHigh = unsent;
+    m_closedSinceGiveBack = 0;
 }
 
 void AppServer::sweep()
@@ -355,12 +359,18 @@ void Link::countUnsent()
     m_unsentCounted = now;
 }
 
+// Once until it has run: a pass of the event loop later, after the others.
+void Link::queueOnce(bool& queued, void (Link::*call)())
+{
+    if (queued)
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
+}
+
 void Link::queuePump()
 {
-    if (m_pumpQueued)
-        return;
-    m_pumpQueued = true;
-    QMetaObject::invokeMethod(this, &Link::pump, Qt::QueuedConnection);
+    queueOnce(m_pumpQueued, &Link::pump);
 }
 
 // Reads and answers a bounded share of the link's input, then lets the
@@ -782,10 +792,7 @@ void Link::closeAfterSending(int delayMs)
 
 void Link::queueProduce()
 {
-    if (m_produceQueued)
-        return;
-    m_produceQueued = true;
-    QMetaObject::invokeMethod(this, &Link::produce, Qt::QueuedConnection);
+    queueOnce(m_produceQueued, &Link::produce);
 }
 
 // Makes the next replies of the receive test while the client takes them,

@@ -51,7 +51,7 @@ inline constexpr qint64 kSmallFrameBytes = 64 * 1024;
 // the shared bound: a client that takes its replies is always served.
 inline constexpr qint64 kSmallOutputBytes = 16 * 1024;
 // Replies of a receive test made in one pass of the event loop, at most.
-inline constexpr int kStreamRepliesPerPass = 256;
+inline constexpr int kStreamRepliesPerPass = 64;
 
 // One line per event; header fields and lengths, never a key, a sentinel or
 // a session identifier. Texts from the network are escaped. A log file that
@@ -129,6 +129,7 @@ private:
     // list the biggest cost of a request.
     QTimer m_sweep;
     std::vector<Link*> m_links;
+    int m_closedSinceGiveBack = 0;  // links gone since memory was last handed back
 };
 
 class Link : public QObject {
@@ -179,6 +180,7 @@ private:
     };
 
     void pump();
+    void queueOnce(bool& queued, void (Link::*call)());
     void queuePump();
     // True while the link's unsent replies pass `limit`, or pass the small
     // size while all links' together pass the server's bound.
