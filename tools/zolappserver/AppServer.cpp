@@ -202,6 +202,10 @@ Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
     m_id = server.nextConnectionId();
     server.enlist(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A fixed kernel send buffer instead of one that grows to megabytes: 500
+    // links whose clients read nothing drove the machine's TCP memory into
+    // pressure, which stalled every connection on it.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(o.sendBufferBytes));
     // Bytes the link has not asked for stay in the kernel, where the
     // client's own window holds it back.
     socket->setReadBufferSize(o.readChunkBytes * 2);

@@ -40,6 +40,7 @@ struct Options {
     qint64 outputCloseBytes = 64LL << 20; // unsent replies above this: close the link
     qint64 pendingBytes = 256LL << 20;    // all unfinished frames of all links together
     qint64 unsentBytes = 32LL << 20;      // all unsent replies of all links together
+    qint64 sendBufferBytes = 128 * 1024;  // the kernel's send buffer of a link
     int framesPerPass = 32;            // frames of one link answered per event-loop pass
     qint64 readChunkBytes = 256 * 1024;   // bytes of one link read per event-loop pass
 };
