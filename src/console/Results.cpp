@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QSaveFile>
 
+#include "connection/ReplyBounds.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
 #include "platform/controls/Forms.h"
@@ -37,10 +38,16 @@ QString writeTextFile(const QString& path, const QString& text)
 
 void frmMain::AddResultMessage(const QString& newmessage)
 {
+    // A line of millions of characters (one reply's whole text) cannot be
+    // drawn: it keeps its head and says how much more there was.
+    const qsizetype over = newmessage.size() - connection::bounds::MaxLineChars;
+    const QString line = over <= 0 ? newmessage + kCrLf
+                                   : newmessage.left(connection::bounds::MaxLineChars) +
+                                         QStringLiteral(" ... (%1 more characters left out)").arg(over) + kCrLf;
     if (zcbMessageBottom->Value() != 0)
-        rtbServerResponse->AddAtBottom(newmessage + kCrLf);
+        rtbServerResponse->AddAtBottom(line);
     else
-        rtbServerResponse->AddAtTop(newmessage + kCrLf);
+        rtbServerResponse->AddAtTop(line);
 }
 
 void frmMain::cmdclrresults_Click()
@@ -50,9 +57,8 @@ void frmMain::cmdclrresults_Click()
 
 void frmMain::rtbServerResponse_MouseUp(int Button, int Shift, float X, float Y)
 {
-    Traced t(QStringLiteral("frmMain"), QStringLiteral("Sub rtbServerResponse_MouseUp"), [&] {
-        return Args().add("Button", Button).add("Shift", Shift).add("X", double(X)).add("Y", double(Y));
-    });
+    Traced t(QStringLiteral("frmMain"), QStringLiteral("Sub rtbServerResponse_MouseUp"),
+             [&] { return Args().add("Button", Button).add("Shift", Shift).add("X", double(X)).add("Y", double(Y)); });
     constexpr int kRightButton = 2;
     if (Button != kRightButton)
         return;
@@ -66,15 +72,10 @@ void frmMain::mnuPop_Click(int Index)
 {
     Traced t(QStringLiteral("frmMain"), QStringLiteral("Sub mnuPop_Click"), [&] { return Args().add("Index", Index); });
     switch (Index) {
-    case 0:
-        t.step(10, [this] { rtbServerResponse->SetText(QStringLiteral(" ")); });
-        break;
+    case 0: t.step(10, [this] { rtbServerResponse->SetText(QStringLiteral(" ")); }); break;
     case 1:
-    case 2:
-        SaveBoxToFile(Index);
-        break;
-    default:
-        break;
+    case 2: SaveBoxToFile(Index); break;
+    default: break;
     }
 }
 
@@ -84,9 +85,8 @@ void frmMain::SaveBoxToFile(int Index)
     // without a word, and a file that cannot be written is reported.
     const QString title = Index == 1 ? QStringLiteral("Save results window as") : QStringLiteral("Save raw results as");
     QString chosen;
-    modZiveVizu::ignoring([&] {
-        chosen = zol::dialogs().SaveFileName(title, m_saveFileName, QStringLiteral("Text Files (*.txt)"));
-    });
+    modZiveVizu::ignoring(
+        [&] { chosen = zol::dialogs().SaveFileName(title, m_saveFileName, QStringLiteral("Text Files (*.txt)")); });
     if (chosen.isEmpty())
         return;
     // The default extension, for a name typed without one.
@@ -100,7 +100,8 @@ void frmMain::SaveBoxToFile(int Index)
         return;
     const QString what = Index == 1 ? QStringLiteral("results window") : QStringLiteral("raw data");
     modZiveVizu::ignoring([&] {
-        zol::Forms::Get<frmStatus>().Add_status(0, QStringLiteral("Save %1 to file failed: %2: %3").arg(what, chosen, error));
+        zol::Forms::Get<frmStatus>().Add_status(
+            0, QStringLiteral("Save %1 to file failed: %2: %3").arg(what, chosen, error));
     });
     modZiveVizu::ignoring([&] {
         zol::MsgBox(QStringLiteral("The %1 could not be saved to %2: %3").arg(what, chosen, error), zol::vbExclamation);

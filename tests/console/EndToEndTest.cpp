@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,10 +16,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QtTest/QTest>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
+#include "connection/ReplyBounds.h"
 #include "console/ConsoleWork.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
@@ -75,13 +78,15 @@ QJsonObject sessionConfig(const QString& gl01Port, const QString& module = QStri
 // the demo script or one of the test's.
 class AppServer {
 public:
-    explicit AppServer(const QStringList& extra = {}, const QString& module = QStringLiteral("GL01"))
-        : module(module)
+    explicit AppServer(const QStringList& extra = {}, const QString& module = QStringLiteral("GL01")) : module(module)
     {
         const QString root = zoltest::tempRoot();
         const QByteArray config = QJsonDocument(sessionConfig({})).toJson();
-        QStringList args{"--config", zoltest::writeFile(root + "/appserver.json", config), "--module", module,
-                         "--port", "0", "--log", logPath(), "--hub-state", root + "/no-state.json"};
+        QStringList args{"--config",    zoltest::writeFile(root + "/appserver.json", config),
+                         "--module",    module,
+                         "--port",      "0",
+                         "--log",       logPath(),
+                         "--hub-state", root + "/no-state.json"};
         server.start(args + extra, 1);
         port = server.ports.value(module);
     }
@@ -183,8 +188,18 @@ TEST_F(EndToEnd, GL01ConnectsTwiceThenEveryModeSendsWhatItShouldAndDisconnects)
     EXPECT_FALSE(AppServer::log().contains(QLatin1String("GL01 #2 closed")));
     EXPECT_EQ(results(w).count(QLatin1String("Server Status01 time>")), 2);
 
-    type(w, {{0, "GLD"}, {1, "GLD"}, {2, "GENERAL"}, {3, "GLDSYS"}, {4, "RN"}, {5, "05"}, {6, "01"}, {7, "00"},
-             {9, "0010"}, {10, "00000001"}, {11, ""}},
+    type(w,
+         {{0, "GLD"},
+          {1, "GLD"},
+          {2, "GENERAL"},
+          {3, "GLDSYS"},
+          {4, "RN"},
+          {5, "05"},
+          {6, "01"},
+          {7, "00"},
+          {9, "0010"},
+          {10, "00000001"},
+          {11, ""}},
          QStringLiteral("hello server"));
 
     // ---- "Wait for a response": one send with field 7's status; a 00 reply.
@@ -193,8 +208,8 @@ TEST_F(EndToEnd, GL01ConnectsTwiceThenEveryModeSendsWhatItShouldAndDisconnects)
     EXPECT_TRUE(libMain::booResultsDone);
     QStringList got = AppServer::received(mark);
     ASSERT_EQ(got.size(), 1);
-    EXPECT_TRUE(got[0].startsWith(QLatin1String(
-        R"(recv cmd="05" opt="01" st="00" enc="Y" app="GLD" mod="GLD" task="GENERAL")")))
+    EXPECT_TRUE(got[0].startsWith(
+        QLatin1String(R"(recv cmd="05" opt="01" st="00" enc="Y" app="GLD" mod="GLD" task="GENERAL")")))
         << got[0].toStdString();
     EXPECT_TRUE(got[0].contains(QLatin1String(R"(recsize="0010" numrecs="00000001" msglen=12 wrapped=yes tagged=yes)")))
         << got[0].toStdString();
@@ -348,8 +363,18 @@ TEST_P(VariantEndToEnd, ConnectsTwiceExecutesInItsModesAndDisconnects)
     EXPECT_FALSE(AppServer::log().contains(QLatin1String("refused"))) << AppServer::log().toStdString();
     EXPECT_EQ(results(w).count(QLatin1String("Server Status01 time>")), sy01 ? 1 : 2);
 
-    type(w, {{0, "APP"}, {1, "MOD"}, {2, "TASK"}, {3, "DB"}, {4, "RN"}, {5, "05"}, {6, "01"}, {7, "00"},
-             {9, "0010"}, {10, "00000001"}, {11, ""}},
+    type(w,
+         {{0, "APP"},
+          {1, "MOD"},
+          {2, "TASK"},
+          {3, "DB"},
+          {4, "RN"},
+          {5, "05"},
+          {6, "01"},
+          {7, "00"},
+          {9, "0010"},
+          {10, "00000001"},
+          {11, ""}},
          QStringLiteral("hello server"));
 
     // ---- "Wait for a response": SY01 seals its commands, HR01 and JS01 do
@@ -359,8 +384,8 @@ TEST_P(VariantEndToEnd, ConnectsTwiceExecutesInItsModesAndDisconnects)
     EXPECT_TRUE(libMain::booResultsDone);
     QStringList got = AppServer::received(mark);
     ASSERT_EQ(got.size(), 1);
-    EXPECT_TRUE(got[0].startsWith(QStringLiteral(R"(recv cmd="05" opt="01" st="00" enc="%1" app="APP" mod="MOD")")
-                                      .arg(sy01 ? "Y" : "N")))
+    EXPECT_TRUE(got[0].startsWith(
+        QStringLiteral(R"(recv cmd="05" opt="01" st="00" enc="%1" app="APP" mod="MOD")").arg(sy01 ? "Y" : "N")))
         << got[0].toStdString();
     const bool storage = module != QLatin1String("JS01");
     EXPECT_EQ(got[0].contains(QLatin1String(R"(recsize="0010" numrecs="00000001")")), storage) << got[0].toStdString();
@@ -384,7 +409,8 @@ TEST_P(VariantEndToEnd, ConnectsTwiceExecutesInItsModesAndDisconnects)
         << results(w).toStdString();
     EXPECT_EQ(results(w).count(QRegularExpression(QStringLiteral("Server Response \\d+>RECORD"))), 6);
     EXPECT_EQ(w.rtbRawResults->Text().count(QLatin1String("RECORD ")), 25);
-    const QString record1 = QStringLiteral("RECORD 000001").leftJustified(20).left(module == QLatin1String("HR01") ? 19 : 20);
+    const QString record1 =
+        QStringLiteral("RECORD 000001").leftJustified(20).left(module == QLatin1String("HR01") ? 19 : 20);
     EXPECT_TRUE(results(w).contains(QStringLiteral("Server Response 1>") + record1 + QStringLiteral("<")))
         << results(w).toStdString();
 
@@ -475,7 +501,8 @@ TEST_F(EndToEnd, StressTestFiveExtraConnectionsTwoTestsEach)
         }
         return out;
     };
-    ASSERT_TRUE(waitUntil([&] { return cells(3) == QStringList(5, "True"); }, 10000)) << cells(3).join(',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return cells(3) == QStringList(5, "True"); }, 10000))
+        << cells(3).join(',').toStdString();
     EXPECT_EQ(AppServer::log().count(QLatin1String("validation accepted")), 6);
 
     // Two tests on each, sent by the window's own timer.
@@ -553,5 +580,99 @@ TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmpties
         zoltest::readFile(zol::paths::UserFolder(QStringLiteral("zolhub")) + QStringLiteral("/settings.json"));
     EXPECT_TRUE(store.contains("CONNECTTWICE")) << store.toStdString();  // "GENERAL" is kept
     EXPECT_FALSE(store.contains("MESSAGES")) << store.toStdString();
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+// ---- Replies beyond what the window can show ----------------------------------------------
+
+namespace {
+
+// The most memory the process has held, in bytes.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, HugeRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
+{
+    namespace bounds = connection::bounds;
+    // Command 05: three data replies whose headers claim 999999999 records
+    // (the last one 999999998) of one character over 8,000,000 characters;
+    // command 06: one status-00 reply of 60 MiB, near the frame size limit.
+    // Written and let go, so that the test's own copy is not counted below.
+    const QString scriptPath = [] {
+        const auto data = [](const char* count) {
+            return R"({"status": "02", "recSize": "1", "numRecs": ")" + QByteArray(count) + R"(", "text": ")" +
+                   QByteArray(8000000, 'd') + R"("})";
+        };
+        return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/huge.json"),
+                                  R"({"rules": [{"match": {"cmd": "05"}, "replies": [)" + data("999999999") + ',' +
+                                      data("999999999") + ',' + data("999999998") +
+                                      R"(]}, {"match": {"cmd": "06"}, "replies": [{"status": "00", "text": ")" +
+                                      QByteArray(60 * 1024 * 1024, 't') + R"("}]}]})");
+    }();
+    AppServer server({"--script", scriptPath});
+    frmMain& w = start(server);
+    w.show();
+    w.cbConnectTwice->setChecked(false);
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    console::ResultsBox& results = *w.rtbServerResponse;
+    console::ResultsBox& raw = *w.rtbRawResults;
+
+    type(w, {{5, "05"}, {11, ""}});
+    w.optDontWait->click();
+    w.btnExecute->click();
+    const QString leftOut = QStringLiteral("Records left out: 999949998 of 999999998 (a reply lists at most %1 "
+                                           "records, %2 characters in all)\r\n")
+                                .arg(bounds::MaxRecordsPerReply)
+                                .arg(bounds::MaxRecordCharsPerReply);
+    ASSERT_TRUE(waitUntil([&] { return results.Text().endsWith(leftOut); }, 100000))
+        << results.Text().right(300).toStdString();
+    // 150,000 records came: the oldest went from both boxes, with a line
+    // that says so; the newest are there.
+    for (console::ResultsBox* box : {&results, &raw}) {
+        EXPECT_LE(box->LineBreaks(), bounds::ScrollbackLines);
+        EXPECT_LE(box->Length(), bounds::ScrollbackChars);
+        EXPECT_LE(box->document()->blockCount(), bounds::ScrollbackLines + 1);
+        EXPECT_EQ(box->Text().count(QLatin1String("older lines removed")), 1);
+    }
+    EXPECT_TRUE(results.Text().endsWith(QStringLiteral("Server Response 50000>d<\r\n") + leftOut));
+    EXPECT_EQ(results.Text().count(QLatin1String("Records left out: 999949999 of 999999999")), 1);
+    EXPECT_TRUE(raw.Text().endsWith(QStringLiteral("\r\nd\r\nd")));
+
+    // The reply near the frame size limit: one line, cut.
+    type(w, {{5, "06"}});
+    w.optWait->click();
+    w.btnExecute->click();
+    ASSERT_TRUE(libMain::booResultsDone);
+    const qsizetype textLength = 60 * 1024 * 1024;
+    EXPECT_TRUE(results.Text().endsWith(
+        QStringLiteral("Server Status: 00\r\nServer Response: ") +
+        QString(bounds::MaxLineChars - 17, QLatin1Char('t')) +
+        QStringLiteral(" ... (%1 more characters left out)\r\n").arg(textLength + 17 - bounds::MaxLineChars)));
+    EXPECT_LE(results.Length(), bounds::ScrollbackChars);
+
+    // The window draws and takes typing.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.grab().isNull());
+    type(w, {{4, ""}});
+    QLineEdit* field = w.ztbServerCommands[4]->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("RN"));
+    EXPECT_EQ(w.ztbServerCommands[4]->Text(), QStringLiteral("RN"));
+
+    const qint64 peak = peakResidentBytes();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, qint64(1) << 30) << peak / (1024 * 1024) << " MiB";
     EXPECT_TRUE(reports->shown.isEmpty());
 }
