@@ -247,7 +247,6 @@ int main(int argc, char** argv)
     // a network.
     zol::SetSocketManagerFactory([] { return zol::SocketManagerPtr(new zol::FakeSocketManager); });
     const int records = p.value(recordsOption).toInt();
-    // Taking turns, so that a slow stretch of the machine falls on both.
     RecordsRun sy01 = bestRecords<CSocketSY01>(QStringLiteral("SY01"), records);
     RecordsRun hr01 = bestRecords<CSocketHR01>(QStringLiteral("HR01"), records);
     zol::SetSocketManagerFactory({});

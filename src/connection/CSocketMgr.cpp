@@ -79,7 +79,8 @@ void statusLine(const QString& text)
 void splash(const QString& caption, int percent)
 {
     ignoring([&] {
-        zol::Forms::Get<frmSplash>().SetSplash(libMain::gProgramName, caption, percent, 0, false, 0, QString(), false);
+        zol::Forms::Get<frmSplash>().SetSplash(libMain::gProgramName, caption, percent, 0, false, 0, QString(),
+                                               false);
     });
 }
 
@@ -234,8 +235,9 @@ void CSocketMgr::MakeConnection()
 void CSocketMgr::mSockets_ErrorInfo(qint32 lngErrorNum, const QString& strErrorInformation)
 {
     // The component's report reaches the call trace and nothing else.
-    Traced t(source(), QStringLiteral("Sub mSockets_ErrorInfo"),
-             [&] { return Args().add("lngErrorNum", lngErrorNum).add("strErrorInformation", strErrorInformation); });
+    Traced t(source(), QStringLiteral("Sub mSockets_ErrorInfo"), [&] {
+        return Args().add("lngErrorNum", lngErrorNum).add("strErrorInformation", strErrorInformation);
+    });
 }
 
 // ---- Reply intake and dispatch --------------------------------------------------------
@@ -262,9 +264,9 @@ void CSocketMgr::Process_Command(const udtMessageHeader& MH, const QString& strI
     // From here every error is dropped, and handling goes on with the next
     // step: a bad reply never stops the ones after it.
     ignoring([&] {
-        zol::KernelApp().Assertions.Assert(
-            MH.strCmd.size() == 2, QStringLiteral("Len(MH.strCmd) = 2"),
-            DevLib::SourceName(QStringLiteral("modSocketRoutines"), QStringLiteral("ProcessSocketMsg")));
+        zol::KernelApp().Assertions.Assert(MH.strCmd.size() == 2, QStringLiteral("Len(MH.strCmd) = 2"),
+                                           DevLib::SourceName(QStringLiteral("modSocketRoutines"),
+                                                              QStringLiteral("ProcessSocketMsg")));
     });
     ignoring([&] {
         statusLine(QStringLiteral("ProcessSocketMsg cmd:") + MH.strCmd + QStringLiteral("<opt>") + MH.strOpt +
@@ -336,8 +338,8 @@ void CSocketMgr::ReadyReply(const QString& strInfo)
     }
     ignoring([&] {
         console().AddResultMessage(QStringLiteral("Server Status01 time>") +
-                                   vb::Format(zol::TheClock().Now(), QStringLiteral("hhMMss")) + QStringLiteral("<>") +
-                                   strInfo);
+                                   vb::Format(zol::TheClock().Now(), QStringLiteral("hhMMss")) +
+                                   QStringLiteral("<>") + strInfo);
     });
 }
 
@@ -591,7 +593,8 @@ void CSocketMgr::ListRecords(Traced& t, const udtMessageHeader& MH, const QStrin
     else if (count > listed)
         t.step(33, [&] {
             statusLine(QStringLiteral("Data reply of ") + QString::number(count) + QStringLiteral(" records: ") +
-                       QString::number(count - listed) + QStringLiteral(" past the end of its text were not listed"));
+                       QString::number(count - listed) +
+                       QStringLiteral(" past the end of its text were not listed"));
         });
 }
 

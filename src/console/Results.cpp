@@ -57,8 +57,9 @@ void frmMain::cmdclrresults_Click()
 
 void frmMain::rtbServerResponse_MouseUp(int Button, int Shift, float X, float Y)
 {
-    Traced t(QStringLiteral("frmMain"), QStringLiteral("Sub rtbServerResponse_MouseUp"),
-             [&] { return Args().add("Button", Button).add("Shift", Shift).add("X", double(X)).add("Y", double(Y)); });
+    Traced t(QStringLiteral("frmMain"), QStringLiteral("Sub rtbServerResponse_MouseUp"), [&] {
+        return Args().add("Button", Button).add("Shift", Shift).add("X", double(X)).add("Y", double(Y));
+    });
     constexpr int kRightButton = 2;
     if (Button != kRightButton)
         return;
@@ -72,10 +73,15 @@ void frmMain::mnuPop_Click(int Index)
 {
     Traced t(QStringLiteral("frmMain"), QStringLiteral("Sub mnuPop_Click"), [&] { return Args().add("Index", Index); });
     switch (Index) {
-    case 0: t.step(10, [this] { rtbServerResponse->SetText(QStringLiteral(" ")); }); break;
+    case 0:
+        t.step(10, [this] { rtbServerResponse->SetText(QStringLiteral(" ")); });
+        break;
     case 1:
-    case 2: SaveBoxToFile(Index); break;
-    default: break;
+    case 2:
+        SaveBoxToFile(Index);
+        break;
+    default:
+        break;
     }
 }
 
@@ -85,8 +91,9 @@ void frmMain::SaveBoxToFile(int Index)
     // without a word, and a file that cannot be written is reported.
     const QString title = Index == 1 ? QStringLiteral("Save results window as") : QStringLiteral("Save raw results as");
     QString chosen;
-    modZiveVizu::ignoring(
-        [&] { chosen = zol::dialogs().SaveFileName(title, m_saveFileName, QStringLiteral("Text Files (*.txt)")); });
+    modZiveVizu::ignoring([&] {
+        chosen = zol::dialogs().SaveFileName(title, m_saveFileName, QStringLiteral("Text Files (*.txt)"));
+    });
     if (chosen.isEmpty())
         return;
     // The default extension, for a name typed without one.
@@ -100,8 +107,7 @@ void frmMain::SaveBoxToFile(int Index)
         return;
     const QString what = Index == 1 ? QStringLiteral("results window") : QStringLiteral("raw data");
     modZiveVizu::ignoring([&] {
-        zol::Forms::Get<frmStatus>().Add_status(
-            0, QStringLiteral("Save %1 to file failed: %2: %3").arg(what, chosen, error));
+        zol::Forms::Get<frmStatus>().Add_status(0, QStringLiteral("Save %1 to file failed: %2: %3").arg(what, chosen, error));
     });
     modZiveVizu::ignoring([&] {
         zol::MsgBox(QStringLiteral("The %1 could not be saved to %2: %3").arg(what, chosen, error), zol::vbExclamation);

@@ -115,6 +115,7 @@ void ResultsBox::SetText(const QString& text)
 {
     m_top.clear();
     m_bottom.clear();
+    m_atCaret.clear();
     m_flushTimer.stop();
     m_parts.assign(1, text);
     m_length = text.size();
@@ -168,21 +169,23 @@ void ResultsBox::AddAtBottom(const QString& text)
 
 void ResultsBox::InsertAtCaret(const QString& text)
 {
-    const qsizetype at = CaretOffset();
+    // The caret's model offset is kept through lines added at either end, so
+    // it needs no write to the screen unless the user has moved the caret.
+    const qsizetype at = m_caret >= 0 ? m_caret : CaretOffset();
     // In place: inserts that follow one another at the caret move only the
     // text after it, not the whole text each time.
     QString& all = joined();
     all.insert(at, text);
     m_length = all.size();
     m_breaks += countBreaks(text);
-
-    {
-        OwnEdit own(m_ownEdit);
-        QTextCursor c(document());
-        c.setPosition(textCursor().position());
-        c.insertText(text);
-    }
     m_caret = at + text.size();
+
+    // On the screen, inserts that follow one another are written together:
+    // each insert into a long document can cost a pass over all its lines.
+    if (m_atCaret.isEmpty())
+        m_atCaretScreen = textCursor().position();
+    m_atCaret += text;
+    scheduleFlush();
     // What goes in at the caret follows what came before it.
     keepWithinScrollback(End::Top);
 }
@@ -226,6 +229,14 @@ void ResultsBox::Flush()
     m_flushTimer.stop();
     OwnEdit own(m_ownEdit);
     QTextCursor c(document());
+    // First, at the place the caret had on the screen before anything else
+    // held back is written.
+    if (!m_atCaret.isEmpty()) {
+        c.setPosition(m_atCaretScreen);
+        c.insertText(m_atCaret);
+        // A caret still there moves on behind the text.
+        m_atCaret.clear();
+    }
     if (!m_bottom.isEmpty()) {
         const KeepView view(verticalScrollBar());
         c.movePosition(QTextCursor::End);

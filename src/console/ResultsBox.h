@@ -50,7 +50,7 @@ public:
 
     // Writes the held-back lines to the screen now.
     void Flush();
-    bool HasHeldBack() const { return !m_top.isEmpty() || !m_bottom.isEmpty(); }
+    bool HasHeldBack() const { return !m_top.isEmpty() || !m_bottom.isEmpty() || !m_atCaret.isEmpty(); }
 
     // The line breaks the text holds.
     qsizetype LineBreaks() const { return m_breaks; }
@@ -77,6 +77,10 @@ private:
     // on top), lines for the bottom likewise.
     QStringList m_top;
     QStringList m_bottom;
+    // Held back: text put in at the caret, and where the caret then stood
+    // on the screen.
+    QString m_atCaret;
+    int m_atCaretScreen = 0;
     QTimer m_flushTimer;
 
     // The caret as a model offset while it is known; -1 once the user has

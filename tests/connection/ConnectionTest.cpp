@@ -176,8 +176,7 @@ TEST_F(Connection, MakeConnectionTestsServerThenPortAndOpensOnlyWithBoth)
 TEST_F(Connection, AFailedOpenLeavesTheHandleAndLaterSetsChangeOnlyTheStoredText)
 {
     auto o = std::make_shared<CSocketGL01>();
-    fake(*o).failNext.insert(QStringLiteral("OpenConnection"),
-                             vb::AppError(zol::sockerr::ConnectFailed, "sm", "refused"));
+    fake(*o).failNext.insert(QStringLiteral("OpenConnection"), vb::AppError(zol::sockerr::ConnectFailed, "sm", "refused"));
     o->server(QStringLiteral("h"));
     o->port(QStringLiteral("1"));
     o->MakeConnection();
@@ -234,8 +233,8 @@ TEST_F(Connection, AReplyForTheBusyObjectIsDroppedUnacknowledgedWhileOthersAreHa
     };
     deliver(*gl, header("03", "01", "00"), QStringLiteral("first"));
 
-    EXPECT_EQ(console->results,
-              (QStringList{"Server Status: 00", "Server Status: 03 ->other object<", "Server Response: first"}));
+    EXPECT_EQ(console->results, (QStringList{"Server Status: 00", "Server Status: 03 ->other object<",
+                                             "Server Response: first"}));
     EXPECT_EQ(fake(*gl).commandsDone, glDone + 1);
     EXPECT_EQ(fake(*mm).commandsDone, mmDone + 1);
     const QStringList lines = statusTexts().mid(linesBefore);
@@ -431,10 +430,10 @@ TEST_F(Connection, DispatchByCommandOptionAndStatus)
     struct Case {
         QString cmd, opt, st;
         bool assertionHolds;
-        int sends;           // validation sent
-        int results;         // result lines
-        bool done;           // booResultsDone
-        QStringList stress;  // stress window calls
+        int sends;            // validation sent
+        int results;          // result lines
+        bool done;            // booResultsDone
+        QStringList stress;   // stress window calls
     } cases[] = {
         {"01", "02", "00", true, 0, 0, false, {}},
         {"01", "01", "04", true, 0, 0, false, {}},
@@ -462,8 +461,7 @@ TEST_F(Connection, DispatchByCommandOptionAndStatus)
         EXPECT_EQ(assertions.Failures().isEmpty(), c.assertionHolds);
         if (!c.assertionHolds) {
             EXPECT_EQ(assertions.Failures()[0].message, QStringLiteral("Len(MH.strCmd) = 2"));
-            EXPECT_EQ(assertions.Failures()[0].source,
-                      QStringLiteral("ZOLServerTest.modSocketRoutines.ProcessSocketMsg"));
+            EXPECT_EQ(assertions.Failures()[0].source, QStringLiteral("ZOLServerTest.modSocketRoutines.ProcessSocketMsg"));
         }
         EXPECT_EQ(fake(*o).sent.size(), c.sends);
         EXPECT_EQ(console->results.size(), c.results);
@@ -515,8 +513,8 @@ TEST_F(Connection, StatusTable)
     struct Case {
         QString st;
         QStringList lines;
-        int done;     // booResultsDone afterwards: 1, 0, or -1 unchanged
-        int saveRaw;  // "Save raw data to file": 1, 0, or -1 unchanged
+        int done;        // booResultsDone afterwards: 1, 0, or -1 unchanged
+        int saveRaw;     // "Save raw data to file": 1, 0, or -1 unchanged
     } cases[] = {
         {"00", {"Server Status: 00", "Server Response: txt"}, 1, -1},
         {"01", {"Server Status: 01 - start retrieving data\r\n"}, 0, 1},
@@ -559,10 +557,9 @@ TEST_F(Connection, DataReplyRecordsByLinesToOutput)
         QStringList lines;
         bool warned;
     } cases[] = {
-        {"", {head, r1, r2, r3}, false},  {"   ", {head, r1, r2, r3}, false},
-        {"0", {head, r1, r2, r3}, false}, {"2", {head, r1, r2}, false},
-        {"2.5", {head, r1, r2}, false},   {"-1", {head}, false},
-        {"x1", {head, r1, r2, r3}, true}, {"99999999999", {head, r1, r2, r3}, true},
+        {"", {head, r1, r2, r3}, false},   {"   ", {head, r1, r2, r3}, false}, {"0", {head, r1, r2, r3}, false},
+        {"2", {head, r1, r2}, false},      {"2.5", {head, r1, r2}, false},     {"-1", {head}, false},
+        {"x1", {head, r1, r2, r3}, true},  {"99999999999", {head, r1, r2, r3}, true},
     };
     auto o = connected<CSocketGL01>();
     for (const Case& c : cases) {
@@ -573,8 +570,7 @@ TEST_F(Connection, DataReplyRecordsByLinesToOutput)
         deliver(*o, header("03", "01", "02", "10", "3"), text);
         EXPECT_EQ(console->results, c.lines);
         EXPECT_EQ(console->raw, " \r\nAAAAAAAAAA\r\nBBBBBBBBBB\r\nCCCCCCCCCC");
-        EXPECT_EQ(statusTexts().last() ==
-                      "Lines to Output >" + c.limit + "< is not a whole number: every record is listed",
+        EXPECT_EQ(statusTexts().last() == "Lines to Output >" + c.limit + "< is not a whole number: every record is listed",
                   c.warned);
     }
     EXPECT_TRUE(reports->shown.isEmpty());
@@ -588,7 +584,7 @@ TEST_F(Connection, DataReplyRecordsCutBySizeAndCount)
     } cases[] = {
         {"10", "4", QString(20, 'a') + "bbbbb", {"aaaaaaaaaa", "aaaaaaaaaa", "bbbbb", ""}},
         {"0", "2", "abc", {"", ""}},
-        {"-5", "2", "abc", {"", ""}},  // a negative size counts as 0
+        {"-5", "2", "abc", {"", ""}},       // a negative size counts as 0
         {"2", "abc", "abcd", {}},
         {"2", "", "abcd", {}},
         {"2", "2.5", "abcdef", {"ab", "cd"}},  // halves to even
@@ -621,9 +617,8 @@ TEST_F(Connection, DataReplyListsAtMostAThousandRecordsPastTheEndOfItsText)
     EXPECT_EQ(console->results.size(), 1 + 1003);
     EXPECT_EQ(console->results.last(), QStringLiteral("Server Response 1003><"));
     EXPECT_EQ(console->raw.count(QLatin1String("\r\n")), 1003);
-    EXPECT_EQ(
-        statusTexts().last(),
-        QStringLiteral("Data reply of 999999999999 records: 999999998996 past the end of its text were not listed"));
+    EXPECT_EQ(statusTexts().last(),
+              QStringLiteral("Data reply of 999999999999 records: 999999998996 past the end of its text were not listed"));
 
     // A count the text and the margin cover is listed whole, with no line.
     console->results.clear();
@@ -737,7 +732,7 @@ TEST_F(Connection, PlainCopiesDifferOnlyByTheirRow)
         const char* name;
         std::function<std::shared_ptr<CSocketMgr>()> make;
         bool* flag;
-        QString head;  // text at the head of the validation
+        QString head;          // text at the head of the validation
         bool status00CrLf;
         bool status01CrLf;
         bool stress;
@@ -808,14 +803,14 @@ TEST_F(Connection, EveryClassDiffersOnlyByItsRow)
         const char* name;
         std::function<std::shared_ptr<CSocketMgr>()> make;
         bool* flag;
-        QString head;       // head of the validation; null: none is sent
-        bool readyOnReady;  // booReceivedReady already on the ready reply
+        QString head;           // head of the validation; null: none is sent
+        bool readyOnReady;      // booReceivedReady already on the ready reply
         QString end00Status, end00Response, end01;
         bool stress;
         Handling06 on06;
-        bool atCaret;        // records inserted at the raw-data box's caret
-        int recordLength;    // of a record of size 0005
-        const char* source;  // of traces and traps
+        bool atCaret;           // records inserted at the raw-data box's caret
+        int recordLength;       // of a record of size 0005
+        const char* source;     // of traces and traps
         const char* connectSource;
     };
     ZOLClass& session = *libMain::gSessionClient;
@@ -893,9 +888,8 @@ TEST_F(Connection, EveryClassDiffersOnlyByItsRow)
         console->results.clear();
         deliver(*o, header("10", "01", "00"), QStringLiteral("t"));
         deliver(*o, header("10", "01", "01"), QStringLiteral("t"));
-        EXPECT_EQ(console->results,
-                  (QStringList{"Server Status: 00" + c.end00Status, "Server Response: t" + c.end00Response,
-                               "Server Status: 01 - start retrieving data" + c.end01}));
+        EXPECT_EQ(console->results, (QStringList{"Server Status: 00" + c.end00Status, "Server Response: t" + c.end00Response,
+                                                 "Server Status: 01 - start retrieving data" + c.end01}));
         EXPECT_FALSE(libMain::booResultsDone);
 
         // Command 02: the stress window on GL01, result lines elsewhere.
@@ -907,10 +901,8 @@ TEST_F(Connection, EveryClassDiffersOnlyByItsRow)
         // Records: cut by size (HR01 one short) and put into the raw data.
         console->results.clear();
         deliver(*o, header("10", "01", "02", "0005", "0002"), QStringLiteral("AAAAABBBBB"));
-        const QString a = QStringLiteral("AAAAA").left(c.recordLength),
-                      b = QStringLiteral("BBBBB").left(c.recordLength);
-        EXPECT_EQ(console->results.mid(1),
-                  (QStringList{"Server Response 1>" + a + "<", "Server Response 2>" + b + "<"}));
+        const QString a = QStringLiteral("AAAAA").left(c.recordLength), b = QStringLiteral("BBBBB").left(c.recordLength);
+        EXPECT_EQ(console->results.mid(1), (QStringList{"Server Response 1>" + a + "<", "Server Response 2>" + b + "<"}));
         EXPECT_EQ(console->raw, " " + crlf + a + crlf + b);
         EXPECT_EQ(console->caretInserts, c.atCaret ? 2 : 0);
 
@@ -947,17 +939,11 @@ TEST_F(Connection, HR01RecordsAreOneCharacterShortOfTheRecordSize)
         QStringList lines;
         QString raw;
     } cases[] = {
-        {"0010",
-         "3",
-         "",
-         QString(10, 'A') + QString(10, 'B') + QString(10, 'C'),
+        {"0010", "3", "", QString(10, 'A') + QString(10, 'B') + QString(10, 'C'),
          {"Server Response 1>" + QString(9, 'A') + "<", "Server Response 2>" + QString(9, 'B') + "<",
           "Server Response 3>" + QString(9, 'C') + "<"},
          "\r\n" + QString(9, 'A') + "\r\n" + QString(9, 'B') + "\r\n" + QString(9, 'C')},
-        {"0010",
-         "3",
-         "2",
-         QString(10, 'A') + QString(10, 'B') + QString(10, 'C'),
+        {"0010", "3", "2", QString(10, 'A') + QString(10, 'B') + QString(10, 'C'),
          {"Server Response 1>" + QString(9, 'A') + "<", "Server Response 2>" + QString(9, 'B') + "<"},
          "\r\n" + QString(9, 'A') + "\r\n" + QString(9, 'B') + "\r\n" + QString(9, 'C')},
         {"0001", "2", "", "XY", {"Server Response 1><", "Server Response 2><"}, "\r\n\r\n"},

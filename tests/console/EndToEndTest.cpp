@@ -78,15 +78,13 @@ QJsonObject sessionConfig(const QString& gl01Port, const QString& module = QStri
 // the demo script or one of the test's.
 class AppServer {
 public:
-    explicit AppServer(const QStringList& extra = {}, const QString& module = QStringLiteral("GL01")) : module(module)
+    explicit AppServer(const QStringList& extra = {}, const QString& module = QStringLiteral("GL01"))
+        : module(module)
     {
         const QString root = zoltest::tempRoot();
         const QByteArray config = QJsonDocument(sessionConfig({})).toJson();
-        QStringList args{"--config",    zoltest::writeFile(root + "/appserver.json", config),
-                         "--module",    module,
-                         "--port",      "0",
-                         "--log",       logPath(),
-                         "--hub-state", root + "/no-state.json"};
+        QStringList args{"--config", zoltest::writeFile(root + "/appserver.json", config), "--module", module,
+                         "--port", "0", "--log", logPath(), "--hub-state", root + "/no-state.json"};
         server.start(args + extra, 1);
         port = server.ports.value(module);
     }
@@ -188,18 +186,8 @@ TEST_F(EndToEnd, GL01ConnectsTwiceThenEveryModeSendsWhatItShouldAndDisconnects)
     EXPECT_FALSE(AppServer::log().contains(QLatin1String("GL01 #2 closed")));
     EXPECT_EQ(results(w).count(QLatin1String("Server Status01 time>")), 2);
 
-    type(w,
-         {{0, "GLD"},
-          {1, "GLD"},
-          {2, "GENERAL"},
-          {3, "GLDSYS"},
-          {4, "RN"},
-          {5, "05"},
-          {6, "01"},
-          {7, "00"},
-          {9, "0010"},
-          {10, "00000001"},
-          {11, ""}},
+    type(w, {{0, "GLD"}, {1, "GLD"}, {2, "GENERAL"}, {3, "GLDSYS"}, {4, "RN"}, {5, "05"}, {6, "01"}, {7, "00"},
+             {9, "0010"}, {10, "00000001"}, {11, ""}},
          QStringLiteral("hello server"));
 
     // ---- "Wait for a response": one send with field 7's status; a 00 reply.
@@ -208,8 +196,8 @@ TEST_F(EndToEnd, GL01ConnectsTwiceThenEveryModeSendsWhatItShouldAndDisconnects)
     EXPECT_TRUE(libMain::booResultsDone);
     QStringList got = AppServer::received(mark);
     ASSERT_EQ(got.size(), 1);
-    EXPECT_TRUE(got[0].startsWith(
-        QLatin1String(R"(recv cmd="05" opt="01" st="00" enc="Y" app="GLD" mod="GLD" task="GENERAL")")))
+    EXPECT_TRUE(got[0].startsWith(QLatin1String(
+        R"(recv cmd="05" opt="01" st="00" enc="Y" app="GLD" mod="GLD" task="GENERAL")")))
         << got[0].toStdString();
     EXPECT_TRUE(got[0].contains(QLatin1String(R"(recsize="0010" numrecs="00000001" msglen=12 wrapped=yes tagged=yes)")))
         << got[0].toStdString();
@@ -363,18 +351,8 @@ TEST_P(VariantEndToEnd, ConnectsTwiceExecutesInItsModesAndDisconnects)
     EXPECT_FALSE(AppServer::log().contains(QLatin1String("refused"))) << AppServer::log().toStdString();
     EXPECT_EQ(results(w).count(QLatin1String("Server Status01 time>")), sy01 ? 1 : 2);
 
-    type(w,
-         {{0, "APP"},
-          {1, "MOD"},
-          {2, "TASK"},
-          {3, "DB"},
-          {4, "RN"},
-          {5, "05"},
-          {6, "01"},
-          {7, "00"},
-          {9, "0010"},
-          {10, "00000001"},
-          {11, ""}},
+    type(w, {{0, "APP"}, {1, "MOD"}, {2, "TASK"}, {3, "DB"}, {4, "RN"}, {5, "05"}, {6, "01"}, {7, "00"},
+             {9, "0010"}, {10, "00000001"}, {11, ""}},
          QStringLiteral("hello server"));
 
     // ---- "Wait for a response": SY01 seals its commands, HR01 and JS01 do
@@ -384,8 +362,8 @@ TEST_P(VariantEndToEnd, ConnectsTwiceExecutesInItsModesAndDisconnects)
     EXPECT_TRUE(libMain::booResultsDone);
     QStringList got = AppServer::received(mark);
     ASSERT_EQ(got.size(), 1);
-    EXPECT_TRUE(got[0].startsWith(
-        QStringLiteral(R"(recv cmd="05" opt="01" st="00" enc="%1" app="APP" mod="MOD")").arg(sy01 ? "Y" : "N")))
+    EXPECT_TRUE(got[0].startsWith(QStringLiteral(R"(recv cmd="05" opt="01" st="00" enc="%1" app="APP" mod="MOD")")
+                                      .arg(sy01 ? "Y" : "N")))
         << got[0].toStdString();
     const bool storage = module != QLatin1String("JS01");
     EXPECT_EQ(got[0].contains(QLatin1String(R"(recsize="0010" numrecs="00000001")")), storage) << got[0].toStdString();
@@ -409,8 +387,7 @@ TEST_P(VariantEndToEnd, ConnectsTwiceExecutesInItsModesAndDisconnects)
         << results(w).toStdString();
     EXPECT_EQ(results(w).count(QRegularExpression(QStringLiteral("Server Response \\d+>RECORD"))), 6);
     EXPECT_EQ(w.rtbRawResults->Text().count(QLatin1String("RECORD ")), 25);
-    const QString record1 =
-        QStringLiteral("RECORD 000001").leftJustified(20).left(module == QLatin1String("HR01") ? 19 : 20);
+    const QString record1 = QStringLiteral("RECORD 000001").leftJustified(20).left(module == QLatin1String("HR01") ? 19 : 20);
     EXPECT_TRUE(results(w).contains(QStringLiteral("Server Response 1>") + record1 + QStringLiteral("<")))
         << results(w).toStdString();
 
@@ -501,8 +478,7 @@ TEST_F(EndToEnd, StressTestFiveExtraConnectionsTwoTestsEach)
         }
         return out;
     };
-    ASSERT_TRUE(waitUntil([&] { return cells(3) == QStringList(5, "True"); }, 10000))
-        << cells(3).join(',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return cells(3) == QStringList(5, "True"); }, 10000)) << cells(3).join(',').toStdString();
     EXPECT_EQ(AppServer::log().count(QLatin1String("validation accepted")), 6);
 
     // Two tests on each, sent by the window's own timer.
