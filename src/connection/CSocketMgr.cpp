@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "connection/ConsoleLink.h"
+#include "connection/ReplyBounds.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/runtime/Runtime.h"
 #include "platform/os/Seams.h"
@@ -22,6 +23,7 @@
 #include "zivevizu/Trace.h"
 
 using connection::console;
+namespace bounds = connection::bounds;
 using modZiveVizu::Args;
 using modZiveVizu::ignoring;
 using modZiveVizu::Traced;
@@ -36,9 +38,18 @@ const QString kCrLf = QStringLiteral("\r\n");
 // hours.
 constexpr qint64 kRecordsPastText = 1000;
 
+// The call trace keeps the argument text of every procedure it is in: a
+// reply's text goes in as long as a result line may be, with the count of
+// what was left out, so that a reply of many megabytes is not held three
+// times over for as long as the trace lasts.
 QString replyArgs(const udtMessageHeader&, const QString& strInfo)
 {
-    return Args().object("MH", QStringLiteral("ZOLSocketManage.udtMessageHeader")).add("strInfo", strInfo);
+    const qsizetype over = strInfo.size() - bounds::MaxLineChars;
+    return Args()
+        .object("MH", QStringLiteral("ZOLSocketManage.udtMessageHeader"))
+        .add("strInfo", over <= 0 ? strInfo
+                                  : strInfo.left(bounds::MaxLineChars) +
+                                        QStringLiteral(" ... (%1 more characters left out)").arg(over));
 }
 
 // Reply codes compare as whole numbers ("01" equals "1"); a code that is not
@@ -564,17 +575,27 @@ void CSocketMgr::ListRecords(Traced& t, const udtMessageHeader& MH, const QStrin
 {
     // count records of size characters each, back to back. The loop stops
     // after the records the text holds and 1,000 more (those are empty), so
-    // a wrong count cannot list empty records without end.
+    // a wrong count cannot list empty records without end; and within what
+    // one reply may cost the window (ReplyBounds.h).
     const qint64 size = leadingCount(MH.strRecSize, std::numeric_limits<qint32>::max());
     const qint64 count = leadingCount(MH.strNumRecs, qint64(1) << 52);
     const qint64 length = strInfo.size();
     const qint64 held = size > 0 ? (length + size - 1) / size : 0;
-    const qint64 listed = std::min(count, held + kRecordsPastText);
+    const qint64 byText = std::min(count, held + kRecordsPastText);
     const qint64 recordLength = std::max<qint64>(size - m_flavour.recordShortBy, 0);
 
-    for (qint64 i = 1; i <= listed; ++i) {
+    qint64 listed = 0;
+    qint64 chars = 0;
+    bool bounded = false;
+    for (qint64 i = 1; i <= byText; ++i) {
         const qint64 start = (i - 1) * size;
         const QString record = start < length ? strInfo.mid(start, recordLength) : QString();
+        if (i > bounds::MaxRecordsPerReply || chars + record.size() > bounds::MaxRecordCharsPerReply) {
+            bounded = true;
+            break;
+        }
+        chars += record.size();
+        listed = i;
         if ((limit == 0 || i <= limit) && !t.step(31, [&] {
                 console().AddResultMessage(QStringLiteral("Server Response ") + QString::number(i) +
                                            QStringLiteral(">") + record + QStringLiteral("<"));
@@ -588,7 +609,15 @@ void CSocketMgr::ListRecords(Traced& t, const udtMessageHeader& MH, const QStrin
             }))
             return;
     }
-    if (count > listed)
+    if (bounded)
+        t.step(34, [&] {
+            console().AddResultMessage(
+                QStringLiteral("Records left out: ") + QString::number(count - listed) + QStringLiteral(" of ") +
+                QString::number(count) + QStringLiteral(" (a reply lists at most ") +
+                QString::number(bounds::MaxRecordsPerReply) + QStringLiteral(" records, ") +
+                QString::number(bounds::MaxRecordCharsPerReply) + QStringLiteral(" characters in all)"));
+        });
+    else if (count > listed)
         t.step(33, [&] {
             statusLine(QStringLiteral("Data reply of ") + QString::number(count) + QStringLiteral(" records: ") +
                        QString::number(count - listed) +

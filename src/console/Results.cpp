@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QMenu>
 
+#include "connection/ReplyBounds.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
 #include "platform/controls/Forms.h"
@@ -25,10 +26,16 @@ const QString kCrLf = QStringLiteral("\r\n");
 
 void frmMain::AddResultMessage(const QString& newmessage)
 {
+    // A line of millions of characters (one reply's whole text) cannot be
+    // drawn: it keeps its head and says how much more there was.
+    const qsizetype over = newmessage.size() - connection::bounds::MaxLineChars;
+    const QString line = over <= 0 ? newmessage + kCrLf
+                                   : newmessage.left(connection::bounds::MaxLineChars) +
+                                         QStringLiteral(" ... (%1 more characters left out)").arg(over) + kCrLf;
     if (zcbMessageBottom->Value() != 0)
-        rtbServerResponse->AddAtBottom(newmessage + kCrLf);
+        rtbServerResponse->AddAtBottom(line);
     else
-        rtbServerResponse->AddAtTop(newmessage + kCrLf);
+        rtbServerResponse->AddAtTop(line);
 }
 
 void frmMain::cmdclrresults_Click()

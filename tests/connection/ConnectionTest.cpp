@@ -13,6 +13,7 @@
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
 #include "connection/CSocketVariants.h"
+#include "connection/ReplyBounds.h"
 #include "support/FakeSocketManager.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/controls/ZOLProgressMeter.h"
@@ -680,6 +681,61 @@ TEST_F(Connection, DataReplyListsAtMostAThousandRecordsPastTheEndOfItsText)
     deliver(*o, header("03", "01", "02", "0", "1000"), QString());
     EXPECT_EQ(console->results.size(), 1 + 1000);
     EXPECT_TRUE(statusTexts().last().startsWith(QLatin1String("ProcessSocketMsg")));
+}
+
+TEST_F(Connection, OneDataReplyListsRecordsUpToItsBoundsAndCountsTheRestInOneLine)
+{
+    const qint64 most = connection::bounds::MaxRecordsPerReply;
+    const qint64 mostChars = connection::bounds::MaxRecordCharsPerReply;
+    const qint64 bigSize = 1000;
+    const auto leftOut = [&](qint64 n, qint64 of) {
+        return QStringLiteral("Records left out: %1 of %2 (a reply lists at most %3 records, %4 characters in all)")
+            .arg(n)
+            .arg(of)
+            .arg(most)
+            .arg(mostChars);
+    };
+    struct Case {
+        const char* name;
+        qint64 size, count, textLength;
+        QString limit;
+        qint64 listed, shown;
+        QString last;  // the last result line
+    } cases[] = {
+        {"at the count bound", 1, most, most, "", most, most, "Server Response 50000>r<"},
+        {"one over the count bound", 1, most + 1, most + 1, "", most, most, leftOut(1, most + 1)},
+        {"at the character bound",
+         bigSize,
+         mostChars / bigSize,
+         mostChars,
+         "",
+         mostChars / bigSize,
+         mostChars / bigSize,
+         {}},
+        {"one over the character bound", bigSize, mostChars / bigSize + 1, mostChars + bigSize, "", mostChars / bigSize,
+         mostChars / bigSize, leftOut(1, mostChars / bigSize + 1)},
+        {"a count far beyond its text", 1, 999999999, 8000000, "", most, most, leftOut(999999999 - most, 999999999)},
+        {"the same with Lines to Output", 1, 999999999, 8000000, "2", most, 2, leftOut(999999999 - most, 999999999)},
+    };
+    auto o = connected<CSocketGL01>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console->fields[11] = c.limit;
+        console->results.clear();
+        console->raw.clear();
+        deliver(*o, header("03", "01", "02", QString::number(c.size), QString::number(c.count)),
+                QString(c.textLength, QLatin1Char('r')));
+        const bool cut = c.listed < c.count;
+        EXPECT_EQ(console->results.size(), 1 + c.shown + (cut ? 1 : 0));
+        EXPECT_EQ(console->raw.count(kCrLf), c.listed);
+        EXPECT_EQ(console->raw.size(), c.listed * (2 + c.size));
+        if (!c.last.isEmpty())
+            EXPECT_EQ(console->results.last(), c.last);
+        else
+            EXPECT_EQ(console->results.last(),
+                      QStringLiteral("Server Response %1>%2<").arg(c.listed).arg(QString(bigSize, 'r')));
+    }
+    EXPECT_TRUE(reports->shown.isEmpty());
 }
 
 TEST_F(Connection, Status06ContinuesOnItsOwnConnectionInTheUntilDoneMode)

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -18,11 +19,12 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTcpServer>
+#include <QtTest/QTest>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
-#include "connection/CSocketMgr.h"
+#include "connection/ReplyBounds.h"
 #include "console/ConsoleWork.h"
 #include "connection/CSocketMgr.h"
 #include "console/Connections.h"
@@ -806,5 +808,99 @@ TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmpties
         zoltest::readFile(zol::paths::UserFolder(QStringLiteral("zolhub")) + QStringLiteral("/settings.json"));
     EXPECT_TRUE(store.contains("CONNECTTWICE")) << store.toStdString();  // "GENERAL" is kept
     EXPECT_FALSE(store.contains("MESSAGES")) << store.toStdString();
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+// ---- Replies beyond what the window can show ----------------------------------------------
+
+namespace {
+
+// The most memory the process has held, in bytes.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, HugeRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
+{
+    namespace bounds = connection::bounds;
+    // Command 05: three data replies whose headers claim 999999999 records
+    // (the last one 999999998) of one character over 8,000,000 characters;
+    // command 06: one status-00 reply of 60 MiB, near the frame size limit.
+    // Written and let go, so that the test's own copy is not counted below.
+    const QString scriptPath = [] {
+        const auto data = [](const char* count) {
+            return R"({"status": "02", "recSize": "1", "numRecs": ")" + QByteArray(count) + R"(", "text": ")" +
+                   QByteArray(8000000, 'd') + R"("})";
+        };
+        return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/huge.json"),
+                                  R"({"rules": [{"match": {"cmd": "05"}, "replies": [)" + data("999999999") + ',' +
+                                      data("999999999") + ',' + data("999999998") +
+                                      R"(]}, {"match": {"cmd": "06"}, "replies": [{"status": "00", "text": ")" +
+                                      QByteArray(60 * 1024 * 1024, 't') + R"("}]}]})");
+    }();
+    AppServer server({"--script", scriptPath});
+    frmMain& w = start(server);
+    w.show();
+    w.cbConnectTwice->setChecked(false);
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    console::ResultsBox& results = *w.rtbServerResponse;
+    console::ResultsBox& raw = *w.rtbRawResults;
+
+    type(w, {{5, "05"}, {11, ""}});
+    w.optDontWait->click();
+    w.btnExecute->click();
+    const QString leftOut = QStringLiteral("Records left out: 999949998 of 999999998 (a reply lists at most %1 "
+                                           "records, %2 characters in all)\r\n")
+                                .arg(bounds::MaxRecordsPerReply)
+                                .arg(bounds::MaxRecordCharsPerReply);
+    ASSERT_TRUE(waitUntil([&] { return results.Text().endsWith(leftOut); }, 100000))
+        << results.Text().right(300).toStdString();
+    // 150,000 records came: the oldest went from both boxes, with a line
+    // that says so; the newest are there.
+    for (console::ResultsBox* box : {&results, &raw}) {
+        EXPECT_LE(box->LineBreaks(), bounds::ScrollbackLines);
+        EXPECT_LE(box->Length(), bounds::ScrollbackChars);
+        EXPECT_LE(box->document()->blockCount(), bounds::ScrollbackLines + 1);
+        EXPECT_EQ(box->Text().count(QLatin1String("older lines removed")), 1);
+    }
+    EXPECT_TRUE(results.Text().endsWith(QStringLiteral("Server Response 50000>d<\r\n") + leftOut));
+    EXPECT_EQ(results.Text().count(QLatin1String("Records left out: 999949999 of 999999999")), 1);
+    EXPECT_TRUE(raw.Text().endsWith(QStringLiteral("\r\nd\r\nd")));
+
+    // The reply near the frame size limit: one line, cut.
+    type(w, {{5, "06"}});
+    w.optWait->click();
+    w.btnExecute->click();
+    ASSERT_TRUE(libMain::booResultsDone);
+    const qsizetype textLength = 60 * 1024 * 1024;
+    EXPECT_TRUE(results.Text().endsWith(
+        QStringLiteral("Server Status: 00\r\nServer Response: ") +
+        QString(bounds::MaxLineChars - 17, QLatin1Char('t')) +
+        QStringLiteral(" ... (%1 more characters left out)\r\n").arg(textLength + 17 - bounds::MaxLineChars)));
+    EXPECT_LE(results.Length(), bounds::ScrollbackChars);
+
+    // The window draws and takes typing.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.grab().isNull());
+    type(w, {{4, ""}});
+    QLineEdit* field = w.ztbServerCommands[4]->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("RN"));
+    EXPECT_EQ(w.ztbServerCommands[4]->Text(), QStringLiteral("RN"));
+
+    const qint64 peak = peakResidentBytes();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, qint64(1) << 30) << peak / (1024 * 1024) << " MiB";
     EXPECT_TRUE(reports->shown.isEmpty());
 }
