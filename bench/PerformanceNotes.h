@@ -32,4 +32,14 @@ inline bool WriteSection(const QString& path, const QString& heading, const QStr
     return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(text.toUtf8()) >= 0;
 }
 
+// The load averages over 1, 5 and 15 minutes, as the kernel gives them.
+inline QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    if (!f.open(QIODevice::ReadOnly))
+        return QStringLiteral("unknown");
+    const QList<QByteArray> parts = f.readAll().split(' ');
+    return QString::fromLatin1(parts.mid(0, 3).join(' '));
+}
+
 }  // namespace zolbench

@@ -8,8 +8,11 @@
 // Prints the time per line (best of five runs) and the longest single
 // pass of the event loop, and the ratio of the per-line times of the two sizes: about 1 means the
 // cost grows linearly.
+// Then one data reply of 20,000 records handled by the SY01 and by the HR01
+// connection class (the HR01 class puts each record in at the raw-data
+// box's caret, SY01's appends it), and the ratio of the two times.
 //
-//   zolresultsbench [--lines 10000,100000] [--out docs/performance.md]
+//   zolresultsbench [--lines 10000,100000] [--records 20000] [--out docs/performance.md]
 
 #include <QApplication>
 #include <QCommandLineParser>
@@ -23,9 +26,11 @@
 #include <memory>
 
 #include "PerformanceNotes.h"
+#include "connection/CSocketVariants.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
 #include "platform/controls/ZOLControls.h"
+#include "support/FakeSocketManager.h"
 
 namespace {
 
@@ -80,8 +85,73 @@ Run measure(bool bottom, bool eachLine, int lines)
         std::fprintf(stderr, "wrong length after %d lines\n", lines);
     w->hide();
     return {bottom ? QStringLiteral("bottom") : QStringLiteral("top"),
-            eachLine ? QStringLiteral("line by line") : QStringLiteral("burst"), lines, ms, ms * 1000.0 / lines,
+            eachLine ? QStringLiteral("line by line") : QStringLiteral("burst"),
+            lines,
+            ms,
+            ms * 1000.0 / lines,
             longest};
+}
+
+struct RecordsRun {
+    QString module;
+    int records = 0;
+    double ms = 0;
+};
+
+// One status-02 reply of `records` records of 20 characters through the
+// module's connection class into the console window, shown offscreen, with
+// the raw-data box set to one blank as Execute sets it; until the reply is
+// handled and the window has written and drawn its lines.
+template <class Connection>
+RecordsRun measureRecords(const QString& module, int records)
+{
+    auto w = std::make_unique<frmMain>();
+    w->QWidget::show();
+    w->zcbMessageBottom->SetValue(1);
+    w->rtbServerResponse->SetText(QString());
+    w->rtbRawResults->SetText(QStringLiteral(" "));
+    QCoreApplication::processEvents();
+
+    auto o = std::make_shared<Connection>();
+    auto& sockets = static_cast<zol::FakeSocketManager&>(*o->SocketMgr());
+    zol::udtMessageHeader mh;
+    mh.strCmd = QStringLiteral("03");
+    mh.strOpt = QStringLiteral("01");
+    mh.strStatus = QStringLiteral("02");
+    mh.strRecSize = QStringLiteral("0020");
+    mh.strNumRecs = QString::number(records);
+    QString text;
+    for (int i = 0; i < records; ++i)
+        text +=
+            QStringLiteral("RECORD %1 HR/SY").arg(i, 6, 10, QLatin1Char('0')).leftJustified(20, QLatin1Char(' '), true);
+
+    QElapsedTimer total;
+    total.start();
+    const int done = sockets.commandsDone;
+    sockets.deliver(mh, text);
+    while (sockets.commandsDone == done)
+        QCoreApplication::processEvents();
+    w->rtbServerResponse->Flush();
+    w->rtbRawResults->Flush();
+    QCoreApplication::processEvents();
+    const double ms = total.nsecsElapsed() / 1e6;
+    if (w->rtbRawResults->LineBreaks() != records)
+        std::fprintf(stderr, "%s: %lld raw records, not %d\n", qPrintable(module),
+                     static_cast<long long>(w->rtbRawResults->LineBreaks()), records);
+    w->hide();
+    return {module, records, ms};
+}
+
+template <class Connection>
+RecordsRun bestRecords(const QString& module, int records)
+{
+    RecordsRun r = measureRecords<Connection>(module, records);
+    for (int again = 0; again < 4; ++again) {
+        const RecordsRun next = measureRecords<Connection>(module, records);
+        if (next.ms < r.ms)
+            r = next;
+    }
+    return r;
 }
 
 QString table(const QList<Run>& runs)
@@ -135,7 +205,10 @@ int main(int argc, char** argv)
                                          QStringLiteral("list"), QStringLiteral("10000,100000"));
     const QCommandLineOption out(QStringLiteral("out"), QStringLiteral("Write the figures as Markdown here."),
                                  QStringLiteral("file"));
-    p.addOptions({linesOption, out});
+    const QCommandLineOption recordsOption(QStringLiteral("records"),
+                                           QStringLiteral("Records of the data reply of SY01 and HR01."),
+                                           QStringLiteral("count"), QStringLiteral("20000"));
+    p.addOptions({linesOption, recordsOption, out});
     p.process(app);
 
     // Other work on the machine shows in the figures; say how much there was.
@@ -170,6 +243,21 @@ int main(int argc, char** argv)
     const QString ratios = growth(runs);
     std::printf("%s", qPrintable(ratios));
 
+    // The connection classes' replies come through a socket manager without
+    // a network.
+    zol::SetSocketManagerFactory([] { return zol::SocketManagerPtr(new zol::FakeSocketManager); });
+    const int records = p.value(recordsOption).toInt();
+    RecordsRun sy01 = bestRecords<CSocketSY01>(QStringLiteral("SY01"), records);
+    RecordsRun hr01 = bestRecords<CSocketHR01>(QStringLiteral("HR01"), records);
+    zol::SetSocketManagerFactory({});
+    const QString recordsRatio = QStringLiteral("- HR01 (records at the caret) takes %1 × the time of SY01 (records "
+                                                "appended) for one reply of %2 records\n")
+                                     .arg(hr01.ms / sy01.ms, 0, 'f', 2)
+                                     .arg(records);
+    for (const RecordsRun& r : {sy01, hr01})
+        std::printf("%s %d records: %9.1f ms\n", qPrintable(r.module), r.records, r.ms);
+    std::printf("%s", qPrintable(recordsRatio));
+
     if (p.isSet(out)) {
         QString md;
         md += QStringLiteral("\nWritten by `bench/run-results` (the program `bench/results.cpp`); run it again to "
@@ -192,6 +280,17 @@ int main(int argc, char** argv)
             "machine's other work (see its load below) moves every figure.\n\n");
         md += QStringLiteral("## Figures\n\n") + table(runs) + QLatin1Char('\n');
         md += QStringLiteral("## Growth\n\n") + ratios + QLatin1Char('\n');
+        md += QStringLiteral(
+                  "## Raw data at the caret\n\n"
+                  "One data reply (status 02) of %1 records of 20 characters, handled by the SY01 and the HR01 "
+                  "connection class on the console window shown offscreen, from the reply's delivery until the "
+                  "window has written and drawn its lines; the best of five runs. Both list every record as a result "
+                  "line; SY01 appends each record to the raw-data box, HR01 puts it in at the box's caret.\n\n"
+                  "| Module | Records | ms |\n|---|---:|---:|\n| SY01 | %1 | %2 |\n| HR01 | %1 | %3 |\n\n")
+                  .arg(records)
+                  .arg(sy01.ms, 0, 'f', 1)
+                  .arg(hr01.ms, 0, 'f', 1) +
+              recordsRatio + QLatin1Char('\n');
         md += QStringLiteral("## Machine\n\n- %1 logical CPUs, load average before the run %5\n- %2, Qt %3\n- run %4\n")
                   .arg(QThread::idealThreadCount())
                   .arg(QSysInfo::prettyProductName(), QString::fromLatin1(qVersion()))

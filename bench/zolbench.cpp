@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "PerformanceNotes.h"
 #include "RawEcho.h"
 #include "runtime/ResourceLimits.h"
 #include "platform/appserver/TcpSocketManager.h"
@@ -274,15 +275,6 @@ QString table(const std::vector<Pair>& pairs)
     return t;
 }
 
-QString loadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("unknown");
-    const QList<QByteArray> parts = f.readAll().split(' ');
-    return QString::fromLatin1(parts.mid(0, 3).join(' '));
-}
-
 QString randomText(int n)
 {
     static const char alphabet[] = "ABCDEFGHJKLMNPQRSTUVWXYZabcdefghijkmnopqrstuvwxyz23456789";
@@ -338,7 +330,7 @@ int main(int argc, char* argv[])
     const qint64 scale = p.isSet(quick) ? 10 : 1;
     const qint64 nSmall = std::max<qint64>(1, p.value(rounds).toLongLong() / scale);
     const qint64 nStress = std::max<qint64>(1, p.value(stressRounds).toLongLong() / scale);
-    const QString loadBefore = loadAverage();
+    const QString loadBefore = zolbench::LoadAverage();
     const int nConn = std::clamp(p.value(connections).toInt(), 1, 990);
 
     // A session with keys and sentinels drawn for this run.
@@ -430,7 +422,7 @@ int main(int argc, char* argv[])
                     pairs.back().p99Ratio());
         std::fflush(stdout);
     }
-    const QString loadAfter = loadAverage();
+    const QString loadAfter = zolbench::LoadAverage();
     std::printf("\n");
     for (const Pair& pr : pairs)
         std::printf("%s\n", qPrintable(pr.verdict()));

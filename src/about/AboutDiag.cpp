@@ -354,18 +354,22 @@ void frmAbout::cmdDiag_Click(int Index)
     QCoreApplication::processEvents();
 
     if (!t.step(10, [&] {
-            const long trans = countOf(ztbDiag[0]->Text());
-            const long bytes = countOf(ztbDiag[1]->Text());
+            // Compared as read, fractions and all: "500.6" transactions of
+            // 8000 bytes are over the limit, as 501 would be.
+            const double trans = vb::Val(ztbDiag[0]->Text());
+            const double bytes = vb::Val(ztbDiag[1]->Text());
             if (trans < 1 || trans > 10000)
                 ztbDiag[0]->SetText(QStringLiteral("125"));
             if (bytes < 1 || bytes > 8000)
                 ztbDiag[1]->SetText(QStringLiteral("8000"));
-            if (static_cast<double>(trans) * bytes > 4000000.0) {
+            if (trans * bytes > 4000000.0) {
                 ztbDiag[0]->SetText(QStringLiteral("125"));
                 ztbDiag[1]->SetText(QStringLiteral("8000"));
             }
         }))
         return;
+    // The tests' own errors always reach the trap, also while tracing is off.
+    t.arm();
     const qint64 runStart = hundredths();
     struct Test {
         int line;

@@ -7,12 +7,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QSaveFile>
 #include <QUrl>
 
 #include "about/frmAbout.h"
+#include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
+#include "runtime/FileWrite.h"
 #include "runtime/Paths.h"
+#include "shell/frmStatus.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
@@ -40,21 +42,12 @@ const QString kRuler1 = QString(20, QLatin1Char(' ')) + QStringLiteral("11111111
                                                                         "555555555566666666667");
 const QString kRuler2 = QStringLiteral("12345678 - ") + QStringLiteral("1234567890").repeated(7);
 
-// Written whole through a temporary file renamed into place, so a failed
-// write never leaves half a text. Empty when written, else the reason.
-QString writeWhole(const QString& path, const QByteArray& bytes)
+// The support texts carry package sections, which may hold any character:
+// they are written in the encoding GetFieldFromPackage reads the package
+// file in, so a name with letters beyond ASCII comes back as it stood.
+QByteArray encoded(const QString& text)
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        return reason;
-    }
-    if (!file.commit())
-        return file.errorString();
-    return {};
+    return text.toUtf8();
 }
 
 }  // namespace
@@ -114,8 +107,14 @@ void frmAbout::SaveUserInfoToFile(const QString& strFile)
     QString text;
     if (!ignoring([&] { text = UserInfoText(); }))
         return;
-    // Single-byte text for its reader; a character beyond it is written as "?".
-    writeWhole(strFile, (text + kCrLf).toLatin1());
+    // The hand-off goes on without the file; the old one stays whole, and
+    // the status log says why.
+    const QString why = zol::WriteWholeFile(strFile, encoded(text + kCrLf));
+    if (!why.isEmpty())
+        ignoring([&] {
+            zol::Forms::Get<frmStatus>().Add_status(
+                0, QStringLiteral("Support information not written to %1: %2").arg(strFile, why));
+        });
 }
 
 QString frmAbout::VersionInfoText() const
@@ -167,7 +166,7 @@ void frmAbout::SaveInfoTextAs(const QString& text)
     const QString path = zol::dialogs().SaveFileName(QString(), QStringLiteral("VersionInfo.txt"), QString());
     if (path.isEmpty())
         return;
-    const QString reason = writeWhole(path, (text + kCrLf).toLatin1());
+    const QString reason = zol::WriteWholeFile(path, encoded(text + kCrLf));
     if (!reason.isEmpty()) {
         zol::MsgBox(QStringLiteral("The version information could not be saved to the file: ") +
                         QDir::toNativeSeparators(path) + QStringLiteral(" (") + reason + QStringLiteral(")"),

@@ -7,12 +7,12 @@
 #include <QImageWriter>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTabWidget>
 
 #include "about/RegistryValue.h"
 #include "about/frmAbout.h"
 #include "platform/os/Seams.h"
+#include "runtime/FileWrite.h"
 #include "runtime/Paths.h"
 #include "shell/ErrLib.h"
 #include "shell/ScreenCapture.h"
@@ -145,20 +145,16 @@ void frmAbout::cmdSave_Click()
         reason = QStringLiteral("the folder cannot be made");
     } else {
         const QImage picture = grab().toImage();
-        QSaveFile out(file);
+        QByteArray jpeg;
+        QBuffer out(&jpeg);
+        out.open(QIODevice::WriteOnly);
+        QImageWriter writer(&out, "jpg");
         if (picture.isNull())
             reason = QStringLiteral("no picture of the window could be taken");
-        else if (!out.open(QIODevice::WriteOnly))
-            reason = out.errorString();
-        else {
-            QImageWriter writer(&out, "jpg");
-            if (!writer.write(picture)) {
-                reason = writer.errorString();
-                out.cancelWriting();
-            } else if (!out.commit()) {
-                reason = out.errorString();
-            }
-        }
+        else if (!writer.write(picture))
+            reason = writer.errorString();
+        else
+            reason = zol::WriteWholeFile(file, jpeg);
     }
     // Success is told only when the file was written.
     if (reason.isEmpty())

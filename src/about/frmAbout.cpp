@@ -42,6 +42,8 @@ frmAbout::frmAbout() : FormBase(QStringLiteral("frmAbout"))
 {
     buildWindow();
     zol::PlaceTwips(this, 3210, 2820, 13005, 8850 + zol::PixelsToTwips(menuBar->height()));
+    // A fixed border: the user cannot drag the size (the program still sets it).
+    setFixedSize(size());
     connectHandlers();
     strUsersecLines.ReDim(0, 0);
     mudtFileInfo = {udtFileInfo{}};

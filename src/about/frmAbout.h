@@ -314,6 +314,8 @@ private:
     void LoadUsersec(bool booRefresh);
 
     QWidget* m_client = nullptr;
+    // The control whose double click awaits its closing release.
+    QObject* m_dblClickTarget = nullptr;
     bool m_loadingUsersec = false;
     bool m_refreshing = false;
     int m_currentTab = 0;

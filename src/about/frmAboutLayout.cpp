@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QMenu>
 #include <QMenuBar>
@@ -18,7 +19,9 @@
 #include <QUrl>
 
 #include "about/frmAbout.h"
+#include "platform/controls/Fonts.h"
 #include "platform/controls/PictureBox.h"
+#include "platform/controls/WrapButton.h"
 #include "platform/controls/ZOLControls.h"
 #include "platform/os/EntryGuard.h"
 #include "platform/os/Seams.h"
@@ -52,33 +55,64 @@ const QString frmAbout::kWebAddress = QStringLiteral("https://www.example.org/zo
 
 namespace {
 
-const QString kSans = QStringLiteral("Sans Serif");
-
-QFont makeFont(const QString& family, double points, bool bold = false, bool italic = false)
+// The two fonts the window was designed with. The small sans font is
+// narrowed as on every window (see Fonts.h); its larger sizes are not.
+QFont sansFont(double points, bool bold = false, bool italic = false)
 {
-    QFont f(family);
+    QFont f = zol::DesignedFont();
     f.setPointSizeF(points);
+    if (points > 8.25)
+        f.setStretch(QFont::Unstretched);
     f.setBold(bold);
     f.setItalic(italic);
     return f;
 }
 
-QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int l, int t, int w, int h)
+QFont namedFont(const QString& family, double points, bool bold = false)
+{
+    QFont f(family);
+    f.setPointSizeF(points);
+    f.setBold(bold);
+    return f;
+}
+
+QFont arialFont(double points, bool bold = false)
+{
+    return namedFont(QStringLiteral("Arial"), points, bold);
+}
+
+// Labels draw their caption from the top, as the designed ones did.
+QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int l, int t, int w, int h,
+                  const QFont& font = sansFont(8.25))
 {
     auto* label = new QLabel(text, parent);
     label->setObjectName(name);
-    label->setFont(makeFont(kSans, 8.25));
+    label->setFont(font);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     zol::PlaceTwips(label, l, t, w, h);
     return label;
 }
 
-QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, int l, int t, int w, int h)
+// A caption wider than its button breaks between words where the button
+// has room for a second line; a button one line high keeps its one line.
+QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, int l, int t, int w, int h,
+                        const QFont& font = sansFont(8.25))
 {
-    auto* b = new QPushButton(text, parent);
+    const bool twoLines = zol::TwipsToPixels(h) >= 2 * QFontMetrics(font).height() + 6;
+    QPushButton* b = twoLines ? new zol::WrapButton(text, parent) : new QPushButton(text, parent);
     b->setObjectName(name);
-    b->setFont(makeFont(kSans, 8.25));
+    b->setFont(font);
     zol::PlaceTwips(b, l, t, w, h);
     return b;
+}
+
+// A bordered label of the Diagnostics tab.
+QLabel* makeBoxLabel(QWidget* parent, const QString& name, int l, int t, int w, int h)
+{
+    QLabel* label = makeLabel(parent, name, QString(), l, t, w, h, arialFont(9.75));
+    label->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    label->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    return label;
 }
 
 // Twips of a control's place, read and written as the original's properties.
@@ -94,7 +128,7 @@ void setHeight(QWidget* w, int t) { w->resize(w->width(), zol::TwipsToPixels(t))
 void frmAbout::buildWindow()
 {
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
-    setFont(makeFont(QStringLiteral("Arial"), 8.25));
+    setFont(arialFont(8.25));
 
     menuBar = new QMenuBar(this);
     QMenu* options = menuBar->addMenu(QStringLiteral("Options"));
@@ -135,18 +169,14 @@ void frmAbout::buildWindow()
     SSTab1 = new QTabWidget(c);
     SSTab1->setObjectName(QStringLiteral("SSTab1"));
     zol::PlaceTwips(SSTab1, 60, 1320, 12915, 4395);
-    SSTab1->tabBar()->setFont(makeFont(QStringLiteral("Arial"), 8.25, true));
+    SSTab1->tabBar()->setFont(arialFont(8.25, true));
     buildTabs();
 
     cmdPrint = makeButton(c, "cmdPrint", QStringLiteral("Print Screen"), 11460, 5820, 1515, 555);
     cmdSave = makeButton(c, "cmdSave", QStringLiteral("Save screen to file"), 11460, 6420, 1515, 555);
-    cmdVersionCopy = makeButton(c, "cmdVersionCopy",
-                                QStringLiteral("Copy version, package and usersec info to clipboard and file"), 11460,
-                                7020, 1515, 915);
-    // The long caption wraps, as the original's button did.
-    cmdVersionCopy->setStyleSheet(QStringLiteral("text-align: center;"));
-    cmdVersionCopy->setText(QStringLiteral("Copy version, package\nand usersec info to\nclipboard and file"));
-    cmdVersionCopy->setAccessibleName(QStringLiteral("Copy version, package and usersec info to clipboard and file"));
+    cmdVersionCopy =
+        makeButton(c, "cmdVersionCopy", QStringLiteral("Copy version, package and usersec info to clipboard and file"),
+                   11460, 7020, 1515, 915);
     Command1 = makeButton(c, "Command1", QStringLiteral("Grid Output"), 11460, 7980, 1515, 555);
     cmdCapture = makeButton(c, "cmdCapture", QStringLiteral("Capture Screen"), 11460, 8580, 1515, 255);
 
@@ -154,7 +184,9 @@ void frmAbout::buildWindow()
     zol::PlaceTwips(Picture1, 9840, 5760, 1515, 2595);
     picBigIcon = new zol::PictureBox(QStringLiteral("picBigIcon"), c);
     zol::PlaceTwips(picBigIcon, 0, 0, 255, 135);
-    for (QWidget* w : {static_cast<QWidget*>(Picture1), static_cast<QWidget*>(picBigIcon)}) {
+    // Two boxes without a picture: they show the window's own background.
+    for (zol::PictureBox* w : {Picture1, picBigIcon}) {
+        w->SetBackColor(zol::WindowsColorValue(palette().color(QPalette::Window)));
         w->setCursor(Qt::WhatsThisCursor);
         w->installEventFilter(this);
     }
@@ -192,9 +224,12 @@ void frmAbout::buildWindow()
         {3, 8055, 60, 435, 435, true, "L"}, {4, 8415, 180, 735, 315, false, "edger"},
     };
     for (const auto& p : logo) {
-        QLabel* label = makeLabel(c, QStringLiteral("Label1(%1)").arg(p.index), QString::fromLatin1(p.text), p.l, p.t,
-                                  p.w, p.h);
-        label->setFont(p.big ? makeFont(kSans, 13.5, true, true) : makeFont(kSans, 9.75, true));
+        QLabel* label =
+            makeLabel(c, QStringLiteral("Label1(%1)").arg(p.index), QString::fromLatin1(p.text), p.l, p.t, p.w, p.h);
+        label->setFont(p.big ? sansFont(13.5, true, true) : sansFont(9.75, true));
+        // The small words' design height is a little under this font's
+        // line: they grow to it, their top kept.
+        label->resize(label->width(), std::max(label->height(), label->fontMetrics().height()));
         label->setCursor(Qt::WhatsThisCursor);
         label->installEventFilter(this);
         Label1[p.index] = label;
@@ -216,13 +251,13 @@ void frmAbout::buildTabs()
         SSTab1->addTab(page, QString::fromLatin1(captions[i]));
         auto* frame = new QFrame(page);
         frame->setObjectName(QStringLiteral("fraInfo(%1)").arg(i));
-        frame->setFont(makeFont(kSans, 8.25, true, true));
+        frame->setFont(sansFont(8.25, true, true));
         fraInfo[i] = frame;
     }
     zol::PlaceTwips(fraInfo[0], 60, 60, 12795, 3555);
     zol::PlaceTwips(fraInfo[1], 0, 0, 12795, 3975);
     zol::PlaceTwips(fraInfo[2], 0, 0, 12795, 3975);
-    zol::PlaceTwips(fraInfo[3], 0, 0, 8175, 3975);
+    zol::PlaceTwips(fraInfo[3], 0, 0, 12735, 3975);
     zol::PlaceTwips(fraInfo[4], 0, 0, 12735, 3975);
 
     // Tab 0: the information lines.
@@ -247,7 +282,7 @@ void frmAbout::buildTabs()
     for (int i = 0; i < 5; ++i) {
         auto* o = new QRadioButton(QString::fromLatin1(views[i]), f1);
         o->setObjectName(QStringLiteral("optVersion(%1)").arg(i));
-        o->setFont(makeFont(kSans, 8.25));
+        o->setFont(sansFont(8.25));
         zol::PlaceTwips(o, 60 + 2000 * i, 3540, 1935, 315);
         optVersion[i] = o;
     }
@@ -255,8 +290,8 @@ void frmAbout::buildTabs()
     zdgFileInfo = new zol::ZOLDataGrid(f1);
     zdgFileInfo->setObjectName(QStringLiteral("zdgFileInfo"));
     zol::PlaceTwips(zdgFileInfo, 0, 540, 12735, 2895);
-    zdgFileInfo->SetGridFont(makeFont(QStringLiteral("Tahoma"), 8.25));
-    zdgFileInfo->SetHeaderFont(makeFont(QStringLiteral("Tahoma"), 8.25, true));
+    zdgFileInfo->SetGridFont(namedFont(QStringLiteral("Tahoma"), 8.25));
+    zdgFileInfo->SetHeaderFont(namedFont(QStringLiteral("Tahoma"), 8.25, true));
     txtZOLVersion = new QPlainTextEdit(f1);
     txtZOLVersion->setObjectName(QStringLiteral("txtZOLVersion"));
     txtZOLVersion->setReadOnly(true);
@@ -275,8 +310,8 @@ void frmAbout::buildTabs()
     zdgUsersec = new zol::ZOLDataGrid(fraInfo[2]);
     zdgUsersec->setObjectName(QStringLiteral("zdgUsersec"));
     zol::PlaceTwips(zdgUsersec, 0, 0, 2235, 3315);
-    zdgUsersec->SetGridFont(makeFont(QStringLiteral("Courier New"), 8.25));
-    zdgUsersec->SetHeaderFont(makeFont(QStringLiteral("Courier New"), 8.25, true));
+    zdgUsersec->SetGridFont(namedFont(QStringLiteral("Courier New"), 8.25));
+    zdgUsersec->SetHeaderFont(namedFont(QStringLiteral("Courier New"), 8.25, true));
     zdgUsersec->SetChangeCellOnRightClick(true);
 
     buildLoggingTab(fraInfo[3]);
@@ -297,24 +332,28 @@ void frmAbout::buildLoggingTab(QWidget* f)
     zol::PlaceTwips(fraLog, 60, 480, 5400, 1900);
     fraLoc = new QGroupBox(QStringLiteral("Select Class Output Location(s)"), f);
     fraLoc->setObjectName(QStringLiteral("fraLoc"));
-    zol::PlaceTwips(fraLoc, 5520, 480, 2600, 1900);
+    zol::PlaceTwips(fraLoc, 5520, 480, 4020, 1900);
     fraQuick = new QGroupBox(QStringLiteral("Quick Settings"), f);
     fraQuick->setObjectName(QStringLiteral("fraQuick"));
     zol::PlaceTwips(fraQuick, 60, 2460, 5400, 700);
 
+    makeLabel(fraLog, "lblClassType", QStringLiteral("Class/Type"), 60, 240, 1300, 240);
     for (int c = 1; c <= 10; ++c)
         makeLabel(fraLog, QStringLiteral("lblLevel(%1)").arg(c), QString::number(c), 1380 + 330 * (c - 1), 240, 330,
                   240);
     makeLabel(fraLog, "lblLevelAll", QStringLiteral("All"), 4740, 240, 400, 240);
+    makeLabel(fraLoc, "lblClassLocation", QStringLiteral("Class/Location"), 60, 240, 1300, 240);
     const char* locations[] = {"Database", "$STDLIST", "User File"};
     for (int k = 0; k < 3; ++k)
-        makeLabel(fraLoc, QStringLiteral("lblLocation(%1)").arg(k), QString::fromLatin1(locations[k]), 60 + 840 * k,
+        makeLabel(fraLoc, QStringLiteral("lblLocation(%1)").arg(k), QString::fromLatin1(locations[k]), 1380 + 840 * k,
                   240, 840, 240);
     const char* rows[] = {"Abnormal End", "DEBUG", "Statistics", "Database"};
     for (int r = 1; r <= 4; ++r) {
         const int top = 240 + 330 * r;
         lblLog[r] = makeLabel(fraLog, QStringLiteral("lblLog(%1)").arg(r), QString::fromLatin1(rows[r - 1]), 60, top,
                               1300, 240);
+        // The location frame names the same rows; the class names are lblLog's.
+        makeLabel(fraLoc, QStringLiteral("lblLocRow(%1)").arg(r), QString::fromLatin1(rows[r - 1]), 60, top, 1300, 240);
         for (int c = 1; c <= 10; ++c) {
             const int n = 10 * (r - 1) + c - 1;
             auto* box = new QCheckBox(fraLog);
@@ -330,7 +369,7 @@ void frmAbout::buildLoggingTab(QWidget* f)
             const int n = 3 * (r - 1) + k - 1;
             auto* box = new QCheckBox(fraLoc);
             box->setObjectName(QStringLiteral("chkLoc(%1)").arg(n));
-            zol::PlaceTwips(box, 300 + 840 * (k - 1), top, 300, 240);
+            zol::PlaceTwips(box, 1620 + 840 * (k - 1), top, 300, 240);
             chkLoc[n] = box;
         }
     }
@@ -347,29 +386,43 @@ void frmAbout::buildLoggingTab(QWidget* f)
 
 void frmAbout::buildDiagnosticsTab(QWidget* f)
 {
-    makeLabel(f, "lblTestServer", QStringLiteral("Server:"), 60, 120, 600, 240);
+    const QFont font = arialFont(8.25);
+    QLabel* server = makeLabel(f, "Label2(0)", QStringLiteral("Server:"), 1020, 120, 855, 255, font);
+    server->setAlignment(Qt::AlignRight | Qt::AlignTop);
     zdlTestServer = new zol::ZOLDropList(f);
     zdlTestServer->setObjectName(QStringLiteral("zdlTestServer"));
-    zol::PlaceTwips(zdlTestServer, 720, 60, 2500, 315);
+    zdlTestServer->setFont(font);
+    zol::PlaceTwips(zdlTestServer, 1920, 60, 1395, 330);
     zdlTestServer->SetEnabled(false);
     const char* diag[] = {"Custom Trans:", "Custom number of bytes:"};
     for (int i = 0; i < 2; ++i) {
-        auto* box = new zol::ZOLTextBox(QString::fromLatin1(diag[i]), 150, f);
+        auto* box = new zol::ZOLTextBox(QString::fromLatin1(diag[i]), 0, f);
         box->setObjectName(QStringLiteral("ztbDiag(%1)").arg(i));
+        box->setFont(font);
+        // The caption takes what its text needs; the box the rest.
+        box->SetCaptionWidth(QFontMetrics(font).horizontalAdvance(QString::fromLatin1(diag[i])) + 4);
         box->SetIndex(i);
         box->SetText(QStringLiteral("1"));
-        zol::PlaceTwips(box, 3400 + 3600 * i, 60, 3400, 315);
+        zol::PlaceTwips(box, 0, 420 + 420 * i, 2955, 315);
         ztbDiag[i] = box;
     }
-    const char* buttons[] = {"Send Custom",  "Send Large",    "Send Many", "Receive Custom",
-                             "Receive Large", "Receive Many", "Test All"};
+    const struct {
+        const char* caption;
+        int l, t, w;
+    } buttons[] = {
+        {"Send Custom", 3000, 420, 1575},    {"Send Large", 4800, 420, 1395},    {"Send Many", 6420, 420, 1275},
+        {"Receive Custom", 3000, 840, 1575}, {"Receive Large", 4800, 840, 1395}, {"Receive Many", 6420, 840, 1275},
+        {"Test All", 7800, 660, 1155},
+    };
     for (int i = 0; i < 7; ++i)
-        cmdDiag[i] = makeButton(f, QStringLiteral("cmdDiag(%1)").arg(i), QString::fromLatin1(buttons[i]),
-                                60 + 1500 * (i % 3), 480 + 420 * (i / 3), 1400, 360);
-    lblDiag[0] = makeLabel(f, "lblDiag(0)", QString(), 4800, 480, 7800, 240);
-    lblDiag[1] = makeLabel(f, "lblDiag(1)", QString(), 4800, 780, 7800, 240);
-    for (int i = 0; i < 6; ++i)
-        lblResult[i] = makeLabel(f, QStringLiteral("lblResult(%1)").arg(i), QString(), 60, 1800 + 330 * i, 12600, 300);
+        cmdDiag[i] = makeButton(f, QStringLiteral("cmdDiag(%1)").arg(i), QString::fromLatin1(buttons[i].caption),
+                                buttons[i].l, buttons[i].t, buttons[i].w, 375, font);
+    for (int i : {0, 3})
+        cmdDiag[i]->setToolTip(QStringLiteral("Send with the custom Trans/Bytes"));
+    lblDiag[0] = makeBoxLabel(f, "lblDiag(0)", 9180, 60, 3495, 375);
+    lblDiag[1] = makeBoxLabel(f, "lblDiag(1)", 9180, 540, 3495, 375);
+    for (int k = 0; k < 6; ++k)
+        lblResult[k] = makeBoxLabel(f, QStringLiteral("lblResult(%1)").arg(k), 120, 1500 + 360 * k, 10455, 315);
 }
 
 void frmAbout::connectHandlers()
@@ -462,8 +515,15 @@ bool frmAbout::eventFilter(QObject* watched, QEvent* event)
     if (type != QEvent::MouseButtonRelease && type != QEvent::MouseButtonDblClick)
         return FormBase::eventFilter(watched, event);
     const bool dbl = type == QEvent::MouseButtonDblClick;
-    if (type == QEvent::MouseButtonRelease && static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::LeftButton)
         return false;
+    // The release that ends a double click is no click of its own: the
+    // double click's first press and release made the one click it has.
+    if (dbl) {
+        m_dblClickTarget = watched;
+    } else if (std::exchange(m_dblClickTarget, nullptr) == watched) {
+        return false;
+    }
     for (const auto& [i, label] : Label1)
         if (watched == label) {
             const int index = i;

@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "connection/ConsoleLink.h"
+#include "connection/ReplyBounds.h"
 #include "platform/kernel/KernelApp.h"
 #include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
@@ -22,6 +23,7 @@
 #include "zivevizu/Trace.h"
 
 using connection::console;
+namespace bounds = connection::bounds;
 using modZiveVizu::Args;
 using modZiveVizu::ignoring;
 using modZiveVizu::Traced;
@@ -36,9 +38,18 @@ const QString kCrLf = QStringLiteral("\r\n");
 // hours.
 constexpr qint64 kRecordsPastText = 1000;
 
+// The call trace keeps the argument text of every procedure it is in: a
+// reply's text goes in as long as a result line may be, with the count of
+// what was left out, so that a reply of many megabytes is not held three
+// times over for as long as the trace lasts.
 QString replyArgs(const udtMessageHeader&, const QString& strInfo)
 {
-    return Args().object("MH", QStringLiteral("ZOLSocketManage.udtMessageHeader")).add("strInfo", strInfo);
+    const qsizetype over = strInfo.size() - bounds::MaxLineChars;
+    return Args()
+        .object("MH", QStringLiteral("ZOLSocketManage.udtMessageHeader"))
+        .add("strInfo", over <= 0 ? strInfo
+                                  : strInfo.left(bounds::MaxLineChars) +
+                                        QStringLiteral(" ... (%1 more characters left out)").arg(over));
 }
 
 // Reply codes compare as whole numbers ("01" equals "1"); a code that is not
@@ -119,9 +130,13 @@ CSocketMgr::CSocketMgr(ServerModule module) : m_flavour(FactsOf(module))
         // The events of this instance reach this object alone.
         connect(mSockets.get(), &zol::ZOLSocketManager::ProcessCmd, this,
                 [this](const udtMessageHeader& MH, const QString& strInfo) { mSockets_ProcessCmd(MH, strInfo); });
-        if (m_flavour.tracesErrorInfo)
-            connect(mSockets.get(), &zol::ZOLSocketManager::ErrorInfo, this,
-                    [this](qint32 n, const QString& text) { mSockets_ErrorInfo(n, text); });
+        // A module without an error-event handler (HR01) still hears of an
+        // open that failed.
+        connect(mSockets.get(), &zol::ZOLSocketManager::ErrorInfo, this, [this](qint32 n, const QString& text) {
+            if (m_flavour.tracesErrorInfo)
+                mSockets_ErrorInfo(n, text);
+            OpenFailed(n, text);
+        });
     });
 }
 
@@ -219,6 +234,29 @@ void CSocketMgr::mSockets_ErrorInfo(qint32 lngErrorNum, const QString& strErrorI
     Traced t(source(), QStringLiteral("Sub mSockets_ErrorInfo"), [&] {
         return Args().add("lngErrorNum", lngErrorNum).add("strErrorInformation", strErrorInformation);
     });
+}
+
+void CSocketMgr::OpenFailed(qint32 lngErrorNum, const QString& strErrorInformation)
+{
+    // The open returns before the server answers, so a refusal or a connect
+    // past its limit comes here. On a connection the console awaits, the
+    // user learns of it at once, as the open's own error with its text; the
+    // stress test's extra connections just stay not ready, or a burst
+    // against a closed port would bring one trapped error per connection.
+    if (lngErrorNum != zol::sockerr::ConnectFailed || m_stress.ConnectionNumber > 0)
+        return;
+    Traced t(source(), QStringLiteral("Function MakeConnection"));
+    t.step(3, [&] { vb::Raise(lngErrorNum, QStringLiteral("ZOLSocketManager.OpenConnection"), strErrorInformation); });
+}
+
+bool CSocketMgr::ConnectionEnded()
+{
+    return mSockets && m_handle != 0 && mSockets->Ended(m_handle);
+}
+
+QString CSocketMgr::ConnectionEndText()
+{
+    return mSockets ? mSockets->EndText(m_handle) : QString();
 }
 
 // ---- Reply intake and dispatch --------------------------------------------------------
@@ -529,17 +567,27 @@ void CSocketMgr::ListRecords(Traced& t, const udtMessageHeader& MH, const QStrin
 {
     // count records of size characters each, back to back. The loop stops
     // after the records the text holds and 1,000 more (those are empty), so
-    // a wrong count cannot list empty records without end.
+    // a wrong count cannot list empty records without end; and within what
+    // one reply may cost the window (ReplyBounds.h).
     const qint64 size = leadingCount(MH.strRecSize, std::numeric_limits<qint32>::max());
     const qint64 count = leadingCount(MH.strNumRecs, qint64(1) << 52);
     const qint64 length = strInfo.size();
     const qint64 held = size > 0 ? (length + size - 1) / size : 0;
-    const qint64 listed = std::min(count, held + kRecordsPastText);
+    const qint64 byText = std::min(count, held + kRecordsPastText);
     const qint64 recordLength = std::max<qint64>(size - m_flavour.recordShortBy, 0);
 
-    for (qint64 i = 1; i <= listed; ++i) {
+    qint64 listed = 0;
+    qint64 chars = 0;
+    bool bounded = false;
+    for (qint64 i = 1; i <= byText; ++i) {
         const qint64 start = (i - 1) * size;
         const QString record = start < length ? strInfo.mid(start, recordLength) : QString();
+        if (i > bounds::MaxRecordsPerReply || chars + record.size() > bounds::MaxRecordCharsPerReply) {
+            bounded = true;
+            break;
+        }
+        chars += record.size();
+        listed = i;
         if ((limit == 0 || i <= limit) && !t.step(31, [&] {
                 console().AddResultMessage(QStringLiteral("Server Response ") + QString::number(i) +
                                            QStringLiteral(">") + record + QStringLiteral("<"));
@@ -553,7 +601,15 @@ void CSocketMgr::ListRecords(Traced& t, const udtMessageHeader& MH, const QStrin
             }))
             return;
     }
-    if (count > listed)
+    if (bounded)
+        t.step(34, [&] {
+            console().AddResultMessage(
+                QStringLiteral("Records left out: ") + QString::number(count - listed) + QStringLiteral(" of ") +
+                QString::number(count) + QStringLiteral(" (a reply lists at most ") +
+                QString::number(bounds::MaxRecordsPerReply) + QStringLiteral(" records, ") +
+                QString::number(bounds::MaxRecordCharsPerReply) + QStringLiteral(" characters in all)"));
+        });
+    else if (count > listed)
         t.step(33, [&] {
             statusLine(QStringLiteral("Data reply of ") + QString::number(count) + QStringLiteral(" records: ") +
                        QString::number(count - listed) +

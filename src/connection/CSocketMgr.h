@@ -43,6 +43,12 @@ public:
     // replies. Errors 3000/3001 when the server or port is the empty text.
     void MakeConnection();
 
+    // The socket manager has reported the end of this object's connection
+    // (refused, closed by the server, or a broken stream), after every reply
+    // that came before it; the report's text names the connection.
+    bool ConnectionEnded();
+    QString ConnectionEndText();
+
     // Handlers of the socket manager's events.
     void mSockets_ErrorInfo(qint32 lngErrorNum, const QString& strErrorInformation);
     void mSockets_ProcessCmd(const zol::udtMessageHeader& MH, const QString& strInfo);
@@ -64,6 +70,7 @@ protected:
     } m_stress;
 
 private:
+    void OpenFailed(qint32 lngErrorNum, const QString& strErrorInformation);
     void Process_Command(const zol::udtMessageHeader& MH, const QString& strInfo);
     void ReadyReply(const QString& strInfo);
     void SendValidation();

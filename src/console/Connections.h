@@ -18,7 +18,6 @@ class frmMain;
 
 namespace console {
 
-
 // The command modes, the option buttons of the frame "Command Mode".
 enum class CommandMode { Wait, DontWait, Ignore, Single06, UntilDone };
 
@@ -96,5 +95,12 @@ void opt06UntilDone_Click();
 // The text Execute puts at the caret of the results window when no reply
 // closed the wait in time.
 inline const QString kServerTimesOut = QStringLiteral("Server timesout retrieving values");
+
+// What Execute shows when the connection it waits on has ended: the module
+// and the socket manager's report, which names the connection.
+inline QString ConnectionClosedText(const QString& module, const QString& endText)
+{
+    return QStringLiteral("No reply can come from ") + module + QStringLiteral(": ") + endText;
+}
 
 }  // namespace console

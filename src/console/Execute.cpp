@@ -12,7 +12,9 @@
 #include "console/frmMain.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLControls.h"
+#include "platform/os/Seams.h"
 #include "shell/Wait.h"
+#include "shell/frmStatus.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
 
@@ -81,17 +83,36 @@ void btnExecute_Click(frmMain& window)
     if (!plan.wait)
         return;
 
+    // The reply can only come on the connection just sent on: once the
+    // socket manager has reported its end (after every reply that came
+    // before it), waiting on would only keep every window disabled.
+    const std::weak_ptr<CSocketMgr> sentOn = work.object();
+    const auto ended = [&sentOn] {
+        const std::shared_ptr<CSocketMgr> c = sentOn.lock();
+        return c && c->ConnectionEnded();
+    };
     bool answered = false;
     if (!t.step(50, [&] {
             long seconds = kExecuteWaitSeconds;
-            answered = modZOLEXERequired::ServerResponse(
-                libMain::booResultsDone, true, seconds, nullptr, true, QStringLiteral("FRMSPLASH"),
-                QStringLiteral("NOFORM2"), QStringLiteral("NOFORM3"), QStringLiteral("NOFORM4"), QString(), false,
-                false);
+            answered = modZOLEXERequired::ServerResponse(libMain::booResultsDone, true, seconds, nullptr, true,
+                                                         QStringLiteral("FRMSPLASH"), QStringLiteral("NOFORM2"),
+                                                         QStringLiteral("NOFORM3"), QStringLiteral("NOFORM4"),
+                                                         QString(), false, false, ended);
         }))
         return;
-    if (!answered)
-        t.step(60, [&] { window.rtbServerResponse->ReplaceSelection(kServerTimesOut); });
+    if (answered)
+        return;
+    if (const std::shared_ptr<CSocketMgr> closed = sentOn.lock(); closed && closed->ConnectionEnded()) {
+        // The module's flags stay: Disconnect closes what is left, and a
+        // connect opens a new connection.
+        t.step(70, [&] {
+            const QString text = ConnectionClosedText(work.Module(), closed->ConnectionEndText());
+            zol::Forms::Get<frmStatus>().Add_status(0, text);
+            zol::MsgBox(text, zol::vbExclamation | zol::vbOKOnly);
+        });
+        return;
+    }
+    t.step(60, [&] { window.rtbServerResponse->ReplaceSelection(kServerTimesOut); });
 }
 
 }  // namespace console

@@ -4,12 +4,13 @@
 #include <QAction>
 #include <QFileInfo>
 #include <QMenu>
-#include <QSaveFile>
 
+#include "connection/ReplyBounds.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
 #include "platform/controls/Forms.h"
 #include "platform/os/Seams.h"
+#include "runtime/FileWrite.h"
 #include "platform/controls/ZOLControls.h"
 #include "shell/frmStatus.h"
 #include "zivevizu/Trace.h"
@@ -21,26 +22,20 @@ namespace {
 
 const QString kCrLf = QStringLiteral("\r\n");
 
-// Writes the whole text through a temporary file that replaces the old one
-// only once it is complete. The reason when it fails, else "".
-QString writeTextFile(const QString& path, const QString& text)
-{
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(text.toUtf8()) < 0 || !file.commit())
-        return file.errorString();
-    return {};
-}
-
 }  // namespace
 
 void frmMain::AddResultMessage(const QString& newmessage)
 {
+    // A line of millions of characters (one reply's whole text) cannot be
+    // drawn: it keeps its head and says how much more there was.
+    const qsizetype over = newmessage.size() - connection::bounds::MaxLineChars;
+    const QString line = over <= 0 ? newmessage + kCrLf
+                                   : newmessage.left(connection::bounds::MaxLineChars) +
+                                         QStringLiteral(" ... (%1 more characters left out)").arg(over) + kCrLf;
     if (zcbMessageBottom->Value() != 0)
-        rtbServerResponse->AddAtBottom(newmessage + kCrLf);
+        rtbServerResponse->AddAtBottom(line);
     else
-        rtbServerResponse->AddAtTop(newmessage + kCrLf);
+        rtbServerResponse->AddAtTop(line);
 }
 
 void frmMain::cmdclrresults_Click()
@@ -95,7 +90,7 @@ void frmMain::SaveBoxToFile(int Index)
     m_saveFileName = chosen;
 
     console::ResultsBox* box = Index == 1 ? rtbServerResponse : rtbRawResults;
-    const QString error = writeTextFile(chosen, box->Text());
+    const QString error = zol::WriteWholeFile(chosen, box->Text().toUtf8());
     if (error.isEmpty())
         return;
     const QString what = Index == 1 ? QStringLiteral("results window") : QStringLiteral("raw data");

@@ -12,6 +12,12 @@
 //
 // The screen shows CR LF, a lone CR and a lone LF each as one line break;
 // the model keeps them apart.
+//
+// The box keeps a scrollback: past a number of lines or characters its
+// oldest lines go (those at the far end from where the newest came), and
+// one line at that end says how many went. Lines added at the bottom keep
+// the newest line in view while the view is at the bottom; once the user
+// has scrolled up, new lines leave the view where it is.
 
 #include <QPlainTextEdit>
 #include <QStringList>
@@ -44,12 +50,24 @@ public:
 
     // Writes the held-back lines to the screen now.
     void Flush();
-    bool HasHeldBack() const { return !m_top.isEmpty() || !m_bottom.isEmpty(); }
+    bool HasHeldBack() const { return !m_top.isEmpty() || !m_bottom.isEmpty() || !m_atCaret.isEmpty(); }
+
+    // The line breaks the text holds.
+    qsizetype LineBreaks() const { return m_breaks; }
+    // The scrollback: the most lines and characters the box holds.
+    void SetScrollback(qsizetype maxLines, qsizetype maxChars);
+    // The line that says how many of the oldest lines went.
+    QString DroppedLinesNote(qint64 dropped) const;
 
 private:
+    enum class End { Top, Bottom };
     // The offset in the model of a position on the screen.
     qsizetype modelOffset(int screenPosition);
     void scheduleFlush();
+    // The model as one part, which it is from then on until a line is added.
+    QString& joined();
+    void keepWithinScrollback(End from);
+    void dropOldest(End from);
 
     // The model: its text is the parts joined in order.
     std::deque<QString> m_parts;
@@ -59,12 +77,23 @@ private:
     // on top), lines for the bottom likewise.
     QStringList m_top;
     QStringList m_bottom;
+    // Held back: text put in at the caret, and where the caret then stood
+    // on the screen.
+    QString m_atCaret;
+    int m_atCaretScreen = 0;
     QTimer m_flushTimer;
 
     // The caret as a model offset while it is known; -1 once the user has
     // moved it, until it is asked for.
     qsizetype m_caret = 0;
     bool m_ownEdit = false;
+
+    qsizetype m_breaks = 0;
+    qsizetype m_maxLines;
+    qsizetype m_maxChars;
+    // Lines dropped at each end so far; the first (last) line then says so.
+    qint64 m_droppedTop = 0;
+    qint64 m_droppedBottom = 0;
 };
 
 }  // namespace console

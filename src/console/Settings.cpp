@@ -53,7 +53,6 @@ void frmMain::LoadSettings()
             return;
         if (modZOLEXERequired::IsBlank(v))
             continue;
-        m_historyStored = i;
         ++count;
         if (!t.step(50, [&] { zcMessage->AddItem(v, count); }))
             return;
@@ -87,19 +86,12 @@ void frmMain::SaveSettings()
                    QStringLiteral("message added"), false);
         }))
         return;
+    // Only the list's own entries are written: stored entries numbered above
+    // its count keep their values, as stored files and earlier runs rely on.
     const int count = zcMessage->ListCount();
     for (int i = 1; i <= count; ++i) {
         if (!t.step(60, [&] {
                 update(kMessagesSection, historyKey(i), zcMessage->List(i),
-                       QStringLiteral("Message History Number ") + QString::number(i), false);
-            }))
-            return;
-    }
-    // Entries stored above the list's count are blanked (the reader's "no
-    // name"), so a name that left the list does not come back next time.
-    for (int i = count + 1; i <= m_historyStored; ++i) {
-        if (!t.step(65, [&] {
-                update(kMessagesSection, historyKey(i), QStringLiteral(" "),
                        QStringLiteral("Message History Number ") + QString::number(i), false);
             }))
             return;

@@ -1,19 +1,9 @@
 #pragma once
-// A command button whose caption breaks between words when it is wider
-// than the button, as the designed buttons' captions did ("Disconnect from
-// Server" on two lines in a button two lines high).
+// The console's buttons break their captions between words; the button
+// itself is a family control that the About box uses as well.
 
-#include <QPushButton>
+#include "platform/controls/WrapButton.h"
 
 namespace console {
-
-class WrapButton : public QPushButton {
-    Q_OBJECT
-public:
-    explicit WrapButton(const QString& text, QWidget* parent = nullptr);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-};
-
-}  // namespace console
+using WrapButton = zol::WrapButton;
+}

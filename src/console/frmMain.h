@@ -174,7 +174,4 @@ private:
         bool operator==(const PressSeen&) const = default;
     };
     PressSeen m_keyPressActedOn;
-    // The highest history number that held a name when the settings were
-    // loaded: what saving must blank above the list's count.
-    int m_historyStored = 0;
 };

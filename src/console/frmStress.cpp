@@ -1,10 +1,8 @@
 #include "console/frmStress.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
-#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -28,9 +26,6 @@ namespace {
 
 constexpr double kDayMs = 86400000.0;
 constexpr int kTickMs = 1000;
-// The pump's gathering of replies (see SendPendingTests).
-constexpr int kGatherBelow = 16;
-constexpr unsigned long kGatherUs = 200;
 constexpr qint64 kRepaintMs = 100;
 
 // Column headings, 1 to 10.
@@ -123,7 +118,7 @@ void frmStress::buildControls()
 {
     FormBase::SetCaption(QStringLiteral("Stress Server"));
     resize(zol::TwipsToPixels(12450), zol::TwipsToPixels(11445));
-    move(zol::TwipsToPixels(9960), zol::TwipsToPixels(2070));
+    Move(9960, 2070);
 
     Timer1 = new zol::ZOLTimer(this);
     Timer1->SetEnabled(false);  // from load on
@@ -306,59 +301,60 @@ void frmStress::SendPendingTests()
     if (s.booSendingTests)
         return;
     s.booSendingTests = true;
-    struct Done {
-        ~Done() { Stress().booSendingTests = false; }
-    } done;
+    // The fill is built once per run.
+    pumpPass(QPointer<frmStress>(this), std::make_shared<const QString>(console::StressMessage()));
+}
 
-    const QString message = console::StressMessage();
-    QPointer<frmStress> self(this);
-    // A pass that sends nothing while replies that free a connection with
-    // tests left are still due does not end the pump at once: it waits for
-    // the next event and passes again, for up to one tick after the last
-    // send. Ending there would leave every connection idle until the next
-    // tick, up to a second per round of requests; the tick would only start
-    // the same pump again.
-    //
-    // Each pass of the event loop looks at every open socket, so with
-    // hundreds of connections a pass costs more than the replies it brings
-    // when only one or two have come in. A pass that sent only a few while
-    // many replies are due therefore lets them gather for a fraction of a
-    // millisecond first; with few connections nothing waits.
-    QElapsedTimer sinceSend;
-    sinceSend.start();
-    int sent = 1;
-    long due = 0;
-    while (sent > 0 || (due > 0 && sinceSend.elapsed() < console::kTickMs)) {
-        if (sent > 0 && sent < console::kGatherBelow && due >= console::kGatherBelow)
-            QThread::usleep(console::kGatherUs);
-        if (sent > 0)
-            QCoreApplication::processEvents();
-        else
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
-        sent = 0;
-        due = 0;
-        // Closed meanwhile: its next load starts its own pump.
-        if (!self || !self->IsLoaded())
-            return;
-
-        const long n = console::StressLast();
-        for (long i = 1; i <= n; ++i) {
-            CSocketGL01* c = console::StressConnection(i);
-            if (!c || !c->ReceivedReady() || s.lngTestsRemaining[i] <= 0)
-                continue;
-            if (c->ProcessingCMD()) {
-                ++due;
-                continue;
-            }
-            RequestSent(i);
-            s.lngTestsRemaining[i] -= 1;
-            liveGrid().SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
-            c->ProcessingCMD(true);
-            console::SendStressCommand(*c, QStringLiteral("X"), message);
-            ++sent;
-            sinceSend.restart();
+// A pass lets pending events run once (replies and clicks come in here),
+// then sends on every connection that is free for it. A pass that sent is
+// followed by another; one that finds every connection busy, not ready or
+// without tests left ends the run until the next tick, so a connection
+// whose reply is not in by then waits for that tick.
+//
+// The next pass is handed to the event loop rather than run from here: a
+// tick can arrive inside another handler's event pass (a connect's pause,
+// the splash of a settings answer), and a run of hundreds of connections
+// lasts minutes; that handler must go on and return meanwhile.
+void frmStress::pumpPass(QPointer<frmStress> self, std::shared_ptr<const QString> message)
+{
+    bool again = false;
+    struct End {
+        const bool& again;
+        ~End()
+        {
+            if (!again)
+                Stress().booSendingTests = false;
         }
+    } end{again};
+
+    QCoreApplication::processEvents();
+    // Closed meanwhile: its next load starts its own pump.
+    if (!self || !self->IsLoaded())
+        return;
+    if (!self->sendToReady(*message))
+        return;
+    QMetaObject::invokeMethod(
+        qApp, [self, message] { handled("SendPendingTests", [&] { pumpPass(self, message); }); }, Qt::QueuedConnection);
+    again = true;
+}
+
+bool frmStress::sendToReady(const QString& message)
+{
+    auto& s = Stress();
+    bool sent = false;
+    const long n = console::StressLast();
+    for (long i = 1; i <= n; ++i) {
+        CSocketGL01* c = console::StressConnection(i);
+        if (!c || c->ProcessingCMD() || !c->ReceivedReady() || s.lngTestsRemaining[i] <= 0)
+            continue;
+        RequestSent(i);
+        s.lngTestsRemaining[i] -= 1;
+        liveGrid().SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
+        c->ProcessingCMD(true);
+        console::SendStressCommand(*c, QStringLiteral("X"), message);
+        sent = true;
     }
+    return sent;
 }
 
 void console::SendStressCommand(CSocketGL01& o, const QString& encrypt, const QString& message)

@@ -3,7 +3,9 @@
 // connection, "Send Test(s)" that adds test requests to every connection,
 // "Refresh Grid", and a one-second timer whose send pump puts the fixed
 // test command on every ready connection that has tests left, at most one
-// outstanding per connection.
+// outstanding per connection. The pump passes again while its passes send
+// and stops at a pass that finds nothing to send; the next tick starts it
+// again.
 //
 // The per-connection counters (slot 0 the console's own GL01 connection,
 // 1 to 1000 the extra ones) live as long as the program: closing the window
@@ -18,9 +20,11 @@
 // Errors of the window's own handlers (timer, buttons, grid events, load,
 // resize) become a level-0 status line and the window goes on.
 
+#include <QPointer>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
+#include <memory>
 
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLDataGrid.h"
@@ -94,7 +98,9 @@ public:
     void cmdRefresh_Click();
     void cmdSend_Click();
     void Timer1_Timer();
-    // The send pump; returns at once while it runs already.
+    // The send pump; returns at once while it runs already. Its first pass
+    // runs here and each pass that sent leaves the next to the event loop,
+    // so the caller goes on while the run lasts.
     void SendPendingTests();
     void grdResults_FetchColumnSetup(int& ColumnNumber, QString& ColName, bool& DisplayOnly);
     void grdResults_FetchCellValue(int ColumnNumber);
@@ -120,6 +126,11 @@ private:
     // the other counters', for the next of a few repaints a second.
     static zol::ZOLDataGrid& liveGrid();
     bool m_repaintDue = false;
+    // One pass of the pump, which schedules the next while it sends.
+    static void pumpPass(QPointer<frmStress> self, std::shared_ptr<const QString> message);
+    // Sends on every ready connection with tests left and none outstanding;
+    // true when it sent.
+    bool sendToReady(const QString& message);
     // Runs a handler: an error becomes a status line.
     static void handled(const char* handler, const std::function<void()>& f);
 };

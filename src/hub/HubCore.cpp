@@ -6,13 +6,13 @@
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QSet>
 #include <QTime>
 #include <algorithm>
 #include <optional>
 
 #include "runtime/AppError.h"
+#include "runtime/FileWrite.h"
 #include "protocol/HubProtocol.h"
 
 namespace zol::hub {
@@ -459,11 +459,15 @@ void HubCore::saveSettings()
     for (const udtSettingsEntry& e : m_settings)
         entries.append(entryJson(e));
     QDir().mkpath(QFileInfo(m_config.settingsFile).absolutePath());
-    QSaveFile f(m_config.settingsFile);
     const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson();
-    if (!f.open(QIODevice::WriteOnly) || f.write(body) != body.size() || !f.commit())
-        vb::Raise(vb::ErrPathFileAccess, kSource,
-                  QStringLiteral("Cannot write the settings store %1: %2").arg(m_config.settingsFile, f.errorString()));
+    const QString why = WriteWholeFile(m_config.settingsFile, body);
+    if (why.isEmpty())
+        return;
+    const QString text = QStringLiteral("Cannot write the settings store %1: %2; the file was left as it was")
+                             .arg(m_config.settingsFile, why);
+    if (problem)
+        problem(text);
+    vb::Raise(vb::ErrPathFileAccess, kSource, text);
 }
 
 ZOLCollectionPtr HubCore::extract(const Client& c, const ZOLCollectionPtr& params)

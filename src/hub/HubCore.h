@@ -43,6 +43,10 @@ public:
 
     // Every call, masked, with the client's number; unset: no journal.
     std::function<void(const QJsonObject&)> journal;
+    // A fault of the server's own that its operator should see (the
+    // settings store could not be written); the caller gets an error reply
+    // besides. Unset: only the caller is told.
+    std::function<void(const QString&)> problem;
 
     // The sessions' identifiers, instance numbers, keys and sentinels, for
     // the application server stand-in.

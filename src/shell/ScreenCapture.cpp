@@ -234,14 +234,16 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop, long lngPosLeft, l
             vb::Raise(vb::ErrObjectNotSet);
 
         if (!vb::RTrim(strFileName).isEmpty()) {
-            if (!picIn->SaveAsBitmap(strFileName))
-                vb::Raise(vb::ErrPathFileAccess, {}, vb::ErrorText(vb::ErrPathFileAccess) + QStringLiteral(": ") + strFileName);
+            if (const QString why = picIn->SaveAsBitmap(strFileName); !why.isEmpty())
+                vb::Raise(vb::ErrPathFileAccess, {},
+                          vb::ErrorText(vb::ErrPathFileAccess) + QStringLiteral(": ") + strFileName +
+                              QStringLiteral(" (") + why + QLatin1Char(')'));
             return;
         }
 
         zol::PrintDevice& printer = zol::printDevice();
         if (!gDocumentUnderWay) {
-            ReportPdf(printer.EndDoc());
+            ReportPdf(zol::EndPrintDocument(printer));
             printer.SetOrientation(picIn->Width() > picIn->Height() ? zol::vbPRORLandscape : zol::vbPRORPortrait);
             // Compared exactly: only "P" and "L" override the picture's shape.
             const QString setting = zol::registry::GetSetting(QStringLiteral("HUB"), QStringLiteral("Control"),
@@ -263,7 +265,7 @@ void OutputPicture(const zol::Picture& picIn, long lngPosTop, long lngPosLeft, l
                 printer.SetCurrentY(printer.PageHeight() - kUserLineFromFoot);
                 printer.Print(userLine);
             }
-            ReportPdf(printer.EndDoc());
+            ReportPdf(zol::EndPrintDocument(printer));
             gDocumentUnderWay = false;
         }
     } catch (const vb::AppError& e) {

@@ -154,7 +154,8 @@ void WriteLogLine(const QString& text)
                            QString::number(++s.linesWritten) + QStringLiteral("<M>") + line +
                            QStringLiteral("<\"\r\n");
     const QByteArray bytes = record.toUtf8();
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size())
+    // The line is buffered until the flush: only then does a full disk show.
+    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush())
         return;
     if (!s.failureReported) {
         s.failureReported = true;

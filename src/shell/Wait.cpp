@@ -77,7 +77,8 @@ long ServerResponseLimit(long limit)
 
 bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::StatusBar* statusBar,
                     bool disableForms, const QString& /*form1*/, const QString& /*form2*/, const QString& /*form3*/,
-                    const QString& /*form4*/, const QString& /*caption*/, bool reset, bool noHourglass)
+                    const QString& /*form4*/, const QString& /*caption*/, bool reset, bool noHourglass,
+                    const std::function<bool()>& cannotCome)
 {
     auto& s = waitState();
     if (s.busy)
@@ -111,6 +112,11 @@ bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::Status
 
     for (;;) {
         if (nowSeconds() > deadline || watched == awaited || gClosingDown)
+            break;
+        bool gone = false;
+        if (cannotCome)
+            ignoring([&] { gone = cannotCome(); });
+        if (gone)
             break;
         const qint64 nowMs = zol::TheClock().MonotonicMs();
         if (nowMs >= nextBlinkMs) {

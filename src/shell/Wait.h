@@ -6,6 +6,7 @@
 // WaitSeconds and the test IsFormLoaded.
 
 #include <QString>
+#include <functional>
 
 namespace zol {
 class StatusBar;
@@ -21,10 +22,13 @@ namespace modZOLEXERequired {
 // splash; reset first sets `watched` to the opposite of `awaited`;
 // noHourglass leaves the mouse pointer alone. The four window names and the
 // caption are not used. A wait started during a wait returns False at once
-// and changes nothing. Never raises.
+// and changes nothing. cannotCome, when given, is asked on every pass; once
+// it answers True (the connection the answer would come on has ended) the
+// wait ends at once, as it would at its limit. Never raises.
 bool ServerResponse(bool& watched, bool awaited, long& limitSeconds, zol::StatusBar* statusBar,
                     bool disableForms, const QString& form1, const QString& form2, const QString& form3,
-                    const QString& form4, const QString& caption, bool reset, bool noHourglass);
+                    const QString& form4, const QString& caption, bool reset, bool noHourglass,
+                    const std::function<bool()>& cannotCome = {});
 
 // The limit a wait for a server uses for a wished limit (the rule above).
 long ServerResponseLimit(long limitSeconds);

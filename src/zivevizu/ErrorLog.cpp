@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "runtime/AppInfo.h"
+#include "runtime/FileWrite.h"
 #include "platform/os/Random.h"
 #include "runtime/Runtime.h"
 #include "platform/os/Seams.h"
@@ -274,13 +275,8 @@ bool pfWriteErrorLog()
 
     if (fsLogFile.isEmpty())
         return false;
-    QFile f(fsLogFile);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    const QByteArray bytes = out.toUtf8();
-    const bool written = f.write(bytes) == bytes.size() && f.flush();
-    f.close();
-    return written && f.error() == QFileDevice::NoError;
+    // Handed off only when whole: the utility must never send a cut log.
+    return zol::WriteWholeFile(fsLogFile, out.toUtf8()).isEmpty();
 }
 
 void pfSendErrorLog()

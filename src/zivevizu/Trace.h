@@ -114,6 +114,10 @@ public:
 
     // The trap was armed at entry (fsBYPASS was not set).
     bool armed() const { return m_armed; }
+    // Arms the trap for the statements that follow whatever fsBYPASS says,
+    // as an error handler set again in a procedure's body is; the trace
+    // entry stays as it was made.
+    void arm() { m_armed = true; }
     QString argumentText() const;
 
 private:

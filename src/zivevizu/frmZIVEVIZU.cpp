@@ -370,9 +370,14 @@ QStringList frmZIVEVIZU::PrintLines() const
 
 void frmZIVEVIZU::fsPrint_Click()
 {
-    // A missing printer or a failed job leaves the dialog as it was.
+    // Without a printer the page goes to a PDF file and the user is told
+    // where; a failed print is told too. The dialog stays as it was.
     QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-    ignoring([this] { zol::printDevice().PrintLines(Caption(), PrintLines()); });
+    try {
+        zol::PrintTextLines(PrintLines());
+    } catch (const vb::AppError& e) {
+        zol::TellPrintFailed(e.Description);
+    }
     QGuiApplication::restoreOverrideCursor();
 }
 

@@ -158,8 +158,18 @@ TEST_F(AboutDiag, CountAndSizeAreCheckedAndTheBoxesGetTheDefaultsBack)
         int messages;
         int size;
     } cases[] = {
-        {"0", "10", 125, 10},    {"", "10", 125, 10},       {"abc", "10", 125, 10},
-        {"5", "9000", 5, 8000},  {"1000", "5000", 125, 8000}, {"500", "8000", 500, 8000},
+        {"0", "10", 125, 10},
+        {"", "10", 125, 10},
+        {"abc", "10", 125, 10},
+        {"5", "9000", 5, 8000},
+        {"1000", "5000", 125, 8000},
+        {"500", "8000", 500, 8000},
+        // Fractions are compared as read, not as the whole numbers sent.
+        {"500.6", "8000", 125, 8000},
+        {"10000.6", "10", 125, 10},
+        {"5", "8000.4", 5, 8000},
+        {"0.6", "10", 125, 10},
+        {"499.6", "8000", 500, 8000},
     };
     for (const auto& c : cases) {
         manager->sent.clear();
@@ -262,6 +272,20 @@ TEST_F(AboutDiag, AfterATrappedErrorTheWindowIsEnabledAgain)
     EXPECT_TRUE(about.Enabled());
     EXPECT_EQ(about.lblResult[0]->text().toStdString(), "Processing...");
     EXPECT_EQ(about.ztbDiag[0]->Text(), "125");
+}
+
+TEST_F(AboutDiag, TheTestsErrorsReachTheTrapAlsoWithTracingOff)
+{
+    frmAbout& about = start();
+    about.SSTab1->setCurrentIndex(4);
+    modZiveVizu::fsBYPASS = true;
+    const long traps = modZiveVizu::fsTrapCount;
+    manager->failNext.insert("Send_To_Server", vb::AppError(5, "test", "refused"));
+    EXPECT_NO_THROW(about.cmdDiag_Click(0));
+    EXPECT_EQ(modZiveVizu::fsTrapCount, traps + 1);
+    EXPECT_TRUE(reports->shown.isEmpty());  // the trap stays silent while tracing is off
+    EXPECT_EQ(about.lblResult[0]->text().toStdString(), "Processing...");
+    EXPECT_TRUE(about.Enabled());
 }
 
 TEST_F(AboutDiag, AListedServerWithoutAConnectionIsReportedAndNothingIsSent)

@@ -11,9 +11,15 @@
 #include <QDir>
 #include <QFile>
 #include <QFrame>
+#include <QGroupBox>
 #include <QJsonArray>
 #include <QPlainTextEdit>
+#include <QGuiApplication>
+#include <QImage>
 #include <QProcess>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <QRadioButton>
 #include <QTabWidget>
 #include <QUrl>
@@ -27,7 +33,10 @@
 #include "shell/DevLib.h"
 #include "shell/libMain.h"
 #include "shell/modZOLEXERequired.h"
+#include "platform/controls/PictureBox.h"
+#include "support/CaptionsFit.h"
 #include "support/FakeHub.h"
+#include "support/X11Display.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 #include "zivevizu/modZiveVizu.h"
@@ -449,6 +458,141 @@ TEST(AboutLogo, TheLogoLabelsTheTitleAndThePicturesOpenTheWebAddress)
     about::SetUrlOpener({});
 }
 
+TEST(AboutLogo, ARealDoubleClickOpensTheWebAddressOnce)
+{
+    QList<QUrl> opened;
+    about::SetUrlOpener([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    frmAbout& about = zol::Forms::Get<frmAbout>();
+    about.Show();
+    QWindow* window = about.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QList<QWidget*> targets{about.Label1[0], about.Label1[3], about.lblabout[0], about.Picture1,
+                                  about.picBigIcon};
+    for (QWidget* target : targets) {
+        opened.clear();
+        zoltest::dialogs().shown.clear();
+        zoltest::dialogs().SetNextAnswer(zol::vbNo);
+        const QPoint at = target->mapTo(&about, target->rect().center());
+        // Press, release, press, release: the window system makes the
+        // second press a double click.
+        QTest::mouseDClick(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(opened.size(), 1) << target->objectName().toStdString();
+        // Only the third logo label's double click offers the test error.
+        EXPECT_EQ(zoltest::dialogs().shown.size(), target == about.Label1[3] ? 1 : 0)
+            << target->objectName().toStdString();
+        // A later single click is a click again.
+        QTest::mouseClick(window, Qt::LeftButton, {}, at);
+        EXPECT_EQ(opened.size(), 2) << target->objectName().toStdString();
+    }
+    // Another button makes no click.
+    opened.clear();
+    QTest::mouseClick(window, Qt::RightButton, {}, about.Picture1->mapTo(&about, about.Picture1->rect().center()));
+    EXPECT_TRUE(opened.isEmpty());
+    about::SetUrlOpener({});
+}
+
+TEST(AboutLayout, EveryCaptionShowsWholeOnEveryTab)
+{
+    frmAbout& about = zol::Forms::Get<frmAbout>();
+    about.Show();
+    EXPECT_EQ(about.cmdVersionCopy->text(), "Copy version, package and usersec info to clipboard and file");
+    // The hidden tabs as well, as they show when made visible.
+    about.SSTab1->setTabVisible(3, true);
+    about.SSTab1->setTabVisible(4, true);
+    for (int tab = 0; tab < 5; ++tab) {
+        about.SSTab1->setCurrentIndex(tab);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(zoltest::clippedCaptions(about).join('\n').toStdString(), "") << "tab " << tab;
+    }
+}
+
+TEST(AboutLayout, TheWindowKeepsItsSizeItsLabelsDrawFromTheTopAndThePicturesShowTheBackground)
+{
+    frmAbout& about = zol::Forms::Get<frmAbout>();
+    about.Show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(about.minimumSize(), about.size());
+    EXPECT_EQ(about.maximumSize(), about.size());
+
+    QList<QLabel*> labels{about.lblabout[0], about.lblabout[1], about.lblabout[2], about.lblabout[7],
+                          about.lblabout[8]};
+    for (const auto& [i, label] : about.Label1)
+        labels << label;
+    for (QLabel* label : labels)
+        EXPECT_TRUE(label->alignment() & Qt::AlignTop) << label->objectName().toStdString();
+
+    const QColor background = about.palette().color(QPalette::Window);
+    for (zol::PictureBox* box : {about.Picture1, about.picBigIcon}) {
+        const QImage image = box->grab().toImage();
+        int other = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                other += image.pixelColor(x, y).rgb() != background.rgb();
+        EXPECT_EQ(other, 0) << box->objectName().toStdString();
+    }
+}
+
+TEST(AboutLayout, TheTabsOfTheServersStandAsDesigned)
+{
+    frmAbout& about = zol::Forms::Get<frmAbout>();
+    QFrame* diag = about.fraInfo[4];
+    const auto near = [](int pixels, int twips) { return std::abs(zol::PixelsToTwips(pixels) - twips) <= 15; };
+    const struct {
+        const char* name;
+        int l, t, w, h;
+    } places[] = {
+        {"Label2(0)", 1020, 120, 855, 255},      {"zdlTestServer", 1920, 60, 1395, 330},
+        {"ztbDiag(0)", 0, 420, 2955, 315},       {"ztbDiag(1)", 0, 840, 2955, 315},
+        {"cmdDiag(0)", 3000, 420, 1575, 375},    {"cmdDiag(1)", 4800, 420, 1395, 375},
+        {"cmdDiag(2)", 6420, 420, 1275, 375},    {"cmdDiag(3)", 3000, 840, 1575, 375},
+        {"cmdDiag(4)", 4800, 840, 1395, 375},    {"cmdDiag(5)", 6420, 840, 1275, 375},
+        {"cmdDiag(6)", 7800, 660, 1155, 375},    {"lblDiag(0)", 9180, 60, 3495, 375},
+        {"lblDiag(1)", 9180, 540, 3495, 375},    {"lblResult(0)", 120, 1500, 10455, 315},
+        {"lblResult(5)", 120, 3300, 10455, 315},
+    };
+    for (const auto& p : places) {
+        const QWidget* w = diag->findChild<QWidget*>(p.name);
+        ASSERT_NE(w, nullptr) << p.name;
+        const QRect r(w->mapTo(diag, QPoint(0, 0)), w->size());
+        EXPECT_TRUE(near(r.x(), p.l) && near(r.y(), p.t) && near(r.width(), p.w) && near(r.height(), p.h))
+            << p.name << " at " << zol::PixelsToTwips(r.x()) << "," << zol::PixelsToTwips(r.y()) << " "
+            << zol::PixelsToTwips(r.width()) << "x" << zol::PixelsToTwips(r.height());
+    }
+    EXPECT_EQ(diag->findChild<QLabel*>("Label2(0)")->text(), "Server:");
+    EXPECT_TRUE(diag->findChild<QLabel*>("Label2(0)")->alignment() & Qt::AlignRight);
+    EXPECT_EQ(about.ztbDiag[0]->Caption(), "Custom Trans:");
+    EXPECT_EQ(about.ztbDiag[1]->Caption(), "Custom number of bytes:");
+    for (const auto& [i, b] : about.cmdDiag)
+        EXPECT_EQ(b->toolTip(), i == 0 || i == 3 ? "Send with the custom Trans/Bytes" : "") << i;
+    QList<QLabel*> boxed{about.lblDiag[0], about.lblDiag[1]};
+    for (const auto& [k, label] : about.lblResult)
+        boxed << label;
+    for (QLabel* label : boxed) {
+        EXPECT_NE(label->frameShape(), QFrame::NoFrame) << label->objectName().toStdString();
+        EXPECT_EQ(label->font().family(), "Arial") << label->objectName().toStdString();
+        EXPECT_EQ(label->font().pointSizeF(), 9.75) << label->objectName().toStdString();
+    }
+
+    // The logging tab's two grids head their rows, each with the class names.
+    const auto texts = [](const QWidget* frame) {
+        QStringList t;
+        for (const QLabel* l : frame->findChildren<QLabel*>())
+            t << l->text();
+        return t;
+    };
+    const QStringList rows{"Abnormal End", "DEBUG", "Statistics", "Database"};
+    for (const auto& [frame, heading] :
+         {std::pair<const QWidget*, QString>{about.fraLog, "Class/Type"}, {about.fraLoc, "Class/Location"}}) {
+        const QStringList t = texts(frame);
+        EXPECT_TRUE(t.contains(heading)) << heading.toStdString();
+        for (const QString& row : rows)
+            EXPECT_TRUE(t.contains(row)) << heading.toStdString() << " " << row.toStdString();
+    }
+}
+
 TEST(AboutWindow, OkHidesAndCentredTextIsKept)
 {
     frmAbout& about = zol::Forms::Get<frmAbout>();
@@ -465,22 +609,85 @@ TEST(AboutWindow, OkHidesAndCentredTextIsKept)
     EXPECT_GT(about.Printed()[1].y, about.Printed()[0].y);
 }
 
-// Not a check: shows the About box for a screenshot of the real window.
-// Under a private X server:
-//   xvfb-run -a -s '-screen 0 1024x768x24' build/tests/test_about \
-//     --gtest_also_run_disabled_tests --gtest_filter='*Screenshot*'
-// with ZOL_SCREENSHOT naming the PNG to write ("import -window root").
-TEST_F(AboutLoadWithSession, DISABLED_ScreenshotOfTheRealWindow)
+namespace {
+
+const char* const kTabPictures[] = {"program-info", "package-info", "usersec", "logging", "diagnostics"};
+
+QString docsFolder()
 {
+    return QDir::cleanPath(QStringLiteral(ZOL_TEST_DATA_DIR) + QStringLiteral("/../../../docs"));
+}
+
+// A picture of one colour (the offscreen platform's black one) or none.
+bool blank(const QImage& image)
+{
+    if (image.isNull())
+        return true;
+    const QRgb first = image.pixel(0, 0);
+    for (int y = 0; y < image.height(); y += 3)
+        for (int x = 0; x < image.width(); x += 3)
+            if (image.pixel(x, y) != first)
+                return false;
+    return true;
+}
+
+}  // namespace
+
+// Not a check: writes docs/about.png and docs/about-<tab>.png, pictures of
+// the About box and each of its tabs as an X server draws them, for review.
+// It starts a private X server and runs the next test in a child process
+// with the X platform. Run it on its own:
+//   build/tests/test_about --gtest_also_run_disabled_tests --gtest_filter='*ScreenshotsOfTheRealWindow'
+TEST(AboutPictures, DISABLED_ScreenshotsOfTheRealWindow)
+{
+    zoltest::X11Display x;
+    ASSERT_TRUE(x.start()) << "no X server (Xvfb)";
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_QPA_PLATFORM", "xcb");
+    env.insert("DISPLAY", x.display());
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=AboutLoadWithSession.DISABLED_DrawTheTabsOnX"});
+    ASSERT_TRUE(child.waitForFinished(60000)) << child.readAll().toStdString();
+    const QByteArray output = child.readAll();
+    ASSERT_EQ(child.exitCode(), 0) << output.toStdString();
+    ASSERT_TRUE(output.contains("[  PASSED  ] 1 test")) << output.toStdString();
+    for (const char* tab : kTabPictures) {
+        const QString file = docsFolder() + "/about-" + tab + ".png";
+        EXPECT_FALSE(blank(QImage(file))) << file.toStdString();
+    }
+    EXPECT_FALSE(blank(QImage(docsFolder() + "/about.png")));
+}
+
+// The child's part of the test above: draws every tab on the X server and
+// saves what the server shows of the window.
+TEST_F(AboutLoadWithSession, DISABLED_DrawTheTabsOnX)
+{
+    if (QGuiApplication::platformName() != "xcb")
+        GTEST_SKIP() << "needs the X platform; run through the test above";
     install();
     openSession();
     zoltest::writeFile(packageFile(), "$version\r\n2.1.4375\r\n$Build Date And Time\r\n03/14/2026 10:15\r\n"
                                       "$Package\r\nZOLServerTest support and test console\r\n$Install\r\nP\r\n");
-    zoltest::fakeClock().SetNow(QDateTime::currentDateTime());
+    zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 3, 14), QTime(10, 20, 30)));
     frmAbout& about = zol::Forms::Get<frmAbout>();
+    about.SSTab1->setTabVisible(3, true);
+    about.SSTab1->setTabVisible(4, true);
     about.Show();
-    zoltest::settle(1500);
-    const QString path = qEnvironmentVariable("ZOL_SCREENSHOT");
-    ASSERT_FALSE(path.isEmpty());
-    ASSERT_EQ(QProcess::execute("import", {"-window", "root", path}), 0);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&about, 10000));
+    for (int tab = 0; tab < 5; ++tab) {
+        about.SSTab1->setCurrentIndex(tab);
+        zoltest::settle(300);
+        EXPECT_EQ(zoltest::clippedCaptions(about).join('\n').toStdString(), "") << "tab " << tab;
+        // What the X server holds of the window, not what the widgets would
+        // paint into a picture of their own.
+        const QImage picture = about.screen()->grabWindow(about.winId()).toImage();
+        ASSERT_FALSE(blank(picture)) << "tab " << tab;
+        const QString file = docsFolder() + "/about-" + kTabPictures[tab] + ".png";
+        ASSERT_TRUE(picture.save(file)) << file.toStdString();
+        if (tab == 0)
+            ASSERT_TRUE(picture.save(docsFolder() + "/about.png"));
+    }
 }

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QTableView>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QUrl>
 
@@ -25,8 +26,11 @@
 #include "hub/HubConfig.h"
 #include "protocol/HubProtocol.h"
 #include "session/SessionTestSupport.h"
+#include "shell/DevLib.h"
+#include "shell/frmStatus.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/FakeHub.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnv.h"
 #include "zivevizu/modZiveVizu.h"
 
@@ -380,6 +384,59 @@ TEST(AboutSupport, TheVersionCopyFillsTheClipboardAndSavesOnRequest)
     EXPECT_FALSE(QFile::exists(saved));
     EXPECT_EQ(opened.size(), 1);
     about::SetUrlOpener({});
+}
+
+TEST(AboutSupport, PackageTextBeyondAsciiComesBackInBothTexts)
+{
+    const QString name = QStringLiteral(u"\u0141ukasz W\u00f3jcik");
+    zoltest::writeFile(packageFile(), "$version\r\n2.1\r\n$Package\r\nMade by " + name.toUtf8() +
+                                          "\r\n$Patch History\r\nP1 " + name.toUtf8() + "\r\n");
+    frmAbout& about = zol::Forms::Get<frmAbout>();
+    const QString file = zoltest::makeDir("video") + "/verinfo.zcap";
+    about.SaveUserInfoToFile(file);
+    EXPECT_TRUE(QString::fromUtf8(zoltest::readFile(file)).contains("\r\nPackage info:Made by " + name + "\r\n"));
+
+    const QString saved = zoltest::tempRoot() + "/VersionInfo.txt";
+    zoltest::dialogs().SetNextAnswer(zol::vbYes);
+    zoltest::dialogs().SetNextText(saved);
+    about::SetUrlOpener([](const QUrl&) { return true; });
+    about.cmdVersionCopy_Click();
+    about::SetUrlOpener({});
+    const QString text = QString::fromUtf8(zoltest::readFile(saved));
+    EXPECT_EQ(text, about.VersionInfoText() + "\r\n");
+    EXPECT_EQ(text.count(name), 2);
+}
+
+TEST(AboutSupport, AFullDiskLeavesBothOldFilesWholeAndSaysWhy)
+{
+    DevLib::gDiagLevel = 0;
+    frmAbout& about = zol::Forms::Get<frmAbout>();
+    const QString file = zoltest::writeFile(zoltest::makeDir("video") + "/verinfo.zcap", "old support file\r\n");
+    const QString saved = zoltest::writeFile(zoltest::tempRoot() + "/VersionInfo.txt", "old version text\r\n");
+    QList<QUrl> opened;
+    about::SetUrlOpener([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    zoltest::dialogs().SetNextAnswer(zol::vbYes);
+    zoltest::dialogs().SetNextText(saved);
+    {
+        zoltest::FileSizeLimit limit(64);  // both texts are longer
+        ASSERT_TRUE(limit.ok());
+        about.SaveUserInfoToFile(file);
+        about.cmdVersionCopy_Click();
+    }
+    about::SetUrlOpener({});
+    EXPECT_EQ(zoltest::readFile(file), "old support file\r\n");
+    EXPECT_EQ(zoltest::readFile(saved), "old version text\r\n");
+    const QString why = qt_error_string(EFBIG);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(zol::Forms::Get<frmStatus>().txtStatus->toPlainText().contains("Support information not written to " +
+                                                                               file + ": " + why));
+    ASSERT_EQ(zoltest::dialogs().shown.size(), 3);  // the question, the dialog, the report
+    EXPECT_EQ(zoltest::dialogs().shown[2].prompt,
+              "The version information could not be saved to the file: " + saved + " (" + why + ")");
+    EXPECT_TRUE(opened.isEmpty());
 }
 
 // ---- Screen tools ------------------------------------------------------------------------

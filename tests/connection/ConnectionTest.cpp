@@ -13,6 +13,7 @@
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
 #include "connection/CSocketVariants.h"
+#include "connection/ReplyBounds.h"
 #include "support/FakeSocketManager.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/controls/ZOLProgressMeter.h"
@@ -190,6 +191,62 @@ TEST_F(Connection, AFailedOpenLeavesTheHandleAndLaterSetsChangeOnlyTheStoredText
     EXPECT_EQ(o->Handle(), 7);
     EXPECT_EQ(fake(*o).calls.last(), QStringLiteral("AddConnection 7 h 1"));
     EXPECT_EQ(o->server(), QStringLiteral("other"));
+}
+
+// The open returns before the server answers; its failure comes later as
+// the socket manager's report. An awaited connection shows it as the open's
+// own error; the stress test's extra connections only end, however many.
+TEST_F(Connection, AFailedOpenIsReportedOnAnAwaitedConnectionAndOnlyEndsAStressOne)
+{
+    const QString refused = QStringLiteral("Could not connect to h:1: Connection refused.");
+    struct Case {
+        const char* name;
+        std::function<std::shared_ptr<CSocketMgr>(qint32)> make;  // given the stress number
+        qint32 number;
+        long error;
+        bool reported;
+    } cases[] = {
+        {"own GL01", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0, zol::sockerr::ConnectFailed, true},
+        {"HR01, no error-event handler", [](qint32) { return std::make_shared<CSocketHR01>(); }, 0,
+         zol::sockerr::ConnectFailed, true},
+        {"stress GL01", [](qint32 n) {
+             auto o = std::make_shared<CSocketGL01>();
+             o->ConnectionNumber(n);
+             return o;
+         }, 1, zol::sockerr::ConnectFailed, false},
+        {"own GL01 closed by the server", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0,
+         zol::sockerr::PeerClosed, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        forgetTrappedErrors();
+        reports->shown.clear();
+        // Three stress connections: two refusals in a row once ended the program.
+        std::vector<std::shared_ptr<CSocketMgr>> objects;
+        for (qint32 i = 0; i < (c.number > 0 ? 3 : 1); ++i) {
+            auto o = c.make(c.number + i);
+            o->server(QStringLiteral("h"));
+            o->port(QStringLiteral("1"));
+            o->MakeConnection();
+            EXPECT_FALSE(o->ConnectionEnded());
+            fake(*o).deliverError(qint32(c.error), refused);
+            objects.push_back(o);
+        }
+        QCoreApplication::processEvents();
+        EXPECT_EQ(ended.calls, 0);
+        for (const auto& o : objects) {
+            EXPECT_TRUE(o->ConnectionEnded());
+            EXPECT_EQ(o->ConnectionEndText(), refused);
+        }
+        if (c.reported) {
+            ASSERT_EQ(reports->shown.size(), 1);
+            EXPECT_EQ(reports->shown[0].Number, c.error - vb::vbObjectError);
+            EXPECT_TRUE(reports->shown[0].Description.endsWith(refused)) << reports->shown[0].Description.toStdString();
+            EXPECT_TRUE(reports->shown[0].Procedure.contains(QLatin1String("Function MakeConnection")));
+        } else {
+            EXPECT_TRUE(reports->shown.isEmpty());
+        }
+    }
 }
 
 TEST_F(Connection, NewObjectHasItsOwnSocketManagerAndZeroedStressFields)
@@ -624,6 +681,61 @@ TEST_F(Connection, DataReplyListsAtMostAThousandRecordsPastTheEndOfItsText)
     deliver(*o, header("03", "01", "02", "0", "1000"), QString());
     EXPECT_EQ(console->results.size(), 1 + 1000);
     EXPECT_TRUE(statusTexts().last().startsWith(QLatin1String("ProcessSocketMsg")));
+}
+
+TEST_F(Connection, OneDataReplyListsRecordsUpToItsBoundsAndCountsTheRestInOneLine)
+{
+    const qint64 most = connection::bounds::MaxRecordsPerReply;
+    const qint64 mostChars = connection::bounds::MaxRecordCharsPerReply;
+    const qint64 bigSize = 1000;
+    const auto leftOut = [&](qint64 n, qint64 of) {
+        return QStringLiteral("Records left out: %1 of %2 (a reply lists at most %3 records, %4 characters in all)")
+            .arg(n)
+            .arg(of)
+            .arg(most)
+            .arg(mostChars);
+    };
+    struct Case {
+        const char* name;
+        qint64 size, count, textLength;
+        QString limit;
+        qint64 listed, shown;
+        QString last;  // the last result line
+    } cases[] = {
+        {"at the count bound", 1, most, most, "", most, most, "Server Response 50000>r<"},
+        {"one over the count bound", 1, most + 1, most + 1, "", most, most, leftOut(1, most + 1)},
+        {"at the character bound",
+         bigSize,
+         mostChars / bigSize,
+         mostChars,
+         "",
+         mostChars / bigSize,
+         mostChars / bigSize,
+         {}},
+        {"one over the character bound", bigSize, mostChars / bigSize + 1, mostChars + bigSize, "", mostChars / bigSize,
+         mostChars / bigSize, leftOut(1, mostChars / bigSize + 1)},
+        {"a count far beyond its text", 1, 999999999, 8000000, "", most, most, leftOut(999999999 - most, 999999999)},
+        {"the same with Lines to Output", 1, 999999999, 8000000, "2", most, 2, leftOut(999999999 - most, 999999999)},
+    };
+    auto o = connected<CSocketGL01>();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        console->fields[11] = c.limit;
+        console->results.clear();
+        console->raw.clear();
+        deliver(*o, header("03", "01", "02", QString::number(c.size), QString::number(c.count)),
+                QString(c.textLength, QLatin1Char('r')));
+        const bool cut = c.listed < c.count;
+        EXPECT_EQ(console->results.size(), 1 + c.shown + (cut ? 1 : 0));
+        EXPECT_EQ(console->raw.count(kCrLf), c.listed);
+        EXPECT_EQ(console->raw.size(), c.listed * (2 + c.size));
+        if (!c.last.isEmpty())
+            EXPECT_EQ(console->results.last(), c.last);
+        else
+            EXPECT_EQ(console->results.last(),
+                      QStringLiteral("Server Response %1>%2<").arg(c.listed).arg(QString(bigSize, 'r')));
+    }
+    EXPECT_TRUE(reports->shown.isEmpty());
 }
 
 TEST_F(Connection, Status06ContinuesOnItsOwnConnectionInTheUntilDoneMode)

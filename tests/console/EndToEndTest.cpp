@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,12 +16,19 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QElapsedTimer>
+#include <QTimer>
+#include <QTcpServer>
+#include <QtTest/QTest>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
+#include "connection/ReplyBounds.h"
 #include "console/ConsoleWork.h"
+#include "connection/CSocketMgr.h"
 #include "console/Connections.h"
+#include "console/StressTest.h"
 #include "console/ModuleTable.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"
@@ -36,6 +44,7 @@
 #include "settings/MFProxy.h"
 #include "settings/MFProxyLinks.h"
 #include "app/Startup.h"
+#include "shell/frmSplash.h"
 #include "shell/libMain.h"
 #include "shell/ShellLinks.h"
 #include "shell/modZOLEXERequired.h"
@@ -505,6 +514,252 @@ TEST_F(EndToEnd, StressTestFiveExtraConnectionsTwoTestsEach)
     libMain::gSocketGL01X.Erase();
 }
 
+namespace {
+// A port on loopback that refuses every connect.
+QString closedPort()
+{
+    QTcpServer s;
+    if (!s.listen(QHostAddress::LocalHost, 0))
+        return {};
+    const QString port = QString::number(s.serverPort());
+    s.close();
+    return port;
+}
+}  // namespace
+
+// A burst whose extra connections are all refused: the rows stay not ready,
+// no error is trapped (two used to end the program) and the console's own
+// connection goes on working.
+TEST_F(EndToEnd, ABurstOfRefusedExtraConnectionsLeavesTheirRowsNotReadyAndTheConsoleGoesOn)
+{
+    AppServer server;
+    frmMain& w = start(server);
+    w.cbConnectTwice->setChecked(false);
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+
+    constexpr long kCount = 100;
+    w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QString::number(kCount)));
+    QString port = closedPort(), host = QStringLiteral("127.0.0.1");
+    ASSERT_FALSE(port.isEmpty());
+    bool open = true;
+    console::ConnectToGL01X(w, port, host, open);
+    const auto allEnded = [] {
+        for (long i = 1; i <= kCount; ++i)
+            if (!libMain::gSocketGL01X[i] || !libMain::gSocketGL01X[i]->ConnectionEnded())
+                return false;
+        return true;
+    };
+    ASSERT_TRUE(waitUntil(allEnded, 20000));
+    zoltest::settle(100);
+    EXPECT_EQ(end.calls, 0);
+    EXPECT_TRUE(reports->shown.isEmpty());
+    frmStress* s = zol::Forms::IfLoaded<frmStress>();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->Visible());
+    s->cmdRefresh->click();
+    for (long i = 1; i <= kCount; ++i) {
+        EXPECT_FALSE(libMain::gSocketGL01X[i]->ReceivedReady()) << i;
+        EXPECT_EQ(s->grdResults->GetCell(int(i), 3), QStringLiteral("False")) << i;
+    }
+
+    // The console answers: a command on its own connection, then Disconnect.
+    type(w, {{5, "05"}, {7, "00"}});
+    execute(w, w.optWait);
+    EXPECT_TRUE(results(w).contains(QLatin1String("Command processed"))) << results(w).toStdString();
+    w.Command1->click();
+    EXPECT_FALSE(libMain::booGL01Connected);
+    EXPECT_TRUE(reports->shown.isEmpty());
+    libMain::gSocketGL01X.Erase();
+}
+
+// The console's own connection refused: the open's error is shown at once,
+// and the handshake wait then ends the program as before.
+TEST_F(EndToEnd, TheConsolesOwnRefusedConnectionIsReportedAtOnce)
+{
+    const QString port = closedPort();
+    ASSERT_FALSE(port.isEmpty());
+    hub = std::make_unique<zoltest::Hub>(sessionConfig(port));
+    ASSERT_TRUE(hub->start());
+    ASSERT_TRUE(zoltest::openSession(kSid));
+    ASSERT_TRUE(zoltest::showConsole());
+    frmMain& w = zol::Forms::Instance<frmMain>();
+    w.cbConnectTwice->setChecked(false);
+
+    // The handshake wait moves the clock from here on; a timer that runs on
+    // each of its passes notes when the error was shown.
+    zol::FakeClock& clock = zoltest::fakeClock();
+    const qint64 start = clock.MonotonicMs();
+    qint64 reportedAfterMs = -1;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (reportedAfterMs < 0 && !reports->shown.isEmpty())
+            reportedAfterMs = clock.MonotonicMs() - start;
+    });
+    watch.start(0);
+    EXPECT_THROW(w.Command1_Click(), zol::ProgramEnded);
+
+    ASSERT_EQ(reports->shown.size(), 1);
+    EXPECT_TRUE(reports->shown[0].Description.endsWith(QStringLiteral("Could not connect to 127.0.0.1:") + port +
+                                                       QStringLiteral(": Connection refused.")))
+        << reports->shown[0].Description.toStdString();
+    EXPECT_GE(reportedAfterMs, 0);
+    EXPECT_LT(reportedAfterMs, 5000);  // well before the handshake's 30 s
+    const QList<zol::DialogRecord>& boxes = zoltest::dialogs().shown;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_EQ(boxes[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+    EXPECT_FALSE(modZOLEXERequired::gClosingDown);
+}
+
+// ---- A server that goes away during a wait ----------------------------------------------
+
+namespace {
+class ServerGoneEndToEnd : public EndToEnd, public ::testing::WithParamInterface<bool> {};
+}  // namespace
+
+// The server closes the connection (as its script says) or is killed while
+// Execute waits for the reply: the wait ends at once with a message naming
+// the module and the connection, and the console works on.
+TEST_P(ServerGoneEndToEnd, AWaitEndsAtOnceWhenItsConnectionCloses)
+{
+    const bool killed = GetParam();
+    AppServer server({"--script", AppServer::script(killed ? R"({ "rules": [], "default": [ { "silence": true } ] })"
+                                                           : R"({ "rules": [], "default": [ { "close": true } ] })")});
+    frmMain& w = start(server);
+    w.cbConnectTwice->setChecked(false);
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+
+    type(w, {{5, "05"}, {7, "00"}});
+    if (killed)
+        QTimer::singleShot(200, [&] { server.server.proc.kill(); });
+    QElapsedTimer waited;
+    waited.start();
+    execute(w, w.optWait);
+    EXPECT_LT(waited.elapsed(), 60000);  // its limit is three minutes
+    EXPECT_FALSE(results(w).contains(console::kServerTimesOut));
+    const QList<zol::DialogRecord>& boxes = zoltest::dialogs().shown;
+    ASSERT_EQ(boxes.size(), 1);
+    EXPECT_TRUE(boxes[0].prompt.startsWith(QLatin1String("No reply can come from GL01: The connection ")))
+        << boxes[0].prompt.toStdString();
+    EXPECT_TRUE(boxes[0].prompt.contains(QStringLiteral("127.0.0.1:") + server.port)) << boxes[0].prompt.toStdString();
+    EXPECT_TRUE(w.isEnabled());
+    EXPECT_TRUE(libMain::booGL01Connected);  // the flags stay for Disconnect
+
+    // The next Execute says the connection is closed.
+    execute(w, w.optWait);
+    ASSERT_EQ(reports->shown.size(), 1);
+    EXPECT_TRUE(reports->shown[0].Description.contains(QLatin1String("is closed; nothing was sent")))
+        << reports->shown[0].Description.toStdString();
+
+    w.Command1->click();
+    EXPECT_FALSE(libMain::booGL01Connected);
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
+    if (!killed) {
+        w.Command1->click();
+        EXPECT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    }
+    EXPECT_EQ(reports->shown.size(), 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(ClosedOrKilled, ServerGoneEndToEnd, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Killed" : "Closed"; });
+
+// A long stress run goes on from the event loop: the connect and disconnect
+// clicked meanwhile return and take effect, and the splash of each settings
+// answer closes, all while tests are left.
+TEST_F(EndToEnd, ClicksAndSettingsAnswersTakeEffectDuringALongStressRun)
+{
+    // Counters of an earlier case in this process would count here too.
+    if (frmStress* old = zol::Forms::IfLoaded<frmStress>())
+        zol::Forms::Unload(*old);
+    console::ResetStressForTest();
+    AppServer server;
+    frmMain& w = start(server);
+    w.cbConnectTwice->setChecked(false);
+    w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QStringLiteral("5")));
+    const auto& counts = console::Stress();
+    const auto testsLeft = [&] {
+        long left = 0;
+        for (int i = 1; i <= 5; ++i)
+            left += counts.lngTestsRemaining[i];
+        return left;
+    };
+    const auto sent = [&] {
+        long n = 0;
+        for (int i = 1; i <= 5; ++i)
+            n += counts.lngRequestsSent[i];
+        return n;
+    };
+    // What each settings answer left behind once its finishing step was done.
+    struct Finish {
+        bool splashShown;
+        long testsLeft;
+    };
+    QList<Finish> finishes;
+    MFProxyLinks::gDoneGettingSettings = [&] {
+        zol::Forms::Instance<frmMain>().FinishSetup();
+        const frmSplash* splash = zol::Forms::IfLoaded<frmSplash>();
+        finishes.append({splash && splash->Visible(), testsLeft()});
+    };
+    // The first answer after the mark, as the click asks for one.
+    const auto finishAfter = [&](qsizetype mark) {
+        EXPECT_TRUE(waitUntil([&] { return finishes.size() > mark; }, 10000));
+        return finishes.value(mark, Finish{true, 0});
+    };
+    const auto allReady = [] {
+        for (long i = 1; i <= 5; ++i)
+            if (!libMain::gSocketGL01X[i] || !libMain::gSocketGL01X[i]->ReceivedReady())
+                return false;
+        return true;
+    };
+
+    qsizetype mark = finishes.size();
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    EXPECT_FALSE(finishAfter(mark).splashShown);
+    frmStress* s = zol::Forms::IfLoaded<frmStress>();
+    ASSERT_NE(s, nullptr);
+    ASSERT_TRUE(waitUntil(allReady, 10000));
+    s->ztbCycles->SetText(QStringLiteral("1000"));
+    s->cmdSend->click();
+    ASSERT_TRUE(waitUntil([&] { return sent() > 0; }, 5000));
+
+    // Disconnect and connect again: the new connections are ready while
+    // every row still has tests, so the window's ticks send during the
+    // connect's own pauses and splash updates.
+    mark = finishes.size();
+    w.Command1->click();
+    ASSERT_FALSE(libMain::booGL01Connected);
+    EXPECT_FALSE(finishAfter(mark).splashShown);
+    mark = finishes.size();
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected);
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Disconnect from Server"));
+    const Finish afterConnect = finishAfter(mark);
+    EXPECT_FALSE(afterConnect.splashShown);
+    EXPECT_GT(afterConnect.testsLeft, 0);
+    ASSERT_TRUE(waitUntil(allReady, 10000));
+    const long sentBefore = sent();
+    ASSERT_TRUE(waitUntil([&] { return sent() > sentBefore; }, 5000));
+
+    // The second disconnect, clicked while the run goes on.
+    mark = finishes.size();
+    w.Command1->click();
+    EXPECT_FALSE(libMain::booGL01Connected);
+    EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
+    EXPECT_TRUE(w.Command1->isEnabled());
+    for (long i = 1; i <= 5; ++i)
+        EXPECT_FALSE(libMain::gSocketGL01X[i]) << i;
+    EXPECT_GT(testsLeft(), 0);
+    EXPECT_FALSE(finishAfter(mark).splashShown);
+    EXPECT_TRUE(reports->shown.isEmpty());
+
+    zol::Forms::Unload(*s);
+    console::ResetStressForTest();
+    libMain::gSocketGL01X.Erase();
+}
+
 TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmptiesTheStore)
 {
     AppServer server;
@@ -553,5 +808,99 @@ TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmpties
         zoltest::readFile(zol::paths::UserFolder(QStringLiteral("zolhub")) + QStringLiteral("/settings.json"));
     EXPECT_TRUE(store.contains("CONNECTTWICE")) << store.toStdString();  // "GENERAL" is kept
     EXPECT_FALSE(store.contains("MESSAGES")) << store.toStdString();
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+// ---- Replies beyond what the window can show ----------------------------------------------
+
+namespace {
+
+// The most memory the process has held, in bytes.
+qint64 peakResidentBytes()
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
+    return -1;
+}
+
+}  // namespace
+
+TEST_F(EndToEnd, HugeRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
+{
+    namespace bounds = connection::bounds;
+    // Command 05: three data replies whose headers claim 999999999 records
+    // (the last one 999999998) of one character over 8,000,000 characters;
+    // command 06: one status-00 reply of 60 MiB, near the frame size limit.
+    // Written and let go, so that the test's own copy is not counted below.
+    const QString scriptPath = [] {
+        const auto data = [](const char* count) {
+            return R"({"status": "02", "recSize": "1", "numRecs": ")" + QByteArray(count) + R"(", "text": ")" +
+                   QByteArray(8000000, 'd') + R"("})";
+        };
+        return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/huge.json"),
+                                  R"({"rules": [{"match": {"cmd": "05"}, "replies": [)" + data("999999999") + ',' +
+                                      data("999999999") + ',' + data("999999998") +
+                                      R"(]}, {"match": {"cmd": "06"}, "replies": [{"status": "00", "text": ")" +
+                                      QByteArray(60 * 1024 * 1024, 't') + R"("}]}]})");
+    }();
+    AppServer server({"--script", scriptPath});
+    frmMain& w = start(server);
+    w.show();
+    w.cbConnectTwice->setChecked(false);
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    console::ResultsBox& results = *w.rtbServerResponse;
+    console::ResultsBox& raw = *w.rtbRawResults;
+
+    type(w, {{5, "05"}, {11, ""}});
+    w.optDontWait->click();
+    w.btnExecute->click();
+    const QString leftOut = QStringLiteral("Records left out: 999949998 of 999999998 (a reply lists at most %1 "
+                                           "records, %2 characters in all)\r\n")
+                                .arg(bounds::MaxRecordsPerReply)
+                                .arg(bounds::MaxRecordCharsPerReply);
+    ASSERT_TRUE(waitUntil([&] { return results.Text().endsWith(leftOut); }, 100000))
+        << results.Text().right(300).toStdString();
+    // 150,000 records came: the oldest went from both boxes, with a line
+    // that says so; the newest are there.
+    for (console::ResultsBox* box : {&results, &raw}) {
+        EXPECT_LE(box->LineBreaks(), bounds::ScrollbackLines);
+        EXPECT_LE(box->Length(), bounds::ScrollbackChars);
+        EXPECT_LE(box->document()->blockCount(), bounds::ScrollbackLines + 1);
+        EXPECT_EQ(box->Text().count(QLatin1String("older lines removed")), 1);
+    }
+    EXPECT_TRUE(results.Text().endsWith(QStringLiteral("Server Response 50000>d<\r\n") + leftOut));
+    EXPECT_EQ(results.Text().count(QLatin1String("Records left out: 999949999 of 999999999")), 1);
+    EXPECT_TRUE(raw.Text().endsWith(QStringLiteral("\r\nd\r\nd")));
+
+    // The reply near the frame size limit: one line, cut.
+    type(w, {{5, "06"}});
+    w.optWait->click();
+    w.btnExecute->click();
+    ASSERT_TRUE(libMain::booResultsDone);
+    const qsizetype textLength = 60 * 1024 * 1024;
+    EXPECT_TRUE(results.Text().endsWith(
+        QStringLiteral("Server Status: 00\r\nServer Response: ") +
+        QString(bounds::MaxLineChars - 17, QLatin1Char('t')) +
+        QStringLiteral(" ... (%1 more characters left out)\r\n").arg(textLength + 17 - bounds::MaxLineChars)));
+    EXPECT_LE(results.Length(), bounds::ScrollbackChars);
+
+    // The window draws and takes typing.
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(w.grab().isNull());
+    type(w, {{4, ""}});
+    QLineEdit* field = w.ztbServerCommands[4]->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("RN"));
+    EXPECT_EQ(w.ztbServerCommands[4]->Text(), QStringLiteral("RN"));
+
+    const qint64 peak = peakResidentBytes();
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, qint64(1) << 30) << peak / (1024 * 1024) << " MiB";
     EXPECT_TRUE(reports->shown.isEmpty());
 }

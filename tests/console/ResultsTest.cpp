@@ -13,6 +13,7 @@
 #include "console/ConsoleTestSupport.h"
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"
+#include "support/FileSizeLimit.h"
 
 using namespace consoletest;
 using console::ResultsBox;
@@ -248,4 +249,34 @@ TEST_F(ConsoleTest, AFileThatCannotBeWrittenIsReportedAndTheOldOneStays)
     EXPECT_TRUE(dialogs.shown[3].prompt.startsWith(QStringLiteral("The raw data could not be saved to ")));
     EXPECT_TRUE(reports->shown.isEmpty());  // reported, not trapped
     EXPECT_EQ(QDir(folder).entryList(QDir::Files), QStringList());
+}
+
+TEST_F(ConsoleTest, AFullDiskIsReportedAndTheSavedFileBeforeStaysWhole)
+{
+    frmMain& w = start();
+    auto& dialogs = zoltest::dialogs();
+    const QString folder = zoltest::makeDir(QStringLiteral("saved"));
+    const QString saved = zoltest::writeFile(folder + QStringLiteral("/results.txt"), "saved before\r\n");
+    w.zcbMessageBottom->SetValue(1);
+    addLines(w, {QString(200, QLatin1Char('r'))});
+    w.rtbRawResults->SetText(QStringLiteral(" ") + QString(200, QLatin1Char('d')));
+
+    for (int index : {1, 2}) {
+        SCOPED_TRACE(index);
+        dialogs.shown.clear();
+        dialogs.SetNextText(saved);
+        {
+            zoltest::FileSizeLimit limit(64);  // the text is longer: the disk fills up while it is written
+            ASSERT_TRUE(limit.ok());
+            w.mnuPop_Click(index);
+        }
+        ASSERT_EQ(dialogs.shown.size(), 2);
+        EXPECT_EQ(dialogs.shown[1].kind, QStringLiteral("msgbox"));
+        const QString what = index == 1 ? QStringLiteral("results window") : QStringLiteral("raw data");
+        EXPECT_EQ(dialogs.shown[1].prompt,
+                  QStringLiteral("The %1 could not be saved to %2: %3").arg(what, saved, qt_error_string(EFBIG)));
+        EXPECT_EQ(zoltest::readFile(saved), QByteArray("saved before\r\n"));
+        EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList({"results.txt"}));
+    }
+    EXPECT_TRUE(reports->shown.isEmpty());  // reported, not trapped
 }

@@ -30,15 +30,40 @@ TEST_F(ConsoleTest, StoredSettingsAndHistoryAreRestoredAndWrittenBackAtClose)
 
     EXPECT_EQ(end.calls, 1);  // close-down ended the program
     EXPECT_FALSE(w.isVisible());
-    EXPECT_EQ(
-        writes(*hub),
-        QStringList({"GENERAL SERVERTYPE=2 (ServerType)!", "GENERAL CONNECTTWICE=1 (Connect Twice)",
-                     "GENERAL MESSAGEADDED=0 (message added)", "MESSAGES HISTORY1=A (Message History Number 1)",
-                     "MESSAGES HISTORY2=B (Message History Number 2)", "MESSAGES HISTORY3=A (Message History Number 3)",
-                     // above the count: blanked, so it does not come back
-                     "MESSAGES HISTORY4=  (Message History Number 4)"}));
+    EXPECT_EQ(writes(*hub),
+              QStringList({"GENERAL SERVERTYPE=2 (ServerType)!", "GENERAL CONNECTTWICE=1 (Connect Twice)",
+                           "GENERAL MESSAGEADDED=0 (message added)", "MESSAGES HISTORY1=A (Message History Number 1)",
+                           "MESSAGES HISTORY2=B (Message History Number 2)",
+                           "MESSAGES HISTORY3=A (Message History Number 3)"}));
     EXPECT_EQ(callsOf(*hub, QStringLiteral("UpdateSettings")), 1);
     EXPECT_EQ(callsOf(*hub, QStringLiteral("GetRequestedSettings")), 1);  // asked again, as every batch does
+}
+
+TEST_F(ConsoleTest, HistoryEntriesAboveTheListsCountKeepTheirNamesAndComeBackAtTheNextStart)
+{
+    store({}, {{"History1", " "}, {"History2", "A"}, {"History3", "B"}});
+    const auto items = [] {
+        QStringList names;
+        for (int i = 1; i <= window().zcMessage->ListCount(); ++i)
+            names << window().zcMessage->List(i);
+        return names;
+    };
+    start();
+    ASSERT_EQ(items(), QStringList({"A", "B"}));
+    hub->Calls.clear();
+    window().close();
+    ASSERT_EQ(end.calls, 1);
+    QStringList history = writes(*hub).filter(QStringLiteral("MESSAGES"));
+    EXPECT_EQ(history, QStringList({"MESSAGES HISTORY1=A (Message History Number 1)",
+                                    "MESSAGES HISTORY2=B (Message History Number 2)"}));
+
+    // The next run: a new session and a new window read the store again.
+    zol::Forms::ResetForTests();
+    modZOLEXERequired::gClosingDown = false;
+    ASSERT_TRUE(zoltest::openSession(kSid));
+    libMain::gMF = std::make_shared<MFProxy>();
+    start();
+    EXPECT_EQ(items(), QStringList({"A", "B", "B"}));
 }
 
 TEST_F(ConsoleTest, ClosingDuringACloseDownStoresNothing)

@@ -5,6 +5,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 
@@ -62,6 +63,12 @@ protected:
     }
     // Lets the queued handshake replies arrive.
     static void settle() { zoltest::settle(30); }
+    // A run of the pump as a tick starts it, to its end.
+    static void pumpToEnd(frmStress& s)
+    {
+        s.SendPendingTests();
+        ASSERT_TRUE(zoltest::waitUntil([] { return !console::Stress().booSendingTests; }));
+    }
 
     static frmStress& stress() { return zol::Forms::Instance<frmStress>(); }
     static QString cell(int row, int column) { return stress().grdResults->GetCell(row, column); }
@@ -93,6 +100,21 @@ protected:
 };
 
 const QStringList kFive{"1", "2", "3", "4", "5"};
+
+// Runs f after n turns of the event loop: each turn posts the next, and a
+// turn handles only what was posted before it began.
+void afterEventPasses(int n, std::function<void()> f)
+{
+    QMetaObject::invokeMethod(
+        qApp,
+        [n, f = std::move(f)]() mutable {
+            if (n <= 1)
+                f();
+            else
+                afterEventPasses(n - 1, std::move(f));
+        },
+        Qt::QueuedConnection);
+}
 
 TEST_F(Stress, ZeroOnlyPausesInBothDirections)
 {
@@ -226,13 +248,12 @@ TEST_F(Stress, ThePumpKeepsOneRequestOutstandingPerConnection)
     s.cmdSend->click();
 
     // Without replies the pump sends one on each and stops.
-    s.SendPendingTests();
+    pumpToEnd(s);
     for (long i = 1; i <= 5; ++i)
         EXPECT_EQ(stressSentOn(i), 1) << i;
     EXPECT_EQ(column(7, 5), QStringList(5, "1"));
     EXPECT_EQ(column(9, 5), QStringList(5, " 1"));
-    EXPECT_FALSE(console::Stress().booSendingTests);
-    s.SendPendingTests();
+    pumpToEnd(s);
     for (long i = 1; i <= 5; ++i)
         EXPECT_EQ(stressSentOn(i), 1) << i;
 
@@ -254,14 +275,14 @@ TEST_F(Stress, ThePumpKeepsOneRequestOutstandingPerConnection)
     settle();
     EXPECT_EQ(column(8, 5), QStringList(5, "1"));
     EXPECT_EQ(column(10, 5), QStringList(5, "000.0450"));
-    s.SendPendingTests();
+    pumpToEnd(s);
     EXPECT_EQ(column(9, 5), QStringList(5, " 0"));
     for (long i = 1; i <= 5; ++i) {
         answer(i);
         EXPECT_EQ(stressSentOn(i), 2) << i;
     }
     settle();
-    s.SendPendingTests();
+    pumpToEnd(s);
     EXPECT_EQ(column(7, 5), QStringList(5, "2"));
     EXPECT_EQ(column(8, 5), QStringList(5, "2"));
     for (long i = 1; i <= 5; ++i)
@@ -272,7 +293,10 @@ TEST_F(Stress, ThePumpKeepsOneRequestOutstandingPerConnection)
     EXPECT_EQ(column(9, 5), QStringList(5, "0"));
 }
 
-TEST_F(Stress, ASecondPumpReturnsAtOnceWhileOneRuns)
+// The pump's caller goes on after the first pass: a tick that arrives
+// inside another handler's event pass must not keep that handler beneath
+// a run that lasts as long as tests are left.
+TEST_F(Stress, TheRunGoesOnFromTheEventLoopAndASecondPumpReturnsAtOnce)
 {
     frmMain& w = started(QStringLiteral("5"));
     connectX(w, true);
@@ -291,17 +315,53 @@ TEST_F(Stress, ASecondPumpReturnsAtOnceWhileOneRuns)
         m.deliver(worktest::reply("02", "02", "00"), QStringLiteral("Processed"), handle.toInt());
     };
     s.SendPendingTests();
+    EXPECT_EQ(nested, 5);  // the first pass only
+    EXPECT_TRUE(console::Stress().booSendingTests);
+    ASSERT_TRUE(zoltest::waitUntil([] { return !console::Stress().booSendingTests; }));
     // Three passes send; the fourth finds the last replies in and nothing
     // left to send.
     EXPECT_EQ(nested, 15);
     EXPECT_EQ(column(7, 5), QStringList(5, "3"));
     EXPECT_EQ(column(8, 5), QStringList(5, "3"));
-    EXPECT_FALSE(console::Stress().booSendingTests);
 
     console::Stress().booSendingTests = true;
     s.cmdSend->click();
     s.SendPendingTests();
+    settle();
     EXPECT_EQ(column(7, 5), QStringList(5, "3"));
+}
+
+// A reply that is not in when the pump passes again leaves its connection
+// busy; that pass ends the run, and the next request waits for the next
+// tick. The replies here come a few event passes after their request.
+TEST_F(Stress, FiveTestsOnOneConnectionGoOutOneTickAtATime)
+{
+    frmMain& w = started(QStringLiteral("1"));
+    connectX(w, true);
+    settle();
+    frmStress& s = stress();
+    s.ztbCycles->SetText(QStringLiteral("5"));
+    s.cmdSend->click();
+    HandshakeSocketManager::script().onSend = [](HandshakeSocketManager& m, const QString& handle) {
+        if (m.sent.last().header.cmd != QLatin1String("02"))
+            return;
+        afterEventPasses(8, [m = QPointer<HandshakeSocketManager>(&m), h = handle.toInt()] {
+            if (m)
+                m->deliver(worktest::reply("02", "02", "00"), QStringLiteral("Processed"), h);
+        });
+    };
+    CSocketGL01& c = *libMain::gSocketGL01X[1];
+    QList<int> sentByTick;
+    for (int tick = 1; tick <= 7; ++tick) {
+        clock->advanceMs(1000);
+        s.Timer1_Timer();
+        ASSERT_TRUE(zoltest::waitUntil([&] { return !console::Stress().booSendingTests && !c.ProcessingCMD(); }))
+            << tick;
+        sentByTick << stressSentOn(1);
+    }
+    EXPECT_EQ(sentByTick, (QList<int>{1, 2, 3, 4, 5, 5, 5}));
+    EXPECT_EQ(cell(1, 8), QStringLiteral("5"));
+    EXPECT_EQ(cell(1, 9), QStringLiteral(" 0"));
 }
 
 TEST_F(Stress, TheTimerSendsOnlyWhileTheWindowIsShown)
@@ -421,7 +481,8 @@ TEST_F(Stress, HandlerErrorsBecomeAStatusLine)
     s.cmdSend->click();
     const QStringList lines = worktest::statusTexts();
     ASSERT_FALSE(lines.isEmpty());
-    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("frmStress cmdSend_Click error 6"))) << lines.last().toStdString();
+    EXPECT_TRUE(lines.last().startsWith(QStringLiteral("frmStress cmdSend_Click error 6")))
+        << lines.last().toStdString();
     EXPECT_TRUE(reports->shown.isEmpty());
 }
 

@@ -250,7 +250,9 @@ TEST(SocketManager, RepliesOfOneInstanceWaitForTheHandlerWhileAnotherInstanceNes
     EXPECT_EQ(order, (std::vector<QString>{"A1 begin", "B1", "A1 end", "A2 begin", "A2 end"}));
 }
 
-TEST(SocketManager, OpenConnectionFailsWithinItsLimit)
+// The open returns before the server answers; a refusal, or no answer
+// within the limit, comes later as ErrorInfo and ends that connection.
+TEST(SocketManager, AFailedConnectComesAsErrorInfoAndEndsItsConnection)
 {
     QTcpServer closed;
     ASSERT_TRUE(closed.listen(QHostAddress::LocalHost, 0));
@@ -261,34 +263,50 @@ TEST(SocketManager, OpenConnectionFailsWithinItsLimit)
         const char* name;
         QString server, port;
         int limitMs;
-        long number;
     } cases[] = {
-        {"refused", "127.0.0.1", refusedPort, 5000, sockerr::ConnectFailed},
+        {"refused", "127.0.0.1", refusedPort, 5000},
         // TEST-NET-1 is never routed: either no answer or "unreachable".
-        {"unreachable", "192.0.2.1", "9", 300, sockerr::ConnectFailed},
-        {"not a port", "127.0.0.1", "abc", 5000, sockerr::BadArgument},
-        {"port 0", "127.0.0.1", "0", 5000, sockerr::BadArgument},
-        {"no server", "", "80", 5000, sockerr::BadArgument},
+        {"unreachable", "192.0.2.1", "9", 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Client cl;
+        cl.m.SetConnectTimeoutMs(c.limitMs);
+        const qint32 h = cl.m.OpenConnection(c.server, c.port);
+        cl.m.AddConnection(QString::number(h), c.server, c.port);
+        EXPECT_TRUE(cl.got.empty());  // never inside the call
+        EXPECT_FALSE(cl.m.Ended(h));
+        ASSERT_TRUE(waitUntil([&] { return !cl.got.empty(); }, c.limitMs + 10000));
+        zoltest::settle(50);
+        ASSERT_EQ(cl.got.size(), 1u);
+        EXPECT_TRUE(cl.got[0].error);
+        EXPECT_EQ(cl.got[0].number, sockerr::ConnectFailed);
+        EXPECT_TRUE(cl.got[0].text.startsWith(QStringLiteral("Could not connect to ") + c.server + QLatin1Char(':') +
+                                              c.port + QStringLiteral(": ")))
+            << cl.got[0].text.toStdString();
+        EXPECT_TRUE(cl.m.Ended(h));
+        EXPECT_EQ(cl.m.EndText(h), cl.got[0].text);
+        EXPECT_EQ(errorOf([&] { cl.m.Send_To_Server(QString::number(h)); }), sockerr::NotConnected);
+        cl.m.CloseConnection(QString::number(h));  // the console still closes it on disconnect
+    }
+    EXPECT_EQ(TcpSocketManager::DefaultConnectTimeoutMs, 5000);
+}
+
+TEST(SocketManager, BadOpenArgumentsAreAnErrorToTheCaller)
+{
+    struct Case {
+        const char* name;
+        QString server, port;
+    } cases[] = {
+        {"not a port", "127.0.0.1", "abc"},
+        {"port 0", "127.0.0.1", "0"},
+        {"no server", "", "80"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TcpSocketManager m;
-        m.SetConnectTimeoutMs(c.limitMs);
-        QElapsedTimer t;
-        t.start();
-        try {
-            m.OpenConnection(c.server, c.port);
-            ADD_FAILURE() << "connected";
-        } catch (const vb::AppError& e) {
-            EXPECT_EQ(e.Number, c.number);
-            EXPECT_FALSE(e.Description.isEmpty());
-            if (c.number == sockerr::ConnectFailed)
-                EXPECT_TRUE(e.Description.contains(c.server + QLatin1Char(':') + c.port))
-                    << e.Description.toStdString();
-        }
-        EXPECT_LT(t.elapsed(), c.limitMs + 1000);
+        EXPECT_EQ(errorOf([&] { m.OpenConnection(c.server, c.port); }), sockerr::BadArgument);
     }
-    EXPECT_EQ(TcpSocketManager::DefaultConnectTimeoutMs, 5000);
 }
 
 TEST(SocketManager, AnUnknownHandleIsAnErrorToTheCaller)
@@ -311,9 +329,14 @@ TEST(SocketManager, AServerCloseComesAsErrorInfoAfterTheRepliesBeforeIt)
     Peer peer;
     Client c;
     const QString h = c.open(peer);
+    bool endedAtTheReply = true;
+    c.onReply = [&](const Received&) { endedAtTheReply = c.m.Ended(h.toInt()); };
     peer.send(replyFrame(QStringLiteral("03"), QStringLiteral("00"), QStringLiteral("last words")));
     peer.conn->disconnectFromHost();
     ASSERT_TRUE(waitUntil([&] { return c.got.size() == 2; }));
+    EXPECT_FALSE(endedAtTheReply);  // the end is not reported ahead of a reply before it
+    EXPECT_TRUE(c.m.Ended(h.toInt()));
+    EXPECT_EQ(c.m.EndText(h.toInt()), c.got[1].text);
     EXPECT_FALSE(c.got[0].error);
     EXPECT_EQ(c.got[0].text, QStringLiteral("last words"));
     EXPECT_TRUE(c.got[1].error);

@@ -578,6 +578,8 @@ TEST(ZOLDataGrid, OutputGridWithoutAPrinterWritesAPdfOfEveryPage)
     SetPrintDevice(nullptr);
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(file.startsWith(folder));
+    ASSERT_EQ(zoltest::dialogs().shown.size(), 1);  // the user is told where
+    EXPECT_TRUE(zoltest::dialogs().shown[0].prompt.endsWith(file));
     QFile pdf(file);
     ASSERT_TRUE(pdf.open(QIODevice::ReadOnly));
     const QByteArray bytes = pdf.readAll();

@@ -255,5 +255,9 @@ TEST(PrintingWithoutPrinter, ThePageGoesToAPdfFileNamedInAStatusLine)
     QCoreApplication::processEvents();
     const QString shown = zol::Forms::Get<frmStatus>().txtStatus->toPlainText();
     EXPECT_TRUE(shown.contains("No printer installed: the page was saved as " + temp + "/" + pdfs[0])) << shown.toStdString();
+    // And a box tells the user, for each document.
+    ASSERT_EQ(zoltest::dialogs().shown.size(), 2);
+    EXPECT_EQ(zoltest::dialogs().shown[1].prompt,
+              "No printer is installed: the print was saved as " + temp + "/" + pdfs[1]);
     zol::SetPrintDevice(nullptr);
 }

@@ -2,12 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include "runtime/AppInfo.h"
 #include "platform/os/Processes.h"
 #include "shell/StatusLog.h"
 #include "shell/modZOLEXERequired.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnv.h"
 
 using namespace modZOLEXERequired;
@@ -105,6 +107,25 @@ TEST(StatusLog, UnwritableLogIsReportedOnceAndNothingIsThrown)
     QDir().mkpath(logDir());
     WriteLogLine(QStringLiteral("back"));
     EXPECT_TRUE(zoltest::readFile(StatusLogFileName()).contains("<M>back<"));
+}
+
+TEST(StatusLog, AFullDiskIsReportedThoughTheLineWasOnlyBuffered)
+{
+    noProcesses();
+    zol::App::SetCommand(QStringLiteral("ZOLLOG=Y"));
+    QStringList reports;
+    SetLogFailureReporter([&](const QString& r) { reports << r; });
+    WriteLogLine(QStringLiteral("first"));
+    const qint64 size = QFileInfo(StatusLogFileName()).size();
+    ASSERT_GT(size, 0);
+    {
+        zoltest::FileSizeLimit limit{rlim_t(size)};  // not one byte more
+        ASSERT_TRUE(limit.ok());
+        EXPECT_NO_THROW(WriteLogLine(QStringLiteral("lost")));
+    }
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], QStringLiteral("Status log cannot be written: ") + StatusLogFileName() + " (" +
+                              qt_error_string(EFBIG) + ")");
 }
 
 TEST(StatusLog, ZeroPadFillsUpToTheWidth)

@@ -258,6 +258,37 @@ TEST_F(Wait, DuringAWaitEveryWindowButTheSplashIsDisabled)
     EXPECT_EQ(DisabledForms().UBound(), 0);
 }
 
+// A reply that can no longer come (its connection ended) ends the wait as
+// its limit would, at once; a reply that came first still counts.
+TEST_F(Wait, EndsAtOnceWhenTheReplyCannotComeUnlessItCameFirst)
+{
+    Forms::Get<TestMain>();
+    for (const bool replyFirst : {false, true}) {
+        SCOPED_TRACE(replyFirst);
+        bool done = false;
+        bool gone = false;
+        int asked = 0;
+        QTimer::singleShot(0, [&] {
+            done = replyFirst;
+            gone = true;
+        });
+        long limit = 180;
+        bool result = !replyFirst;
+        const qint64 ms = elapsedMs([&] {
+            result = ServerResponse(done, true, limit, nullptr, true, kSplash, kNo2, kNo3, kNo4, {}, false, false,
+                                    [&] {
+                                        ++asked;
+                                        return gone;
+                                    });
+        });
+        EXPECT_EQ(result, replyFirst);
+        EXPECT_GT(asked, 0);
+        EXPECT_LT(ms, 180000);  // well before the limit
+        EXPECT_TRUE(Forms::Get<TestMain>().Enabled());
+        EXPECT_FALSE(QGuiApplication::overrideCursor());
+    }
+}
+
 TEST_F(Wait, EnableFormsProtectsOnlyUpperCaseNamesAndForgetsAfterAReEnable)
 {
     frmStatus& status = Forms::Get<frmStatus>();

@@ -70,12 +70,6 @@ bool RecordingLauncher::StartDetached(const QString& program, const QStringList&
     return succeed;
 }
 
-bool RecordingPrintDevice::PrintLines(const QString& jobName, const QStringList& lines)
-{
-    jobs.append({jobName, lines});
-    return succeed;
-}
-
 void RecordingPrintDevice::check() const
 {
     if (failWith)
@@ -107,7 +101,7 @@ void RecordingPrintDevice::Print(const QString& text)
 {
     check();
     underWay = true;
-    lines.append({text, currentY, page, fontName, fontBold});
+    lines.append({text, currentY, page, documents, fontName, fontBold});
     currentY += lineHeight;
 }
 

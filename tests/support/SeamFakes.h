@@ -70,22 +70,15 @@ public:
 // margins).
 class RecordingPrintDevice : public PrintDevice {
 public:
-    struct Job {
-        QString name;
-        QStringList lines;
-    };
     struct Painted { QImage picture; double x, y, width, height; int orientation; };
     struct Line {
         QString text;
         double y;
         int page = 1;  // within its document
+        int document = 0;  // the documents ended before it
         QString fontName = {};
         bool bold = false;
     };
-
-    bool PrintLines(const QString& jobName, const QStringList& lines) override;
-    QList<Job> jobs;
-    bool succeed = true;
 
     QString EndDoc() override;
     int Orientation() const override { return orientation; }

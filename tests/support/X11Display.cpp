@@ -18,6 +18,13 @@ namespace zoltest {
 
 X11Display::~X11Display()
 {
+    if (m_windowManager.state() != QProcess::NotRunning) {
+        m_windowManager.terminate();
+        if (!m_windowManager.waitForFinished(5000)) {
+            m_windowManager.kill();
+            m_windowManager.waitForFinished(2000);
+        }
+    }
     if (m_server.state() == QProcess::NotRunning)
         return;
     m_server.terminate();
@@ -58,13 +65,18 @@ QString textProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property)
                              xcb_get_property_value_length(r.get()));
 }
 
-// The mapped top-level window of that title, or none. Without a window
-// manager, top-level windows are the root's own children.
-xcb_window_t findShown(xcb_connection_t* c, const QString& title)
+xcb_window_t rootOf(xcb_connection_t* c)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+}
+
+// The mapped window of that title below `parent`, or none. Without a window
+// manager, top-level windows are the root's own children; with one, they sit
+// inside its frames.
+xcb_window_t findShownBelow(xcb_connection_t* c, xcb_window_t parent, const QString& title, int depth)
 {
     const xcb_atom_t netWmName = atom(c, "_NET_WM_NAME");
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(c)).data;
-    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, screen->root), nullptr), &std::free);
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr), &std::free);
     if (!tree)
         return XCB_WINDOW_NONE;
     const xcb_window_t* children = xcb_query_tree_children(tree.get());
@@ -76,8 +88,33 @@ xcb_window_t findShown(xcb_connection_t* c, const QString& title)
             continue;
         if (textProperty(c, w, netWmName) == title || textProperty(c, w, XCB_ATOM_WM_NAME) == title)
             return w;
+        if (depth > 0)
+            if (const xcb_window_t found = findShownBelow(c, w, title, depth - 1); found != XCB_WINDOW_NONE)
+                return found;
     }
     return XCB_WINDOW_NONE;
+}
+
+xcb_window_t findShown(xcb_connection_t* c, const QString& title)
+{
+    return findShownBelow(c, rootOf(c), title, 3);
+}
+
+xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w)
+{
+    Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &std::free);
+    return tree ? tree->parent : XCB_WINDOW_NONE;
+}
+
+// The window's rectangle on the screen.
+std::optional<QRect> screenRect(xcb_connection_t* c, xcb_window_t w)
+{
+    Reply<xcb_get_geometry_reply_t> g(xcb_get_geometry_reply(c, xcb_get_geometry(c, w), nullptr), &std::free);
+    Reply<xcb_translate_coordinates_reply_t> at(
+        xcb_translate_coordinates_reply(c, xcb_translate_coordinates(c, w, rootOf(c), 0, 0), nullptr), &std::free);
+    if (!g || !at)
+        return std::nullopt;
+    return QRect(at->dst_x, at->dst_y, g->width, g->height);
 }
 
 }  // namespace
@@ -145,6 +182,65 @@ bool X11Display::start()
 #endif
 }
 
+bool X11Display::startWindowManager()
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    if (m_display.isEmpty())
+        return false;
+    dieWithTest(m_windowManager);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    m_windowManager.setProcessEnvironment(env);
+    m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_windowManager.setStandardOutputFile(QProcess::nullDevice());
+    m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_windowManager.waitForStarted(5000))
+        return false;
+    // A window manager announces itself on the root window.
+    const QDeadlineTimer deadline(10000);
+    while (m_windowManager.state() == QProcess::Running && !deadline.hasExpired()) {
+        Connection x(m_display);
+        if (x.ok()) {
+            Reply<xcb_get_property_reply_t> r(
+                xcb_get_property_reply(
+                    x.c,
+                    xcb_get_property(x.c, 0, rootOf(x.c), atom(x.c, "_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW, 0, 1),
+                    nullptr),
+                &std::free);
+            if (r && r->value_len == 1)
+                return true;
+        }
+        QThread::msleep(20);
+    }
+    return false;
+#else
+    return false;
+#endif
+}
+
+std::optional<X11Display::Placement> X11Display::placement(const QString& title) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return std::nullopt;
+    const xcb_window_t w = findShown(x.c, title);
+    if (w == XCB_WINDOW_NONE)
+        return std::nullopt;
+    // The frame is the ancestor that is the root's own child.
+    xcb_window_t top = w;
+    for (xcb_window_t p = parentOf(x.c, top); p != XCB_WINDOW_NONE && p != rootOf(x.c); p = parentOf(x.c, top))
+        top = p;
+    const auto inner = screenRect(x.c, w);
+    const auto frame = screenRect(x.c, top);
+    if (!inner || !frame)
+        return std::nullopt;
+    return Placement{*frame, *inner};
+#else
+    Q_UNUSED(title);
+    return std::nullopt;
+#endif
+}
 
 bool X11Display::windowShown(const QString& title) const
 {

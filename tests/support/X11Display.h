@@ -5,7 +5,9 @@
 // library the display does not start and such tests skip.
 
 #include <QProcess>
+#include <QRect>
 #include <QString>
+#include <optional>
 
 namespace zoltest {
 
@@ -20,6 +22,18 @@ public:
     bool start();
     // ":N" once started.
     QString display() const { return m_display; }
+    // Starts openbox on the display and waits until it manages windows
+    // (time limit 10 s); false when it cannot.
+    bool startWindowManager();
+
+    // Where a mapped top-level window of this title stands on the screen:
+    // its frame (the window manager's decoration around it, or the window
+    // itself without one) and its inner area.
+    struct Placement {
+        QRect frame;
+        QRect inner;
+    };
+    std::optional<Placement> placement(const QString& title) const;
 
     // A mapped top-level window has this title.
     bool windowShown(const QString& title) const;
@@ -29,6 +43,7 @@ public:
 
 private:
     QProcess m_server;
+    QProcess m_windowManager;
     QString m_display;
 };
 

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QtEndian>
@@ -159,9 +160,24 @@ struct GoodClient {
         m.Message(message);
         m.Send_To_Server(handle);
     }
+    // As events run: validates once the ready reply is in, then sends one
+    // sealed command.
+    void advance()
+    {
+        if (statuses.size() == 1 && asked == 0) {  // the ready reply
+            send(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500));
+            ++asked;
+        }
+        if (statuses.size() == 2 && asked == 1) {  // connected
+            m.SetSentinels(handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
+            send(QStringLiteral("10"), QStringLiteral("served meanwhile"));
+            ++asked;
+        }
+    }
     TcpSocketManager m;
     QString handle;
     QStringList statuses;
+    int asked = 0;
 };
 
 // Writes frames for a while without ever reading, keeping only a little in
@@ -218,19 +234,10 @@ TEST(AppServerBounds, AClientThatSendsAndNeverReadsIsHeldBackWhileOthersAreServe
         const QByteArray frame = commandFrame(h, k.validate);
 
         GoodClient good(server.port("GL01"));
-        int asked = 0;
         qint64 peak = 0;
         const qint64 sent = flood(flooder.socket, frame, 3000, [&] {
             peak = qMax(peak, rssOf(server.pid()));
-            if (good.statuses.size() == 1 && asked == 0) {  // the ready reply
-                good.send(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500));
-                ++asked;
-            }
-            if (good.statuses.size() == 2 && asked == 1) {  // connected
-                good.m.SetSentinels(good.handle, QStringLiteral("<<B>>"), QStringLiteral("<<E>>"));
-                good.send(QStringLiteral("10"), QStringLiteral("served meanwhile"));
-                ++asked;
-            }
+            good.advance();
         });
         std::printf("[ flood    ] %s: %lld bytes sent, RSS %lld -> %lld\n", k.module, sent, before, peak);
         EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
@@ -394,6 +401,193 @@ TEST(AppServerBounds, APlaceholderInAHeaderFieldLeavesTheLogLinesFactsIntact)
     EXPECT_TRUE(recv.endsWith(QLatin1String(" msglen=2 wrapped=no tagged=no"))) << recv.toStdString();
     EXPECT_TRUE(send.endsWith(QStringLiteral(" opt=\"%1\" st=\"04\" len=") + QString::number(replyLength)))
         << send.toStdString();
+}
+
+namespace {
+
+// The About box's receive test: `messages` replies of `bytes` characters.
+QByteArray receiveTest(int bytes, int messages)
+{
+    CommandHeader h = command(QStringLiteral("02"), QStringLiteral("0123456789"));
+    h.Task_App = QStringLiteral("ZUTL");
+    h.Task_Module = QStringLiteral("LOADTEST");
+    h.Task_Task = QStringLiteral("TEST");
+    h.Param6_1 = QStringLiteral("%1").arg(bytes, 6, 10, QLatin1Char('0'));
+    h.Param6_2 = QStringLiteral("%1").arg(messages, 6, 10, QLatin1Char('0'));
+    return commandFrame(h, true);
+}
+
+// A reading client through its handshake on GL01.
+std::unique_ptr<Raw> validated(quint16 port)
+{
+    auto c = std::make_unique<Raw>(port);
+    EXPECT_TRUE(waitUntil([&] { return !c->frames.empty(); }));
+    c->socket.write(validation());
+    EXPECT_TRUE(waitUntil([&] { return c->frames.size() >= 2; }));
+    return c;
+}
+
+udtMessageHeader headerOf(const wire::Frame& f)
+{
+    return udtMessageHeader::fromFields(f.fields);
+}
+
+QStringList logLines(const QString& containing)
+{
+    QStringList out;
+    for (const QString& line : logText().split(QLatin1Char('\n')))
+        if (line.contains(containing))
+            out << line;
+    return out;
+}
+
+}  // namespace
+
+TEST(AppServerBounds, AReceiveTestArrivesWholeAndInOrderAndItsRepliesAreLoggedInOneLine)
+{
+    Server server;
+    const auto c = validated(server.port("GL01"));
+    constexpr int kMessages = 10000;
+    // What follows the receive test is answered after its last reply; a run
+    // of stress replies is logged as one line too.
+    c->socket.write(receiveTest(10, kMessages));
+    for (int i = 0; i < 3; ++i)
+        c->socket.write(commandFrame(command(QStringLiteral("02"), QStringLiteral("stress")), true));
+    c->socket.write(commandFrame(command(QStringLiteral("10")), true));
+    const std::size_t expected = 2 + kMessages + 1 + 3 + 1;
+    ASSERT_TRUE(waitUntil([&] { return c->frames.size() >= expected || c->closed(); }, 60000)) << c->frames.size();
+    ASSERT_EQ(c->frames.size(), expected);
+
+    const int first = headerOf(c->frames[2]).strSequence.toInt();
+    for (int i = 0; i < kMessages; ++i) {
+        const wire::Frame& f = c->frames[2 + i];
+        const udtMessageHeader h = headerOf(f);
+        ASSERT_EQ(h.strStatus, QStringLiteral("02")) << i;
+        ASSERT_EQ(h.strCmd, QStringLiteral("02")) << i;
+        ASSERT_EQ(h.strTaskModule, QStringLiteral("LOADTEST")) << i;
+        ASSERT_EQ(h.strSequence.toInt(), first + i) << i;
+        ASSERT_EQ(f.fields.last(), QStringLiteral("0123456789")) << i;
+    }
+    const wire::Frame& done = c->frames[2 + kMessages];
+    EXPECT_EQ(headerOf(done).strStatus, QStringLiteral("03"));
+    EXPECT_EQ(done.fields.last(), QStringLiteral("Receive test done"));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(c->frames[2 + kMessages + 1 + i].fields.last(), QStringLiteral("Processed"));
+    EXPECT_EQ(headerOf(c->frames.back()).strCmd, QStringLiteral("10"));
+
+    c->socket.disconnectFromHost();
+    ASSERT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("closed after")); }));
+    const QStringList test = logLines(QStringLiteral(" send receive test "));
+    ASSERT_EQ(test.size(), 1) << logText().right(3000).toStdString();
+    EXPECT_TRUE(test[0].contains(QLatin1String("send receive test done: 10000 replies cmd=\"02\" st=\"02\" len=10, "
+                                               "then st=\"03\", ")))
+        << test[0].toStdString();
+    EXPECT_TRUE(logLines(QStringLiteral(" send cmd=\"02\"")).isEmpty());
+    const QStringList stress = logLines(QStringLiteral(" send stress replies: "));
+    ASSERT_EQ(stress.size(), 1) << logText().right(3000).toStdString();
+    EXPECT_TRUE(stress[0].contains(QLatin1String("send stress replies: 3 cmd=\"02\" st=\"00\", ")))
+        << stress[0].toStdString();
+    EXPECT_EQ(logLines(QStringLiteral(" recv ")).size(), 6);  // one line per frame received
+}
+
+TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed)
+{
+    // 500 links each ask for 500 replies of 8,000 characters and read none.
+    // Made all at once they held about 680 MB that stayed after they closed;
+    // made as the clients take them the server holds its bound of unsent
+    // replies (32 MiB) and 16 KiB per link at most.
+    constexpr int kLinks = 500;
+    constexpr qint64 kBound = 96LL << 20;
+    constexpr qint64 kAfter = 16LL << 20;
+    Server server;
+    const qint64 before = rssOf(server.pid());
+    ASSERT_GT(before, 0);
+    qint64 peak = 0;
+    auto measure = [&] { peak = qMax(peak, rssOf(server.pid())); };
+
+    std::vector<std::unique_ptr<Raw>> idle;
+    for (int i = 0; i < kLinks; ++i) {
+        idle.push_back(std::make_unique<Raw>(server.port("GL01"), false));
+        idle.back()->socket.write(validation() + receiveTest(8000, 500));
+        if (i % 50 == 0)
+            measure();
+    }
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            measure();
+            return logText().count(QLatin1String("recv cmd=\"02\"")) == kLinks;
+        },
+        60000))
+        << logText().count(QLatin1String("recv cmd=\"02\""));
+
+    // Meanwhile a client that reads gets its own receive test whole, and a
+    // console its command answered.
+    const auto reader = validated(server.port("GL01"));
+    reader->socket.write(receiveTest(8000, 500));
+    GoodClient good(server.port("GL01"));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            measure();
+            good.advance();
+            return reader->frames.size() >= 2 + 501 && good.statuses.size() >= 3;
+        },
+        30000))
+        << reader->frames.size() << " " << good.statuses.join(',').toStdString();
+    EXPECT_EQ(headerOf(reader->frames.back()).strStatus, QStringLiteral("03"));
+    EXPECT_EQ(reader->frames[2].fields.last().size(), 8000);
+    EXPECT_EQ(good.statuses.last(), QStringLiteral("00"));
+    settle(500);
+    measure();
+    std::printf("[ receive  ] %d links: RSS %lld -> peak %lld\n", kLinks, before, peak);
+    EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
+
+    idle.clear();
+    ASSERT_TRUE(
+        waitUntil([&] { return logText().count(QLatin1String(" send receive test stopped: ")) == kLinks; }, 30000))
+        << logText().count(QLatin1String(" send receive test stopped: "));
+    qint64 after = 0;
+    waitUntil(
+        [&] {
+            after = rssOf(server.pid());
+            return after - before < kAfter;
+        },
+        10000);
+    std::printf("[ receive  ] after they closed: RSS %lld\n", after);
+    EXPECT_LT(after - before, kAfter) << "still " << after << " bytes after the links closed";
+    EXPECT_EQ(server.process.proc.state(), QProcess::Running);
+}
+
+TEST(AppServerBounds, TheLogRollsOverAtItsLimitKeepingOneOlderFile)
+{
+    const QString older = logPath() + QStringLiteral(".1");
+    zoltest::writeFile(older, "from an earlier run\n");
+    Server server({QStringLiteral("--log-limit"), QStringLiteral("4096")});
+    const auto c = validated(server.port("GL01"));
+    for (int i = 0; i < 60; ++i)
+        c->socket.write(commandFrame(command(QStringLiteral("10"), QStringLiteral("line %1").arg(i)), true));
+    ASSERT_TRUE(waitUntil([&] { return c->frames.size() >= 62; }));
+    c->socket.write(commandFrame(command(QStringLiteral("10"), QStringLiteral("the last one")), true));
+    ASSERT_TRUE(waitUntil([&] { return c->frames.size() >= 63; }));
+
+    EXPECT_LE(QFileInfo(logPath()).size(), 4096);
+    EXPECT_LE(QFileInfo(older).size(), 4096);
+    EXPECT_FALSE(QFileInfo::exists(logPath() + QStringLiteral(".2")));
+    const QString current = logText();
+    const QString previous = QString::fromUtf8(zoltest::readFile(older));
+    EXPECT_FALSE(previous.contains(QLatin1String("from an earlier run")));
+    // Whole lines on both sides of the roll, the newest in the current file.
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d ")).match(current).hasMatch())
+        << current.toStdString();
+    EXPECT_TRUE(previous.endsWith(QLatin1Char('\n')));
+    EXPECT_TRUE(current.contains(QLatin1String(" msglen=12 "))) << current.toStdString();
+
+    // A limit too small to hold a line is refused.
+    zoltest::AppServerProcess bad;
+    bad.start({QStringLiteral("--config"), writeConfig(), QStringLiteral("--port"), QStringLiteral("0"),
+               QStringLiteral("--log"), logPath(), QStringLiteral("--log-limit"), QStringLiteral("100")},
+              2);
+    ASSERT_TRUE(waitUntil([&] { return bad.proc.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_EQ(bad.proc.exitCode(), 2);
 }
 
 TEST(AppServerBounds, SigtermAndSigintEndItInOrderWithExitZero)

@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QLocalServer>
@@ -23,6 +25,7 @@
 #include "protocol/HubPaths.h"
 #include "protocol/HubProtocol.h"
 #include "runtime/Paths.h"
+#include "support/FileSizeLimit.h"
 #include "support/HubProcess.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
@@ -190,6 +193,71 @@ TEST(ZolhubTest, SettingsAndMasterFilesOverTheSocket)
     d.req->GetRequestedSettings();
     ASSERT_TRUE(runUntil([&] { return last; }));
     EXPECT_EQ(got.value(0).Value, QStringLiteral("1"));
+}
+
+TEST(ZolhubTest, AStoreThatCannotBeWrittenKeepsTheOldFileAndSaysSo)
+{
+    const QString store = zol::paths::UserFolder(QStringLiteral("zolhub")) + QStringLiteral("/settings.json");
+    const udtSettingsEntry kept{QStringLiteral("USER01"),    QStringLiteral("VIVO"),       QStringLiteral("GENERAL"),
+                                QStringLiteral("GENERAL"),   QStringLiteral("SERVERTYPE"), QStringLiteral("3"),
+                                QStringLiteral("ServerType")};
+    {
+        Hub hub;
+        ASSERT_TRUE(hub.start());
+        Client c;
+        c.req->AddSettingsUpdate(kept, true);
+        c.req->UpdateSettings();
+    }
+    const QByteArray before = zoltest::readFile(store);
+    ASSERT_TRUE(before.contains("SERVERTYPE"));
+
+    // The disk fills up: this zolhub may not grow a file past 4 KiB.
+    Hub hub;
+    {
+        zoltest::FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        ASSERT_TRUE(hub.start());
+    }
+    ASSERT_LT(QFileInfo(StateFilePath(socketPath())).size(), 4096);
+    {
+        Client c;
+        for (int i = 1; i <= 3; ++i)  // the console's history: more than the room left
+            c.req->AddSettingsUpdate({QStringLiteral("USER01"), QStringLiteral("VIVO"), QStringLiteral("GENERAL"),
+                                      QStringLiteral("MESSAGES"), QStringLiteral("HISTORY%1").arg(i),
+                                      QString(2000, QLatin1Char('h')),
+                                      QStringLiteral("Message History Number %1").arg(i)},
+                                     false);
+        const QString why = QStringLiteral("Cannot write the settings store %1: %2").arg(store, qt_error_string(EFBIG));
+        try {
+            c.req->UpdateSettings();
+            ADD_FAILURE() << "the failed write was answered as a success";
+        } catch (const vb::AppError& e) {
+            EXPECT_EQ(e.Number, vb::ErrPathFileAccess);
+            EXPECT_TRUE(e.Description.startsWith(why)) << e.Description.toStdString();
+        }
+        EXPECT_EQ(zoltest::readFile(store), before);
+        EXPECT_TRUE(runUntil([&] { return QString::fromUtf8(hub.allOutput()).contains("zolhub: " + why); }))
+            << hub.allOutput().toStdString();
+    }
+    hub.stop();
+    EXPECT_EQ(zoltest::readFile(store), before);
+    EXPECT_EQ(QDir(QFileInfo(store).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+              QStringList({"settings.json"}));
+
+    // The next zolhub starts with every setting.
+    Hub again;
+    ASSERT_TRUE(again.start()) << again.allOutput().toStdString();
+    Client d;
+    QList<udtSettingsEntry> got;
+    bool last = false;
+    QObject::connect(d.req.get(), &DEDaru::NEBRequest::DoneGettingSettings, [&](const udtSettingsEntry& e, bool l) {
+        got << e;
+        last = l;
+    });
+    d.req->AddSettingsRequest(kept, true);
+    d.req->GetRequestedSettings();
+    ASSERT_TRUE(runUntil([&] { return last; }));
+    EXPECT_EQ(got, QList<udtSettingsEntry>{kept});
 }
 
 TEST(ZolhubTest, ALostOrSilentServerIsError462WithinTheLimit)

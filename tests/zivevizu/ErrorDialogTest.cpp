@@ -9,11 +9,10 @@
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
-#include <QPrinterInfo>
 #include <QPushButton>
 #include <QPointer>
 #include <QTimer>
-#include <QElapsedTimer>
+#include <QDir>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
@@ -485,10 +484,10 @@ TEST_F(ErrorDialogTest, HintsFollowTheMouseAndRepeatNothing)
 
 // ---- Printing -----------------------------------------------------------------------------------
 
-TEST_F(ErrorDialogTest, PrintPrintsTheChosenPageAndAFailedJobChangesNothing)
+TEST_F(ErrorDialogTest, PrintPrintsTheChosenPageAndAFailedPrintIsToldAndChangesNothing)
 {
     auto printer = std::make_unique<zol::RecordingPrintDevice>();
-    auto* jobs = printer.get();
+    auto* device = printer.get();
     zol::SetPrintDevice(std::move(printer));
     writeIni("[preferences]\r\nForce System Info=1\r\n");
 
@@ -504,8 +503,9 @@ TEST_F(ErrorDialogTest, PrintPrintsTheChosenPageAndAFailedJobChangesNothing)
                             d.Combo1->setCurrentIndex(1);
                             d.Combo1_Click();
                             d.fsPrint->click();
-                            jobs->succeed = false;
+                            device->failWith = 482;
                             d.fsPrint->click();
+                            device->failWith = 0;
                             stillShown = d.isVisible();
                             pageAfterFailure = d.Combo1->currentText();
                         },
@@ -513,22 +513,54 @@ TEST_F(ErrorDialogTest, PrintPrintsTheChosenPageAndAFailedJobChangesNothing)
     zvtest::TwoLevels p;
     p.run();
 
-    ASSERT_EQ(jobs->jobs.size(), 4);
-    EXPECT_EQ(jobs->jobs[0].name, QStringLiteral("Program Error Intercepted"));
-    EXPECT_EQ(jobs->jobs[0].lines, (QStringList{QStringLiteral("line one"), QStringLiteral("line two")}));
-    EXPECT_EQ(jobs->jobs[1].lines.size(), 3);  // the call tree
-    EXPECT_EQ(jobs->jobs[1].lines[0], QStringLiteral(" 1 : Call\tfrmMain : Sub cmdGo_Click : ()"));
-    EXPECT_EQ(jobs->jobs[2].lines, (QStringList{
-                                       QStringLiteral("Category General run-time error"),
-                                       QStringLiteral("Source ZOLServerTest (local)"),
-                                       QStringLiteral("Module  modProbe\r\n << modProbe"),
-                                       QStringLiteral("Procedure  Function Run\r\n(strArg=x) << Function Run"),
-                                       QStringLiteral("Line Number  20"),
-                                       QStringLiteral("Error No.  5"),
-                                       QStringLiteral("Description Error 1 - ") + kInvalidCall,
-                                   }));
+    EXPECT_EQ(device->documents, 3);
+    const auto document = [&](int n) {
+        QStringList lines;
+        for (const auto& l : device->lines)
+            if (l.document == n)
+                lines << l.text;
+        return lines;
+    };
+    EXPECT_EQ(document(0), (QStringList{QStringLiteral("line one"), QStringLiteral("line two")}));
+    ASSERT_EQ(document(1).size(), 3);  // the call tree, tabs set out to stops of eight
+    EXPECT_EQ(document(1)[0], QStringLiteral(" 1 : Call       frmMain : Sub cmdGo_Click : ()"));
+    EXPECT_EQ(document(2), (QStringList{
+                               QStringLiteral("Category General run-time error"),
+                               QStringLiteral("Source ZOLServerTest (local)"),
+                               QStringLiteral("Module  modProbe\r\n << modProbe"),
+                               QStringLiteral("Procedure  Function Run\r\n(strArg=x) << Function Run"),
+                               QStringLiteral("Line Number  20"),
+                               QStringLiteral("Error No.  5"),
+                               QStringLiteral("Description Error 1 - ") + kInvalidCall,
+                           }));
+    // The failed print says so, and the dialog stays as it was.
+    ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
+    EXPECT_TRUE(zoltest::dialogs().shown[0].prompt.startsWith(QStringLiteral("The print failed: ")))
+        << zoltest::dialogs().shown[0].prompt.toStdString();
+    EXPECT_EQ(zoltest::dialogs().shown[0].buttons, zol::vbExclamation);
     EXPECT_TRUE(stillShown);
     EXPECT_EQ(pageAfterFailure, QStringLiteral("View detailed information about the error source"));
+}
+
+TEST_F(ErrorDialogTest, PrintWithoutAPrinterWritesAPdfInTheTempFolderAndSaysWhere)
+{
+    zol::SetPrintDevice(std::make_unique<zol::PrintDevice>([] { return false; }));
+    whileOpen([](frmZIVEVIZU& d) {
+        d.Text1->setPlainText(QStringLiteral("what I was doing"));
+        d.fsPrint->click();
+    });
+    zvtest::TwoLevels p;
+    p.run();
+    zol::SetPrintDevice(nullptr);
+
+    const QString temp = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/temp");
+    const QStringList pdfs = QDir(temp).entryList({QStringLiteral("*.pdf")}, QDir::Files);
+    ASSERT_EQ(pdfs.size(), 1);
+    EXPECT_TRUE(zoltest::readFile(temp + QLatin1Char('/') + pdfs[0]).startsWith("%PDF"));
+    ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
+    EXPECT_EQ(zoltest::dialogs().shown[0].prompt,
+              QStringLiteral("No printer is installed: the print was saved as ") + temp + QLatin1Char('/') + pdfs[0]);
+    EXPECT_EQ(zoltest::dialogs().shown[0].buttons, zol::vbInformation);
 }
 
 TEST_F(ErrorDialogTest, TheSystemPageIsBuiltWhenChosen)
@@ -548,14 +580,4 @@ TEST_F(ErrorDialogTest, TheSystemPageIsBuiltWhenChosen)
     EXPECT_TRUE(after.contains(QStringLiteral("\nOther Components Running In Process\n")));
     // The box's text is what the log gets.
     EXPECT_EQ(fsSystemText, QString(after).replace(QLatin1Char('\n'), QStringLiteral("\r\n")));
-}
-
-TEST(PrintDevice, WithoutAPrinterTheRealDeviceGivesUpAtOnce)
-{
-    if (!QPrinterInfo::defaultPrinter().isNull())
-        GTEST_SKIP() << "this machine has a printer; nothing is printed from a test";
-    QElapsedTimer t;
-    t.start();
-    EXPECT_FALSE(zol::printDevice().PrintLines(QStringLiteral("job"), {QStringLiteral("a line")}));
-    EXPECT_LT(t.elapsed(), 10000);
 }

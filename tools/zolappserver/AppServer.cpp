@@ -1,9 +1,13 @@
 #include "AppServer.h"
 
 #include <QDateTime>
+#include <QTextStream>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 #include "runtime/AppError.h"
 #include "protocol/LogText.h"
@@ -16,6 +20,10 @@ namespace wire = zol::wire;
 
 namespace {
 constexpr int kMaskedValidation = 100;  // the session identifier lies in these characters
+// A fall in unsent replies, or a number of links closed, worth handing memory
+// back to the system for.
+constexpr qint64 kGiveBackBytes = 8LL << 20;
+constexpr int kGiveBackLinks = 64;
 
 bool isSealedLetter(const QString& e)
 {
@@ -25,15 +33,17 @@ bool isSealedLetter(const QString& e)
 
 // ---- Log ---------------------------------------------------------------------
 
-Log::Log(const QString& path)
+Log::Log(const QString& path, qint64 limitBytes) : m_limit(limitBytes)
 {
     if (path.isEmpty()) {
         m_on = false;
     } else if (path == QLatin1String("-")) {
         m_ok = m_file.open(stderr, QIODevice::WriteOnly);
     } else {
+        m_path = path;
         m_file.setFileName(path);
         m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+        m_size = m_ok ? m_file.size() : 0;
     }
 }
 
@@ -41,9 +51,35 @@ void Log::line(const QString& text)
 {
     if (!m_on || !m_ok)
         return;
-    m_file.write((QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text + '\n')
-                     .toUtf8());
-    m_file.flush();
+    const QByteArray bytes =
+        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text + '\n').toUtf8();
+    if (m_limit > 0 && !m_path.isEmpty() && m_size > 0 && m_size + bytes.size() > m_limit)
+        rollOver();
+    if ((m_file.write(bytes) != bytes.size() || !m_file.flush()) && !m_failed) {
+        // Said once: on a full disk every later line would fail the same way.
+        m_failed = true;
+        QTextStream(stderr) << "zolappserver: the log " << m_file.fileName() << " cannot be written ("
+                            << m_file.errorString() << "); serving goes on without it" << Qt::endl;
+    }
+    m_size += bytes.size();
+}
+
+void Log::rollOver()
+{
+    // The file goes on being written when it cannot be renamed: a lost log
+    // helps no one. Another try comes a whole limit later.
+    const QString older = m_path + QStringLiteral(".1");
+    m_file.close();
+    QFile::remove(older);
+    if (!QFile::rename(m_path, older))
+        std::fprintf(stderr, "zolappserver: cannot roll the log %s over to %s\n", qPrintable(m_path),
+                     qPrintable(older));
+    m_file.setFileName(m_path);
+    m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    if (!m_ok)
+        std::fprintf(stderr, "zolappserver: cannot open the log %s again: %s\n", qPrintable(m_path),
+                     qPrintable(m_file.errorString()));
+    m_size = 0;
 }
 
 void Log::flush()
@@ -94,8 +130,27 @@ void AppServer::delist(Link* link)
     m_links[slot] = m_links.back();
     m_links[slot]->m_slot = slot;
     m_links.pop_back();
-    if (m_links.empty())
+    ++m_closedSinceGiveBack;
+    if (m_links.empty()) {
         m_sweep.stop();
+        giveBackMemory();
+    }
+}
+
+// Replies taken or dropped, and links gone, leave their memory with the
+// allocator, which keeps it for the process; after a large fall it is handed
+// back, so that a burst of links or big replies does not leave the server at
+// its high-water mark.
+void AppServer::giveBackMemory()
+{
+    const qint64 unsent = m_budget->unsent;
+    if (m_budget->unsentHigh - unsent < kGiveBackBytes && m_closedSinceGiveBack < kGiveBackLinks)
+        return;
+#ifdef __GLIBC__
+    ::malloc_trim(0);
+#endif
+    m_budget->unsentHigh = unsent;
+    m_closedSinceGiveBack = 0;
 }
 
 void AppServer::sweep()
@@ -108,6 +163,7 @@ void AppServer::sweep()
         if (i < m_links.size())
             m_links[i]->checkLimits(now);
     }
+    giveBackMemory();
 }
 
 int AppServer::listen(const ServerEntry& entry, int port, QString& error)
@@ -151,6 +207,10 @@ Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
     m_id = server.nextConnectionId();
     server.enlist(this);
     socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+    // A fixed kernel send buffer instead of one that grows to megabytes: 500
+    // links whose clients read nothing drove the machine's TCP memory into
+    // pressure, which stalled every connection on it.
+    socket->setSocketOption(QAbstractSocket::SendBufferSizeSocketOption, int(o.sendBufferBytes));
     // Bytes the link has not asked for stay in the kernel, where the
     // client's own window holds it back.
     socket->setReadBufferSize(o.readChunkBytes * 2);
@@ -159,9 +219,12 @@ Link::Link(AppServer& server, const ServerEntry& entry, QTcpSocket* socket)
     connect(socket, &QTcpSocket::readyRead, this, &Link::pump);
     connect(socket, &QTcpSocket::bytesWritten, this, &Link::onBytesWritten);
     connect(socket, &QTcpSocket::disconnected, this, [this] {
+        endStream(false);
+        endStressRun();
         say(QStringLiteral("closed after ") + QString::number(m_frames) + QStringLiteral(" frames"));
         m_state = State::Closing;
         release();
+        countUnsent();
         m_socket->deleteLater();
     });
     say(QStringLiteral("accepted from ") + socket->peerAddress().toString() + QLatin1Char(':') +
@@ -186,6 +249,8 @@ Link::~Link()
 {
     m_server.delist(this);
     release();
+    m_budget->unsent -= m_unsentCounted;
+    m_unsentCounted = 0;
 }
 
 qint64 Link::clockMs()
@@ -225,6 +290,12 @@ void Link::expire(Limit which)
     case Frame: {
         if (m_state == State::Closing || !m_reader.hasPartialFrame())
             return;
+        if (m_stream) {
+            // The link is not read while a receive test goes out, so the
+            // frame cannot come on; the write limit watches the client.
+            arm(Frame, o.frameTimeoutMs);
+            return;
+        }
         const QString why =
             QStringLiteral("Frame not completed within ") + QString::number(o.frameTimeoutMs) + QStringLiteral(" ms");
         say(QStringLiteral("refused: ") + why + QStringLiteral("; closing"));
@@ -247,12 +318,15 @@ void Link::abortLink(const QString& why)
 {
     if (!m_socket || m_socket->state() == QAbstractSocket::UnconnectedState)
         return;
+    endStream(false);
+    endStressRun();
     say(why + QStringLiteral("; closing"));
     m_state = State::Closing;
     m_out.clear();
     m_outBytes = 0;
     release();
     m_socket->abort();
+    countUnsent();
 }
 
 void Link::say(const QString& what)
@@ -279,12 +353,33 @@ qint64 Link::pendingOutput() const
     return m_outBytes + (m_socket ? m_socket->bytesToWrite() : 0);
 }
 
+bool Link::outputFull(qint64 limit) const
+{
+    const qint64 waiting = pendingOutput();
+    return waiting > limit || (waiting > kSmallOutputBytes && m_budget->unsent > m_server.options().unsentBytes);
+}
+
+// Keeps this link's part of the server's unsent bytes equal to what it holds.
+void Link::countUnsent()
+{
+    const qint64 now = m_socket && m_socket->state() != QAbstractSocket::UnconnectedState ? pendingOutput() : 0;
+    m_budget->unsent += now - m_unsentCounted;
+    m_budget->unsentHigh = std::max(m_budget->unsentHigh, m_budget->unsent);
+    m_unsentCounted = now;
+}
+
+// Once until it has run: a pass of the event loop later, after the others.
+void Link::queueOnce(bool& queued, void (Link::*call)())
+{
+    if (queued)
+        return;
+    queued = true;
+    QMetaObject::invokeMethod(this, call, Qt::QueuedConnection);
+}
+
 void Link::queuePump()
 {
-    if (m_pumpQueued)
-        return;
-    m_pumpQueued = true;
-    QMetaObject::invokeMethod(this, &Link::pump, Qt::QueuedConnection);
+    queueOnce(m_pumpQueued, &Link::pump);
 }
 
 // Reads and answers a bounded share of the link's input, then lets the
@@ -301,9 +396,10 @@ void Link::pump()
     m_paused = false;
     for (;;) {
         while (m_reader.hasFrame()) {
-            if (m_state == State::Closing)
+            // The next command is answered after the receive test's last reply.
+            if (m_state == State::Closing || m_stream)
                 return;
-            if (pendingOutput() > o.outputPauseBytes) {
+            if (outputFull(o.outputPauseBytes)) {
                 m_paused = true;
                 return;
             }
@@ -319,7 +415,7 @@ void Link::pump()
                 closeAfterSending();
             }
         }
-        if (m_state == State::Closing || !m_socket)
+        if (m_state == State::Closing || !m_socket || m_stream)
             return;
         if (m_reader.failed()) {
             say(QStringLiteral("malformed input: ") + m_reader.error() + QStringLiteral("; closing"));
@@ -327,7 +423,7 @@ void Link::pump()
             closeAfterSending();
             return;
         }
-        if (pendingOutput() > o.outputPauseBytes) {
+        if (outputFull(o.outputPauseBytes)) {
             m_paused = true;
             return;
         }
@@ -389,7 +485,11 @@ void Link::onBytesWritten()
         arm(Write, m_server.options().writeTimeoutMs);
     else
         disarm(Write);
-    if (m_paused && pendingOutput() <= m_server.options().outputPauseBytes / 2) {
+    countUnsent();
+    const bool room = !outputFull(m_server.options().outputPauseBytes / 2);
+    if (m_stream && room)
+        queueProduce();
+    if (m_paused && room) {
         m_paused = false;
         queuePump();
     }
@@ -545,8 +645,14 @@ void Link::answer(const CommandHeader& h)
     }
     m_chain.clear();
     if (IsUtilityTask(h)) {
-        for (const UtilityReply& r : AnswerUtility(h, m_entry.name, m_server.loggingSettings(), m_loadTest))
+        const UtilityAnswer a = AnswerUtility(h, m_entry.name, m_server.loggingSettings(), m_loadTest);
+        for (const UtilityReply& r : a.replies)
             reply(h, r.cmd, r.status, r.text, 0, {}, {}, r.recName, r.transCount);
+        if (a.receive.messages > 0 && canSend()) {
+            endStressRun();
+            m_stream = Stream{h, a.receive};
+            produce();
+        }
         return;
     }
     const QList<Step>* steps = m_server.script().answer(h);
@@ -577,11 +683,19 @@ void Link::run(const Step& step, const CommandHeader& h)
         reply(h, h.cmd, QStringLiteral("03"), step.closingText);
         break;
     }
-    case Step::Stress:
+    case Step::Stress: {
         // A load-test reply: the commands and message bytes counted so far.
-        reply(h, QStringLiteral("02"), QStringLiteral("00"), QStringLiteral("Processed"), step.delayMs, h.RecSize,
-              h.NumRecs, QStringLiteral("%1").arg(m_bytes, 12, 10, QLatin1Char('0')));
+        // A stress run sends thousands; the log counts them in one line.
+        if (!canSend())
+            break;
+        const QByteArray bytes =
+            encodeReply(h, QStringLiteral("02"), QStringLiteral("00"), QStringLiteral("Processed"), h.RecSize,
+                        h.NumRecs, QStringLiteral("%1").arg(m_bytes, 12, 10, QLatin1Char('0')));
+        ++m_stressRun.replies;
+        m_stressRun.bytes += bytes.size();
+        queueReply(bytes, step.delayMs);
         break;
+    }
     case Step::Chain: {
         m_chain = step.chain;
         Step first = m_chain.takeFirst();
@@ -601,8 +715,27 @@ void Link::run(const Step& step, const CommandHeader& h)
 void Link::reply(const CommandHeader& h, const QString& cmd, const QString& status, const QString& text, int delayMs,
                  const QString& recSize, const QString& numRecs, const QString& recName, const QString& transCount)
 {
-    if (!m_socket || m_socket->state() != QAbstractSocket::ConnectedState)
+    if (!canSend())
         return;
+    endStressRun();
+    const QByteArray bytes = encodeReply(h, cmd, status, text, recSize, numRecs, recName, transCount);
+    if (m_server.log().on())
+        say(QStringLiteral("send cmd=\"") + Log::escaped(cmd) + QStringLiteral("\" opt=\"") +
+            Log::escaped(h.OptionIn.isEmpty() ? QStringLiteral("01") : h.OptionIn) + QStringLiteral("\" st=\"") +
+            Log::escaped(status) + QStringLiteral("\" len=") + QString::number(text.size()) +
+            (delayMs > 0 ? QStringLiteral(" after ") + QString::number(delayMs) + QStringLiteral(" ms") : QString()));
+    queueReply(bytes, delayMs);
+}
+
+bool Link::canSend() const
+{
+    return m_socket && m_socket->state() == QAbstractSocket::ConnectedState;
+}
+
+QByteArray Link::encodeReply(const CommandHeader& h, const QString& cmd, const QString& status, const QString& text,
+                             const QString& recSize, const QString& numRecs, const QString& recName,
+                             const QString& transCount)
+{
     // The date and time texts change once a second; reading the local time
     // and formatting it for every reply costs more than the rest of a small reply.
     static qint64 stampSecs = -1;
@@ -637,15 +770,16 @@ void Link::reply(const CommandHeader& h, const QString& cmd, const QString& stat
     r.strRecName = recName.isNull() ? h.RecName : recName;
     QStringList fields = r.toFields();
     fields.append(text);
-    const QByteArray bytes = wire::EncodeFrame(wire::Reply, fields, {}, m_server.options().maxFrameBytes,
-                                               vb::ErrInvalidCall, vb::ErrInvalidCall);
-    if (m_server.log().on())
-        say(QStringLiteral("send cmd=\"") + Log::escaped(r.strCmd) + QStringLiteral("\" opt=\"") + Log::escaped(r.strOpt) +
-            QStringLiteral("\" st=\"") + Log::escaped(status) + QStringLiteral("\" len=") + QString::number(text.size()) +
-            (delayMs > 0 ? QStringLiteral(" after ") + QString::number(delayMs) + QStringLiteral(" ms") : QString()));
+    return wire::EncodeFrame(wire::Reply, fields, {}, m_server.options().maxFrameBytes, vb::ErrInvalidCall,
+                             vb::ErrInvalidCall);
+}
+
+void Link::queueReply(const QByteArray& bytes, int delayMs)
+{
     m_out.push_back({delayMs, bytes, false});
     m_outBytes += bytes.size();
     flushOut();
+    countUnsent();
     const qint64 waiting = pendingOutput();
     if (waiting > m_server.options().outputCloseBytes)
         abortLink(QString::number(waiting) + QStringLiteral(" bytes of replies wait unread, more than ") +
@@ -655,8 +789,83 @@ void Link::reply(const CommandHeader& h, const QString& cmd, const QString& stat
 void Link::closeAfterSending(int delayMs)
 {
     m_state = State::Closing;
+    if (m_stream) {
+        // After the receive test's last reply.
+        m_stream->closeAfter = true;
+        m_stream->closeDelayMs = delayMs;
+        return;
+    }
     m_out.push_back({delayMs, {}, true});
     flushOut();
+}
+
+void Link::queueProduce()
+{
+    queueOnce(m_produceQueued, &Link::produce);
+}
+
+// Makes the next replies of the receive test while the client takes them,
+// within the link's own bound and the server's, and a share per pass of the
+// event loop so that the other links keep being served.
+void Link::produce()
+{
+    m_produceQueued = false;
+    const qint64 limit = m_server.options().outputPauseBytes;
+    int made = 0;
+    qint64 bytes = 0;
+    while (m_stream && canSend() && !outputFull(limit)) {
+        if (made >= kStreamRepliesPerPass || bytes >= m_server.options().readChunkBytes) {
+            queueProduce();
+            return;
+        }
+        Stream& s = *m_stream;
+        const bool last = s.made == s.test.messages;
+        const QByteArray frame = last ? encodeReply(s.h, s.test.cmd, QStringLiteral("03"), ReceiveTestDoneText())
+                                      : encodeReply(s.h, s.test.cmd, QStringLiteral("02"), s.test.text);
+        s.bytes += frame.size();
+        bytes += frame.size();
+        ++made;
+        if (last) {
+            const bool close = s.closeAfter;
+            const int delayMs = s.closeDelayMs;
+            endStream(true);
+            queueReply(frame, 0);
+            if (close)
+                closeAfterSending(delayMs);
+            else
+                queuePump();
+            return;
+        }
+        ++s.made;
+        queueReply(frame, 0);
+    }
+}
+
+// One log line for the whole receive test, however it ends.
+void Link::endStream(bool done)
+{
+    if (!m_stream)
+        return;
+    const Stream& s = *m_stream;
+    if (m_server.log().on())
+        say(QStringLiteral("send receive test ") +
+            (done ? QStringLiteral("done: ") + QString::number(s.made) + QStringLiteral(" replies")
+                  : QStringLiteral("stopped: ") + QString::number(s.made) + QStringLiteral(" of ") +
+                        QString::number(s.test.messages) + QStringLiteral(" replies")) +
+            QStringLiteral(" cmd=\"") + Log::escaped(s.test.cmd) + QStringLiteral("\" st=\"02\" len=") +
+            QString::number(s.test.text.size()) + (done ? QStringLiteral(", then st=\"03\"") : QString()) +
+            QStringLiteral(", ") + QString::number(s.bytes) + QStringLiteral(" bytes"));
+    m_stream.reset();
+}
+
+void Link::endStressRun()
+{
+    if (m_stressRun.replies == 0)
+        return;
+    if (m_server.log().on())
+        say(QStringLiteral("send stress replies: ") + QString::number(m_stressRun.replies) +
+            QStringLiteral(" cmd=\"02\" st=\"00\", ") + QString::number(m_stressRun.bytes) + QStringLiteral(" bytes"));
+    m_stressRun = {};
 }
 
 void Link::flushOut()
@@ -676,6 +885,7 @@ void Link::flushOut()
             if (m_socket->bytesToWrite() > 0 && !armed(Write))
                 arm(Write, m_server.options().writeTimeoutMs);
             m_socket->disconnectFromHost();
+            countUnsent();
             return;
         }
         m_socket->write(o.bytes);
@@ -685,6 +895,7 @@ void Link::flushOut()
         if (!armed(Write))
             arm(Write, m_server.options().writeTimeoutMs);
     }
+    countUnsent();
 }
 
 }  // namespace zas

@@ -39,6 +39,8 @@ struct Options {
     qint64 outputPauseBytes = 1LL << 20;  // unsent replies above this: stop reading the link
     qint64 outputCloseBytes = 64LL << 20; // unsent replies above this: close the link
     qint64 pendingBytes = 256LL << 20;    // all unfinished frames of all links together
+    qint64 unsentBytes = 32LL << 20;      // all unsent replies of all links together
+    qint64 sendBufferBytes = 128 * 1024;  // the kernel's send buffer of a link
     int framesPerPass = 32;            // frames of one link answered per event-loop pass
     qint64 readChunkBytes = 256 * 1024;   // bytes of one link read per event-loop pass
 };
@@ -46,12 +48,20 @@ struct Options {
 // Below this size an unfinished frame is never refused for the shared bound:
 // one read chunk of small frames costs little, and a console must get in.
 inline constexpr qint64 kSmallFrameBytes = 64 * 1024;
+// Likewise a link's unsent replies below this size are never held back for
+// the shared bound: a client that takes its replies is always served.
+inline constexpr qint64 kSmallOutputBytes = 16 * 1024;
+// Replies of a receive test made in one pass of the event loop, at most.
+inline constexpr int kStreamRepliesPerPass = 64;
 
 // One line per event; header fields and lengths, never a key, a sentinel or
-// a session identifier. Texts from the network are escaped.
+// a session identifier. Texts from the network are escaped. A log file that
+// would pass its size limit is renamed to FILE.1 (replacing the older one)
+// and begun again.
 class Log {
 public:
-    explicit Log(const QString& path);  // "-" for stderr, empty for none
+    // "-" for stderr, empty for none; limitBytes 0 for no limit.
+    explicit Log(const QString& path, qint64 limitBytes = 0);
     bool ok() const { return m_ok; }
     bool on() const { return m_on && m_ok; }
     void line(const QString& text);
@@ -59,9 +69,15 @@ public:
     static QString escaped(const QString& text);
 
 private:
+    void rollOver();
+
     QFile m_file;
+    QString m_path;  // empty for stderr
+    qint64 m_limit = 0;
+    qint64 m_size = 0;  // of the current file
     bool m_ok = true;
     bool m_on = true;
+    bool m_failed = false;  // a write failed and was said so on stderr
 };
 
 class Link;
@@ -82,10 +98,13 @@ public:
     int nextConnectionId() { return ++m_connections; }
     LoggingSettings& loggingSettings() { return m_logging; }
 
-    // Bytes reserved by the unfinished frames of every link; shared so that a
-    // link can give its part back whatever is destroyed first.
+    // Bytes reserved by the unfinished frames of every link, and the replies
+    // of every link not yet taken by the kernel; shared so that a link can
+    // give its part back whatever is destroyed first.
     struct Budget {
         qint64 held = 0;
+        qint64 unsent = 0;
+        qint64 unsentHigh = 0;  // the most since memory was last given back
     };
     const std::shared_ptr<Budget>& budget() const { return m_budget; }
 
@@ -98,6 +117,7 @@ public:
 
 private:
     void sweep();
+    void giveBackMemory();
 
     StandInConfig m_config;
     Script m_script;
@@ -111,6 +131,7 @@ private:
     // list the biggest cost of a request.
     QTimer m_sweep;
     std::vector<Link*> m_links;
+    int m_closedSinceGiveBack = 0;  // links gone since memory was last handed back
 };
 
 class Link : public QObject {
@@ -144,8 +165,33 @@ private:
         bool close = false;
     };
 
+    // A receive test under way: its replies are made as the client takes
+    // them, not all at once.
+    struct Stream {
+        zol::CommandHeader h;
+        ReceiveTest test;
+        qint64 made = 0;   // status-02 replies made so far
+        qint64 bytes = 0;  // frame bytes made so far
+        bool closeAfter = false;
+        int closeDelayMs = 0;
+    };
+    // Stress replies in a row, logged as one line when the row ends.
+    struct StressRun {
+        qint64 replies = 0;
+        qint64 bytes = 0;
+    };
+
     void pump();
+    void queueOnce(bool& queued, void (Link::*call)());
     void queuePump();
+    // True while the link's unsent replies pass `limit`, or pass the small
+    // size while all links' together pass the server's bound.
+    bool outputFull(qint64 limit) const;
+    void countUnsent();
+    void produce();
+    void queueProduce();
+    void endStream(bool done);
+    void endStressRun();
     bool reserve();
     void release();
     void onBytesWritten();
@@ -161,6 +207,11 @@ private:
     void reply(const zol::CommandHeader& h, const QString& cmd, const QString& status, const QString& text,
                int delayMs = 0, const QString& recSize = {}, const QString& numRecs = {},
                const QString& recName = {}, const QString& transCount = {});
+    bool canSend() const;
+    QByteArray encodeReply(const zol::CommandHeader& h, const QString& cmd, const QString& status, const QString& text,
+                           const QString& recSize = {}, const QString& numRecs = {}, const QString& recName = {},
+                           const QString& transCount = {});
+    void queueReply(const QByteArray& bytes, int delayMs);
     void closeAfterSending(int delayMs = 0);
     void flushOut();
     void say(const QString& what);
@@ -184,6 +235,10 @@ private:
     qint64 m_outBytes = 0;    // bytes in m_out, not yet handed to the socket
     bool m_paused = false;    // reading stopped until the client takes its replies
     bool m_pumpQueued = false;
+    bool m_produceQueued = false;
+    std::optional<Stream> m_stream;
+    StressRun m_stressRun;
+    qint64 m_unsentCounted = 0;  // this link's part of the server's unsent bytes
     qint64 m_reserved = 0;    // this link's part of the server's budget
     std::shared_ptr<AppServer::Budget> m_budget;
     QTimer m_delay;

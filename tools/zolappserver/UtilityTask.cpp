@@ -13,6 +13,13 @@ UtilityReply reply(const QString& cmd, const QString& status, const QString& tex
     return UtilityReply{cmd, status, text, QString(), QString()};
 }
 
+UtilityAnswer one(const UtilityReply& r)
+{
+    UtilityAnswer a;
+    a.replies.append(r);
+    return a;
+}
+
 // A whole number of at most six digits; -1 otherwise.
 qint64 sixDigits(const QString& text)
 {
@@ -39,23 +46,28 @@ QString LoggingSettings::text(const QString& server) const { return m_texts.valu
 
 bool IsUtilityTask(const zol::CommandHeader& h) { return h.Task_App == QLatin1String("ZUTL"); }
 
-QList<UtilityReply> AnswerUtility(const zol::CommandHeader& h, const QString& server, LoggingSettings& settings,
-                                  LoadTestCount& count)
+QString ReceiveTestDoneText()
+{
+    return QStringLiteral("Receive test done");
+}
+
+UtilityAnswer AnswerUtility(const zol::CommandHeader& h, const QString& server, LoggingSettings& settings,
+                            LoadTestCount& count)
 {
     if (h.Task_Module == QLatin1String("LOGGING") && h.Task_Task == QLatin1String("SETTINGS")) {
         if (h.OptionIn == QLatin1String("01"))
-            return {reply(h.cmd, QStringLiteral("03"), settings.text(server))};
+            return one(reply(h.cmd, QStringLiteral("03"), settings.text(server)));
         if (h.OptionIn == QLatin1String("02")) {
             if (h.Message.size() < 97 || h.Message.size() > kMaxSettings)
-                return {reply(h.cmd, QStringLiteral("04"),
-                              QStringLiteral("Logging settings must be 97 to %1 characters").arg(kMaxSettings))};
+                return one(reply(h.cmd, QStringLiteral("04"),
+                                 QStringLiteral("Logging settings must be 97 to %1 characters").arg(kMaxSettings)));
             settings.SetText(server, h.Message);
-            return {reply(h.cmd, QStringLiteral("03"), QStringLiteral("Logging settings saved"))};
+            return one(reply(h.cmd, QStringLiteral("03"), QStringLiteral("Logging settings saved")));
         }
-        return {reply(h.cmd, QStringLiteral("04"), QStringLiteral("Unknown logging option"))};
+        return one(reply(h.cmd, QStringLiteral("04"), QStringLiteral("Unknown logging option")));
     }
     if (h.Task_Module != QLatin1String("LOADTEST") || h.Task_Task != QLatin1String("TEST"))
-        return {reply(h.cmd, QStringLiteral("04"), QStringLiteral("No such utility task"))};
+        return one(reply(h.cmd, QStringLiteral("04"), QStringLiteral("No such utility task")));
 
     if (h.cmd == QLatin1String("01")) {
         // Start, data and end of a send test; only the end is answered, with
@@ -74,9 +86,9 @@ QList<UtilityReply> AnswerUtility(const zol::CommandHeader& h, const QString& se
             r.transCount = QString::number(count.transactions);
             r.recName = QStringLiteral("%1").arg(count.bytes, 12, 10, QLatin1Char('0'));
             count = {};
-            return {r};
+            return one(r);
         }
-        return {reply(h.cmd, QStringLiteral("04"), QStringLiteral("Unknown load-test status"))};
+        return one(reply(h.cmd, QStringLiteral("04"), QStringLiteral("Unknown load-test status")));
     }
     if (h.cmd == QLatin1String("02")) {
         // A receive test: Param6_2 messages of Param6_1 characters each.
@@ -84,16 +96,12 @@ QList<UtilityReply> AnswerUtility(const zol::CommandHeader& h, const QString& se
         const qint64 messages = sixDigits(h.Param6_2);
         if (bytes < 1 || bytes > kMaxTestBytes || messages < 1 || messages > kMaxTestMessages ||
             bytes * messages > kMaxTestTotal)
-            return {reply(h.cmd, QStringLiteral("04"), QStringLiteral("Receive test out of limits"))};
-        const QString text = kPattern.repeated(bytes / kPattern.size() + 1).left(bytes);
-        QList<UtilityReply> out;
-        out.reserve(messages + 1);
-        for (qint64 i = 0; i < messages; ++i)
-            out.append(reply(h.cmd, QStringLiteral("02"), text));
-        out.append(reply(h.cmd, QStringLiteral("03"), QStringLiteral("Receive test done")));
+            return one(reply(h.cmd, QStringLiteral("04"), QStringLiteral("Receive test out of limits")));
+        UtilityAnswer out;
+        out.receive = {h.cmd, kPattern.repeated(bytes / kPattern.size() + 1).left(bytes), messages};
         return out;
     }
-    return {reply(h.cmd, QStringLiteral("04"), QStringLiteral("Unknown load-test command"))};
+    return one(reply(h.cmd, QStringLiteral("04"), QStringLiteral("Unknown load-test command")));
 }
 
 }  // namespace zas

@@ -43,8 +43,24 @@ inline constexpr qint64 kMaxTestMessages = 10000;
 inline constexpr qint64 kMaxTestBytes = 8000;
 inline constexpr qint64 kMaxTestTotal = 4000000;
 
+// A receive test's replies: `messages` status-02 replies of `text`, then
+// one of status 03 with ReceiveTestDoneText(). Made one by one as the
+// client takes them, never all at once.
+struct ReceiveTest {
+    QString cmd;
+    QString text;
+    qint64 messages = 0;  // 0: no receive test
+};
+
+QString ReceiveTestDoneText();
+
+struct UtilityAnswer {
+    QList<UtilityReply> replies;
+    ReceiveTest receive;  // after the replies
+};
+
 bool IsUtilityTask(const zol::CommandHeader& h);
-QList<UtilityReply> AnswerUtility(const zol::CommandHeader& h, const QString& server, LoggingSettings& settings,
-                                  LoadTestCount& count);
+UtilityAnswer AnswerUtility(const zol::CommandHeader& h, const QString& server, LoggingSettings& settings,
+                            LoadTestCount& count);
 
 }  // namespace zas

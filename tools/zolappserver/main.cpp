@@ -88,6 +88,10 @@ int main(int argc, char* argv[])
                                   QStringLiteral("n"));
     const QCommandLineOption log(QStringLiteral("log"), QStringLiteral("Log file; \"-\" for stderr (default)."),
                                  QStringLiteral("file"), QStringLiteral("-"));
+    const QCommandLineOption logLimit(
+        QStringLiteral("log-limit"),
+        QStringLiteral("Log size in bytes at which it rolls over to FILE.1 (default 64 MiB; 0: never)."),
+        QStringLiteral("bytes"), QStringLiteral("67108864"));
     const QCommandLineOption noLog(QStringLiteral("no-log"), QStringLiteral("Write no log."));
     const QCommandLineOption version(QStringLiteral("server-version"),
                                      QStringLiteral("Version digits of the ready reply (default 0201)."),
@@ -113,10 +117,13 @@ int main(int argc, char* argv[])
     const QCommandLineOption maxPending(QStringLiteral("max-pending"),
                                         QStringLiteral("Bytes all unfinished frames together may hold (default 256 MiB)."),
                                         QStringLiteral("bytes"));
+    const QCommandLineOption maxUnsent(QStringLiteral("max-unsent"),
+                                       QStringLiteral("Bytes all unsent replies together may hold (default 64 MiB)."),
+                                       QStringLiteral("bytes"));
     const QCommandLineOption printScript(QStringLiteral("print-default-script"),
                                          QStringLiteral("Print the built-in script and exit."));
-    p.addOptions({config, state, script, module, port, log, noLog, version, maxFrame, handshake, idle, frameTime,
-                  writeTime, maxOutput, maxPending, printScript});
+    p.addOptions({config, state, script, module, port, log, logLimit, noLog, version, maxFrame, handshake, idle,
+                  frameTime, writeTime, maxOutput, maxPending, maxUnsent, printScript});
     p.process(app);
 
     if (p.isSet(printScript)) {
@@ -160,7 +167,9 @@ int main(int argc, char* argv[])
         if (*target < 0)
             return fail(QStringLiteral("--%1 must be a number of seconds above 0").arg(option->names().first()), 2);
     }
-    for (auto [option, target] : {std::pair{&maxOutput, &opts.outputCloseBytes}, std::pair{&maxPending, &opts.pendingBytes}}) {
+    for (auto [option, target] :
+         {std::pair{&maxOutput, &opts.outputCloseBytes}, std::pair{&maxPending, &opts.pendingBytes},
+          std::pair{&maxUnsent, &opts.unsentBytes}}) {
         if (!p.isSet(*option))
             continue;
         *target = p.value(*option).toLongLong(&ok);
@@ -177,7 +186,10 @@ int main(int argc, char* argv[])
             return fail(QStringLiteral("--port must be a port number (0 to 65535)"), 2);
     }
 
-    zas::Log logger(p.isSet(noLog) ? QString() : p.value(log));
+    const qint64 logBytes = p.value(logLimit).toLongLong(&ok);
+    if (!ok || logBytes < 0 || (logBytes > 0 && logBytes < 4096))
+        return fail(QStringLiteral("--log-limit must be 0 or a number of bytes of at least 4096"), 2);
+    zas::Log logger(p.isSet(noLog) ? QString() : p.value(log), logBytes);
     if (!logger.ok())
         return fail(QStringLiteral("cannot open the log %1").arg(p.value(log)), 2);
 

@@ -2,9 +2,9 @@
 
 #include <QDateTime>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTextStream>
 
+#include "platform/runtime/FileWrite.h"
 #include "protocol/HubPaths.h"
 #include "protocol/LogText.h"
 
@@ -29,9 +29,15 @@ HubServer::HubServer(HubCore& core, QString socketPath) : m_core(core), m_socket
             return;
         QJsonObject line = call;
         line.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
-        m_journal.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
-        m_journal.flush();
+        const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
+        if ((m_journal.write(bytes) != bytes.size() || !m_journal.flush()) && !m_journalFailed) {
+            // Said once: a full disk would otherwise repeat it for every call.
+            m_journalFailed = true;
+            warn(QStringLiteral("the journal %1 cannot be written (%2); calls go on without it")
+                     .arg(m_journal.fileName(), m_journal.errorString()));
+        }
     };
+    m_core.problem = warn;
 }
 
 HubServer::~HubServer()
@@ -273,10 +279,9 @@ QString HubServer::writeState()
         return QStringLiteral("the state file %1 is a symbolic link or not a plain file; the keys were not written "
                               "through it")
             .arg(path);
-    QSaveFile f(path);
-    const QByteArray body = QJsonDocument(m_core.StateJson()).toJson();
-    if (!f.open(QIODevice::WriteOnly) || !f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner)
-        || f.write(body) != body.size() || !f.commit())
-        return QStringLiteral("cannot write the state file %1: %2").arg(f.fileName(), f.errorString());
+    const QString why =
+        zol::WriteWholeFile(path, QJsonDocument(m_core.StateJson()).toJson(), zol::FileAccess::OwnerOnly);
+    if (!why.isEmpty())
+        return QStringLiteral("cannot write the state file %1: %2").arg(path, why);
     return {};
 }

@@ -65,6 +65,7 @@ private:
     QHash<QLocalSocket*, Conn> m_conns;
     QHash<int, QLocalSocket*> m_byClient;
     QFile m_journal;
+    bool m_journalFailed = false;  // said once on stderr
     bool m_listening = false;
     qint64 m_pending = 0;  // bytes reserved by the links' unfinished frames
 };

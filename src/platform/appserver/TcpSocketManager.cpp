@@ -75,21 +75,17 @@ qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& po
     // a proxy; saying so spares every connect a look-up in the proxy
     // settings, which the stress test's burst makes a thousand times.
     s->setProxy(QNetworkProxy::NoProxy);
-    // Blocking on purpose: the caller runs no events while it connects, and
-    // the limit keeps a silent address from hanging it.
-    s->connectToHost(server.trimmed(), quint16(p));
-    if (!s->waitForConnected(m_connectTimeoutMs)) {
-        const bool timedOut = s->error() == QAbstractSocket::SocketTimeoutError ||
-                              s->state() != QAbstractSocket::UnconnectedState;
-        const QString why = timedOut ? QStringLiteral("no answer within %1 ms").arg(m_connectTimeoutMs)
-                                     : s->errorString();
-        s->abort();
-        delete s;
-        vb::Raise(sockerr::ConnectFailed, callSource(call),
-                  QStringLiteral("Could not connect to %1:%2: %3.").arg(server, port, why));
-    }
-    s->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     const qint32 h = c->handle;
+    // The connect goes on after this call returns: a refusal, or an address
+    // that does not answer within the limit, ends the connection through
+    // ErrorInfo. So no open holds the window, not even a burst of a
+    // thousand towards an address that drops every packet.
+    auto* limit = new QTimer(s);
+    limit->setSingleShot(true);
+    c->connectLimit = limit;
+    connect(limit, &QTimer::timeout, this,
+            [this, h] { onConnectFailed(h, QStringLiteral("no answer within %1 ms").arg(m_connectTimeoutMs)); });
+    connect(s, &QTcpSocket::connected, this, [this, h] { onConnected(h); });
     // channelReadyRead, unlike readyRead, also comes while a handler of ours
     // nests the event loop inside the socket's own notification, so later
     // replies are still read and queued behind the one being handled.
@@ -101,8 +97,40 @@ qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& po
         else
             onClosed(h, sockerr::SocketFault, s->errorString());
     });
+    // Registered first: a refusal may be signalled from inside the connect
+    // call itself, and its report is delivered through the event loop all
+    // the same.
     m_connections.emplace(h, std::move(c));
+    limit->start(m_connectTimeoutMs);
+    s->connectToHost(server.trimmed(), quint16(p));
     return h;
+}
+
+void TcpSocketManager::onConnected(qint32 handle)
+{
+    auto it = m_connections.find(handle);
+    if (it == m_connections.end() || !it->second->open)
+        return;
+    Connection& c = *it->second;
+    if (c.connectLimit)
+        c.connectLimit->deleteLater();
+    c.connectLimit = nullptr;
+    if (c.socket) {
+        c.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        // Frames sent while the connect was under way wait in the socket's
+        // buffer; they go now.
+        if (c.socket->bytesToWrite() > 0)
+            c.socket->flush();
+    }
+}
+
+void TcpSocketManager::onConnectFailed(qint32 handle, const QString& why)
+{
+    auto it = m_connections.find(handle);
+    if (it == m_connections.end() || !it->second->open)
+        return;
+    Connection& c = *it->second;
+    fault(c, sockerr::ConnectFailed, QStringLiteral("Could not connect to %1:%2: %3.").arg(c.server, c.port, why));
 }
 
 void TcpSocketManager::AddConnection(const QString& handle, const QString& server, const QString& port)
@@ -135,8 +163,10 @@ void TcpSocketManager::Send_To_Server(const QString& handle)
         vb::Raise(sockerr::NotConnected, callSource(call),
                   QStringLiteral("Writing to the %1 failed: %2.").arg(where(c), c.socket->errorString()));
     // Hand the frame to the kernel now rather than on the next pass of the
-    // event loop; what the kernel cannot take yet still goes out later.
-    c.socket->flush();
+    // event loop; what the kernel cannot take yet still goes out later, and
+    // while the connect is under way all of it goes once it is made.
+    if (c.socket->state() == QAbstractSocket::ConnectedState)
+        c.socket->flush();
 }
 
 // Frames go out at once anyway, so when nothing waits in the socket's own
@@ -195,9 +225,13 @@ void TcpSocketManager::CommandDone(bool done)
 void TcpSocketManager::dropSocket(Connection& c, bool flush)
 {
     c.open = false;
+    if (c.connectLimit)
+        c.connectLimit->stop();
+    c.connectLimit = nullptr;
     if (QTcpSocket* s = c.socket) {
         s->disconnect(this);
-        if (flush)
+        // A connect still under way is given up at once.
+        if (flush && s->state() == QAbstractSocket::ConnectedState)
             s->disconnectFromHost();
         else
             s->abort();
@@ -273,6 +307,10 @@ void TcpSocketManager::onClosed(qint32 handle, qint32 number, const QString& why
     if (it == m_connections.end() || !it->second->open)
         return;
     Connection& c = *it->second;
+    if (c.connectLimit) {
+        onConnectFailed(handle, why.isEmpty() ? QStringLiteral("the server closed it") : why);
+        return;
+    }
     // Replies that came just before the close are still delivered, first.
     if (c.socket && c.socket->bytesAvailable() > 0)
         readFrames(c);

@@ -4,6 +4,7 @@
 
 #include <QPointer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <map>
 #include <memory>
 
@@ -41,10 +42,13 @@ private:
         wire::FrameReader reader;
         bool wrap = false;
         QString beginSentinel, endSentinel;
-        bool open = true;  // false once the server closed it or the stream broke
+        bool open = true;               // false once the server closed it or the stream broke
+        QPointer<QTimer> connectLimit;  // while the connect is under way
     };
     Connection& find(const QString& handle, const char* call);
     QString where(const Connection& c) const;
+    void onConnected(qint32 handle);
+    void onConnectFailed(qint32 handle, const QString& why);
     void onReadyRead(qint32 handle);
     void readFrames(Connection& c);
     void onClosed(qint32 handle, qint32 number, const QString& why);

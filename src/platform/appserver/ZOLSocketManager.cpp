@@ -89,6 +89,8 @@ void ZOLSocketManager::drain()
         Event e = std::move(m_queue.front());
         m_queue.pop_front();
         m_busy = true;
+        if (e.isError)
+            m_ended.insert(e.handle, e.text);
         Guarded([&] {
             if (e.isError)
                 emit ErrorInfo(e.number, e.text);

@@ -8,6 +8,7 @@
 // connection classes can be tested against a fake (see
 // SetSocketManagerFactory). The real one speaks TCP (TcpSocketManager).
 
+#include <QHash>
 #include <QMetaType>
 #include <QObject>
 #include <QString>
@@ -53,8 +54,10 @@ public:
     // last 8 characters (the version).
     virtual QString ManagerInfo() const;
 
-    // Opens a connection and returns its handle; blocks on the connect for a
-    // bounded time and lets no events run meanwhile.
+    // Starts opening a connection and returns its handle at once, before the
+    // server answers. A bad argument raises here; a connect that is refused
+    // or not answered in time comes later as ErrorInfo, like every other end
+    // of the connection.
     virtual qint32 OpenConnection(const QString& server, const QString& port) = 0;
     // Registers the connection just opened under its handle text.
     virtual void AddConnection(const QString& handle, const QString& server, const QString& port) = 0;
@@ -74,6 +77,14 @@ public:
 
     // Replies and faults received and not yet delivered.
     qsizetype queuedEvents() const { return qsizetype(m_queue.size()); }
+
+    // Every ErrorInfo reports the end of its connection: it could not be
+    // opened, the server closed it, or its stream broke. Ended answers
+    // whether that report has been delivered for the handle, so a caller
+    // never takes the end for done before the replies that came ahead of
+    // it; EndText is the report's text.
+    bool Ended(qint32 handle) const { return m_ended.contains(handle); }
+    QString EndText(qint32 handle) const { return m_ended.value(handle); }
 
 signals:
     void ProcessCmd(const zol::udtMessageHeader& MH, const QString& strInfo);
@@ -111,6 +122,7 @@ private:
     void drain();
 
     std::deque<Event> m_queue;
+    QHash<qint32, QString> m_ended;  // handle -> the text of its delivered end
     bool m_held = false;  // waiting for the error dialog to close
     bool m_busy = false;
     bool m_scheduled = false;

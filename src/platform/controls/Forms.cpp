@@ -1,7 +1,10 @@
 #include "platform/controls/Forms.h"
 
 #include <QCloseEvent>
+#include <QMoveEvent>
 #include <QResizeEvent>
+#include <QShowEvent>
+#include <QWindow>
 #include <QSet>
 #include <unordered_map>
 
@@ -87,20 +90,129 @@ void FormBase::SetEnabled(bool enabled) { setEnabled(enabled); }
 QString FormBase::Caption() const { return windowTitle(); }
 void FormBase::SetCaption(const QString& caption) { setWindowTitle(caption); }
 
-int FormBase::Left() const { return PixelsToTwips(x()); }
-int FormBase::Top() const { return PixelsToTwips(y()); }
+int FormBase::Left() const
+{
+    return PixelsToTwips(outerPos().x());
+}
+int FormBase::Top() const
+{
+    return PixelsToTwips(outerPos().y());
+}
 int FormBase::Width() const { return PixelsToTwips(width()); }
 int FormBase::Height() const { return PixelsToTwips(height()); }
-void FormBase::SetLeft(int twips) { move(TwipsToPixels(twips), y()); }
-void FormBase::SetTop(int twips) { move(x(), TwipsToPixels(twips)); }
-void FormBase::SetWidth(int twips) { resize(TwipsToPixels(twips), height()); }
-void FormBase::SetHeight(int twips) { resize(width(), TwipsToPixels(twips)); }
+void FormBase::SetLeft(int twips)
+{
+    setOuterPos({TwipsToPixels(twips), outerPos().y()});
+}
+void FormBase::SetTop(int twips)
+{
+    setOuterPos({outerPos().x(), TwipsToPixels(twips)});
+}
+void FormBase::SetWidth(int twips) { resizeTo(TwipsToPixels(twips), height()); }
+void FormBase::SetHeight(int twips) { resizeTo(width(), TwipsToPixels(twips)); }
+
+void FormBase::resizeTo(int w, int h)
+{
+    // A window of fixed border keeps its size against the user's dragging;
+    // the program still sets it.
+    if (minimumSize() == maximumSize())
+        setFixedSize(w, h);
+    else
+        resize(w, h);
+}
 
 void FormBase::Move(int left, std::optional<int> top, std::optional<int> width, std::optional<int> height)
 {
-    move(TwipsToPixels(left), top ? TwipsToPixels(*top) : y());
     if (width || height)
-        resize(width ? TwipsToPixels(*width) : this->width(), height ? TwipsToPixels(*height) : this->height());
+        resizeTo(width ? TwipsToPixels(*width) : this->width(), height ? TwipsToPixels(*height) : this->height());
+    setOuterPos({TwipsToPixels(left), top ? TwipsToPixels(*top) : outerPos().y()});
+}
+
+// ---- Placing by the frame ------------------------------------------------------
+//
+// Qt places a window's frame where move() says only when the window manager
+// has framed the window, or before the window was first shown. A window moved
+// just after it was shown, or while hidden after it had been shown, ends
+// with its inner area at the position and its title bar above it (off the
+// screen at 0, 0). So the registry keeps where the frame belongs and, for a
+// short while after each show and each move, sets the inner area from the
+// frame margins the window system reports, until the frame stands there.
+
+namespace {
+constexpr int PlacingTickMs = 40;
+constexpr int PlacingTicks = 50;  // two seconds: a window manager frames a window well within that
+}  // namespace
+
+QPoint FormBase::framePosNow() const
+{
+    const QWindow* w = windowHandle();
+    if (!isVisible() || !w)
+        return pos();
+    const QMargins m = w->frameMargins();
+    return geometry().topLeft() - QPoint(m.left(), m.top());
+}
+
+QPoint FormBase::outerPos() const
+{
+    return m_outer ? *m_outer : pos();
+}
+
+void FormBase::setOuterPos(QPoint pixels)
+{
+    m_outer = pixels;
+    if (!isVisible()) {
+        // Right for a window not yet shown; placeFrame mends the rest when
+        // the window is shown.
+        move(pixels);
+        return;
+    }
+    placeFrame();
+    startPlacing();
+}
+
+void FormBase::placeFrame()
+{
+    if (!m_outer || framePosNow() == *m_outer)
+        return;
+    const QWindow* w = windowHandle();
+    const QMargins m = w ? w->frameMargins() : QMargins();
+    setGeometry(QRect(*m_outer + QPoint(m.left(), m.top()), size()));
+}
+
+void FormBase::startPlacing()
+{
+    if (!m_placing) {
+        m_placing = new QTimer(this);
+        m_placing->setInterval(PlacingTickMs);
+        connect(m_placing, &QTimer::timeout, this, [this] {
+            if (!isVisible() || --m_placingTicks <= 0) {
+                m_placingTicks = 0;
+                m_placing->stop();
+                return;
+            }
+            placeFrame();
+        });
+    }
+    m_placingTicks = PlacingTicks;
+    m_placing->start();
+}
+
+void FormBase::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (m_outer && !event->spontaneous()) {
+        placeFrame();
+        startPlacing();
+    }
+}
+
+void FormBase::moveEvent(QMoveEvent* event)
+{
+    QWidget::moveEvent(event);
+    // A move while no placing is under way is the user's (or the window
+    // manager's): the frame now belongs there.
+    if (m_outer && isVisible() && m_placingTicks == 0)
+        m_outer = framePosNow();
 }
 
 void FormBase::closeEvent(QCloseEvent* event)

@@ -15,6 +15,8 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QPoint>
+#include <QTimer>
 #include <QWidget>
 #include <cstdint>
 #include <optional>
@@ -80,7 +82,10 @@ public:
     QString Caption() const;
     void SetCaption(const QString& caption);
 
-    // Window position (outer, on the screen) and inner size, in twips.
+    // Window position (outer, on the screen) and inner size, in twips. The
+    // position is the frame's: under a window manager the title bar stands
+    // at Left/Top, whether the window is placed before it is shown, while it
+    // is shown or while it is hidden again.
     int Left() const;
     int Top() const;
     int Width() const;
@@ -105,12 +110,29 @@ protected:
 
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
+    void resizeTo(int w, int h);
+
     friend class Forms;
     enum class State { NotLoaded, Loading, Loaded, Unloading, Unloaded };
 
+    QPoint outerPos() const;
+    QPoint framePosNow() const;
+    void setOuterPos(QPoint pixels);
+    void placeFrame();
+    void startPlacing();
+
     QString m_name;
+    // Where the frame belongs, in pixels, once a position has been set or the
+    // user has moved the shown window.
+    std::optional<QPoint> m_outer;
+    // Ticks left in which a shown window is brought to m_outer once the
+    // window manager has framed it; 0 when no placing is under way.
+    int m_placingTicks = 0;
+    QTimer* m_placing = nullptr;
     std::int32_t m_hWnd = 0;
     State m_state = State::NotLoaded;
 };

@@ -1,8 +1,11 @@
 #include "platform/controls/Picture.h"
 
+#include <QBuffer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <cmath>
+
+#include "runtime/FileWrite.h"
 
 namespace zol {
 
@@ -29,9 +32,14 @@ long StdPicture::Height() const
     return std::lround(m_bitmap.height() * 2540.0 / m_dpi);
 }
 
-bool StdPicture::SaveAsBitmap(const QString& path) const
+QString StdPicture::SaveAsBitmap(const QString& path) const
 {
-    return !m_bitmap.isNull() && m_bitmap.save(path, "BMP");
+    QByteArray bmp;
+    QBuffer buffer(&bmp);
+    buffer.open(QIODevice::WriteOnly);
+    if (m_bitmap.isNull() || !m_bitmap.save(&buffer, "BMP"))
+        return QStringLiteral("the picture is empty or cannot be made a bitmap");
+    return WriteWholeFile(path, bmp);
 }
 
 }  // namespace zol

@@ -21,9 +21,9 @@ public:
     long Height() const;
     double Dpi() const { return m_dpi; }
 
-    // Writes the picture as a Windows bitmap (BMP) file; false when the file
-    // cannot be written.
-    bool SaveAsBitmap(const QString& path) const;
+    // Writes the picture as a Windows bitmap (BMP) file, whole or not at
+    // all; empty when written, else the reason.
+    [[nodiscard]] QString SaveAsBitmap(const QString& path) const;
 
 private:
     QImage m_bitmap;

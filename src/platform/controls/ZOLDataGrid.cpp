@@ -509,7 +509,7 @@ QString ZOLDataGrid::OutputGrid()
         }
         print(line([&](int c) { return m_model->shown(r, c); }), false);
     }
-    return printer.EndDoc();
+    return EndPrintDocument(printer);
 }
 
 QFont ZOLDataGrid::GridFont() const

@@ -85,7 +85,8 @@ public:
 
     // Prints what the grid holds (visible columns, headings on every page)
     // through zol::printDevice() as one document. Returns the PDF file the
-    // document went to when no printer is installed, else "".
+    // document went to when no printer is installed (the user is told), else
+    // "".
     QString OutputGrid();
 
     // Design settings of the family's grid.

@@ -4,9 +4,12 @@
 #include <QFile>
 #include <QFont>
 #include <QFontMetrics>
+#include <QCursor>
+#include <QGuiApplication>
 #include <QPainter>
 #include <QPrinter>
 #include <QPrinterInfo>
+#include <algorithm>
 
 #include "runtime/AppError.h"
 #include "platform/os/Seams.h"
@@ -45,6 +48,19 @@ QString newPdfName(const QString& folder)
     return name;
 }
 
+// Tab stops every eight characters, as a text printer sets them.
+QString expandTabs(const QString& line)
+{
+    QString out;
+    for (const QChar c : line) {
+        if (c == QLatin1Char('\t'))
+            out += QString(8 - out.size() % 8, QLatin1Char(' '));
+        else
+            out += c;
+    }
+    return out;
+}
+
 }  // namespace
 
 // ---- The real printer ----------------------------------------------------------
@@ -59,30 +75,6 @@ PrintDevice::~PrintDevice()
 {
     if (m_painter && m_painter->isActive())
         m_painter->end();
-}
-
-bool PrintDevice::PrintLines(const QString& jobName, const QStringList& lines)
-{
-    if (!m_printerInstalled())
-        return false;
-    QPrinter printer(QPrinterInfo::defaultPrinter(), QPrinter::ScreenResolution);
-    printer.setDocName(jobName);
-    QPainter painter;
-    if (!painter.begin(&printer))
-        return false;
-    const QRect page = painter.viewport();
-    const QFontMetrics fm(painter.font());
-    int y = 0;
-    for (const QString& line : lines) {
-        if (y + fm.height() > page.height() && y > 0) {
-            if (!printer.newPage())
-                return false;
-            y = 0;
-        }
-        painter.drawText(QRect(0, y, page.width(), fm.height()), Qt::TextExpandTabs | Qt::TextSingleLine, line);
-        y += fm.height();
-    }
-    return painter.end();
 }
 
 // Decided again for each document, so a printer installed or removed while
@@ -240,6 +232,59 @@ PrintDevice& printDevice()
 void SetPrintDevice(std::unique_ptr<PrintDevice> d)
 {
     Seam<PrintDevice>::set(std::move(d));
+}
+
+namespace {
+
+// A print may run under the hourglass; the box is answered with the normal
+// pointer, and the hourglass comes back after it.
+void tell(const QString& text, int style)
+{
+    const bool pointerSet = QGuiApplication::overrideCursor() != nullptr;
+    if (pointerSet)
+        QGuiApplication::setOverrideCursor(QCursor(Qt::ArrowCursor));
+    MsgBox(text, style);
+    if (pointerSet)
+        QGuiApplication::restoreOverrideCursor();
+}
+
+}  // namespace
+
+QString EndPrintDocument(PrintDevice& printer)
+{
+    const QString file = printer.EndDoc();
+    if (!file.isEmpty())
+        tell(QStringLiteral("No printer is installed: the print was saved as ") + QDir::toNativeSeparators(file),
+             vbInformation);
+    return file;
+}
+
+QString PrintTextLines(const QStringList& lines)
+{
+    PrintDevice& printer = printDevice();
+    // Whatever happens, no half-made document is left for the next print.
+    try {
+        double lineTwips = 0;
+        for (const QString& line : lines) {
+            if (lineTwips > 0 && printer.CurrentY() + lineTwips > printer.ScaleHeight())
+                printer.NewPage();
+            const double before = printer.CurrentY();
+            printer.Print(expandTabs(line));
+            lineTwips = std::max(lineTwips, printer.CurrentY() - before);
+        }
+    } catch (const vb::AppError&) {
+        try {
+            printer.EndDoc();
+        } catch (const vb::AppError&) {
+        }
+        throw;
+    }
+    return EndPrintDocument(printer);
+}
+
+void TellPrintFailed(const QString& description)
+{
+    tell(QStringLiteral("The print failed: ") + description, vbExclamation);
 }
 
 }  // namespace zol

@@ -1,16 +1,17 @@
 #pragma once
 // The default printer. Printing goes through this device so that tests can
-// record what would be printed. Two ways to print:
-// - a job of text lines (PrintLines), which gives up at once when the
-//   machine has no printer;
-// - the page model of the original's printer object: end of document,
-//   orientation, a text line at the vertical print position, a picture at a
-//   position and size, the printable (scale) width and height and the page
-//   height, a new page, and the font of the text lines. Units are twips from
-//   the top left corner of the printable area.
-//   A document begins with the first line or picture after an EndDoc. With
-//   no printer installed each document goes to a PDF file instead, and
-//   EndDoc names the file.
+// record what would be printed. It has the page model of the original's
+// printer object: end of document, orientation, a text line at the vertical
+// print position, a picture at a position and size, the printable (scale)
+// width and height and the page height, a new page, and the font of the text
+// lines. Units are twips from the top left corner of the printable area.
+// A document begins with the first line or picture after an EndDoc. With no
+// printer installed each document goes to a PDF file instead, and EndDoc
+// names the file.
+//
+// Every print of the program ends its document through EndPrintDocument,
+// which tells the user where a PDF went; so a print never does nothing
+// without a word.
 
 #include <QImage>
 #include <QList>
@@ -36,11 +37,6 @@ public:
     virtual ~PrintDevice();
     PrintDevice(const PrintDevice&) = delete;
     PrintDevice& operator=(const PrintDevice&) = delete;
-
-    // Prints the lines as one job on the default printer, one printed line
-    // per item (tabs expanded), starting a new page when one is full. False
-    // when there is no printer or the job failed.
-    virtual bool PrintLines(const QString& jobName, const QStringList& lines);
 
     // Ends the document under way, if any (the page goes to the printer).
     // Returns the PDF file the document went to, or "" (printed, or no
@@ -92,5 +88,16 @@ private:
 
 PrintDevice& printDevice();
 void SetPrintDevice(std::unique_ptr<PrintDevice> d);  // nullptr restores the real printer
+
+// Ends the document under way on the printer. When it went to a PDF file
+// (no printer installed), a message box tells the user the file, which is
+// returned; "" when it went to the printer or nothing was under way. A print
+// that fails raises 482 with what went wrong: the caller says so.
+QString EndPrintDocument(PrintDevice& printer);
+// Prints the lines as one document, one printed line per item (tabs
+// expanded), with a new page when one is full; ended by EndPrintDocument.
+QString PrintTextLines(const QStringList& lines);
+// "The print failed: " and what went wrong, in a message box.
+void TellPrintFailed(const QString& description);
 
 }  // namespace zol

@@ -1,9 +1,9 @@
-#include "console/WrapButton.h"
+#include "platform/controls/WrapButton.h"
 
 #include <QStyleOptionButton>
 #include <QStylePainter>
 
-namespace console {
+namespace zol {
 
 WrapButton::WrapButton(const QString& text, QWidget* parent) : QPushButton(text, parent)
 {
@@ -23,4 +23,4 @@ void WrapButton::paintEvent(QPaintEvent*)
                           isEnabled(), caption, QPalette::ButtonText);
 }
 
-}  // namespace console
+}  // namespace zol
