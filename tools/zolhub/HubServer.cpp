@@ -4,7 +4,7 @@
 #include <QJsonDocument>
 #include <QTextStream>
 
-#include "platform/runtime/FileWrite.h"
+#include "runtime/FileWrite.h"
 #include "protocol/HubPaths.h"
 #include "protocol/LogText.h"
 
