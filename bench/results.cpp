@@ -245,11 +245,11 @@ int main(int argc, char** argv)
 
     // The connection classes' replies come through a socket manager without
     // a network.
-    zol::SetSocketManagerFactory([] { return zol::SocketManagerPtr(new zol::FakeSocketManager); });
+    zol::socketManagerSeam.set([] { return zol::SocketManagerPtr(new zol::FakeSocketManager); });
     const int records = p.value(recordsOption).toInt();
     RecordsRun sy01 = bestRecords<CSocketSY01>(QStringLiteral("SY01"), records);
     RecordsRun hr01 = bestRecords<CSocketHR01>(QStringLiteral("HR01"), records);
-    zol::SetSocketManagerFactory({});
+    zol::socketManagerSeam.set({});
     const QString recordsRatio = QStringLiteral("- HR01 (records at the caret) takes %1 × the time of SY01 (records "
                                                 "appended) for one reply of %2 records\n")
                                      .arg(hr01.ms / sy01.ms, 0, 'f', 2)

@@ -452,7 +452,7 @@ public:
         frmMain& w = zol::Forms::Instance<frmMain>();
         auto link = std::make_unique<BenchConsole>(w);
         m_console = link.get();
-        connection::SetConsole(std::move(link));
+        connection::consoleSeam.set(std::move(link));
         w.cbConnectTwice->setChecked(false);
         select(m_n);
         return burst(w);
@@ -617,10 +617,10 @@ int main(int argc, char** argv)
     // dialog would be counted.
     auto dialogs = std::make_unique<zol::ScriptedDialogs>();
     zol::ScriptedDialogs* shownDialogs = dialogs.get();
-    zol::SetDialogs(std::move(dialogs));
+    zol::dialogsSeam.set(std::move(dialogs));
     // The console ends the program at once on a handshake that never
     // completes: say why before the end.
-    zol::SetEndProgramHook([shownDialogs](int code) {
+    zol::endProgramSeam.set([shownDialogs](int code) {
         QString last;
         if (!shownDialogs->shown.isEmpty())
             last = shownDialogs->shown.last().prompt;

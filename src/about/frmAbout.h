@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "platform/controls/Forms.h"
+#include "runtime/Seam.h"
 #include "platform/controls/ZOLDataGrid.h"
 #include "runtime/Runtime.h"
 #include "protocol/MessageHeaders.h"
@@ -41,12 +42,12 @@ namespace zol {
 class PictureBox;
 class ZOLDropList;
 class ZOLTextBox;
-}
+}  // namespace zol
 
 namespace about {
-// Opens a web address in the system's browser. Tests put a recorder here.
-using UrlOpener = std::function<bool(const QUrl&)>;
-void SetUrlOpener(UrlOpener opener);  // empty restores the real one
+// Opens a web address; empty (the default): the system's browser. Tests put
+// a recorder here.
+inline zol::Seam<std::function<bool(const QUrl&)>> urlOpenerSeam;
 bool OpenUrl(const QUrl& url);
 }  // namespace about
 

@@ -32,20 +32,10 @@ using modZiveVizu::Args;
 using modZiveVizu::Traced;
 
 namespace about {
-namespace {
-UrlOpener& opener()
-{
-    static UrlOpener o;
-    return o;
-}
-}  // namespace
-
-void SetUrlOpener(UrlOpener o) { opener() = std::move(o); }
-
 bool OpenUrl(const QUrl& url)
 {
-    if (opener())
-        return opener()(url);
+    if (const auto& opener = urlOpenerSeam.get())
+        return opener(url);
     return QDesktopServices::openUrl(url);
 }
 }  // namespace about

@@ -15,6 +15,7 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/Seam.h"
 #include "runtime/ZOLCollection.h"
 #include "shell/libMain.h"
 
@@ -50,10 +51,10 @@ zol::ZOLCollectionPtr MasterListGet(const QString& ID);
 
 // The console's finishing step. Empty: frmMain.FinishSetup on the console
 // window's one object. Tests put their own here.
-inline std::function<void()> gFinishSetup;
+inline zol::Seam<std::function<void()>> finishSetupSeam;
 // Makes the session server's session-storage object by its name. Empty:
 // DEDaru::SessionStorage::New. Tests put a failing one here.
-inline std::function<std::shared_ptr<DEDaru::SessionStorage>()> gCreateSessionStorage;
+inline zol::Seam<std::function<std::shared_ptr<DEDaru::SessionStorage>()>> sessionStorageSeam;
 
 // Installs the routines through which the shell reaches the layers above it:
 // close-down, the settings request and the About box's support file. Main

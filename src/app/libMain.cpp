@@ -144,18 +144,18 @@ namespace {
 // What the settings proxy needs of start-up and of the session object.
 void linkTheProxy()
 {
-    MFProxyLinks::gDoneGettingSettings = &DoneGettingSettings;
-    MFProxyLinks::gDoneGettingMF = &DoneGettingMF;
-    MFProxyLinks::gHUBInstanceIDfromCaller = [] { return qint32(modZOLEXERequired::GetHUBInstanceIDfromCaller()); };
-    MFProxyLinks::gLostHUB = [] { return gSessionClient && gSessionClient->booLostHUB(); };
+    MFProxyLinks::doneGettingSettingsSeam.set(&DoneGettingSettings);
+    MFProxyLinks::doneGettingMFSeam.set(&DoneGettingMF);
+    MFProxyLinks::hubInstanceIDSeam.set([] { return qint32(modZOLEXERequired::GetHUBInstanceIDfromCaller()); });
+    MFProxyLinks::lostHUBSeam.set([] { return gSessionClient && gSessionClient->booLostHUB(); });
 }
 }  // namespace
 
 void InstallLinks()
 {
-    modZOLEXERequired::SetCloseDownRoutine(&CloseDown);
-    modZOLEXERequired::SetSettingsRequestRoutine(&GetSettings);
-    modZOLEXERequired::SetSupportInfoWriter(
+    modZOLEXERequired::closeDownSeam.set(&CloseDown);
+    modZOLEXERequired::settingsRequestSeam.set(&GetSettings);
+    modZOLEXERequired::supportInfoSeam.set(
         [](const QString& path) { zol::Forms::Get<frmAbout>().SaveUserInfoToFile(path); });
 }
 
@@ -195,7 +195,8 @@ void Main()
     // Nothing uses the storage object: when it cannot be made, the trap
     // reports it and start-up still asks for the settings.
     t.step(80, [] {
-        gSessionStorage = gCreateSessionStorage ? gCreateSessionStorage() : DEDaru::SessionStorage::New();
+        const auto& create = sessionStorageSeam.get();
+        gSessionStorage = create ? create() : DEDaru::SessionStorage::New();
     });
     t.step(90, [] { GetSettings(); });
 }
@@ -263,8 +264,8 @@ void DoneGettingSettings()
     f.complete = true;
     stopSettingsTimeLimit();
     t.step(10, [] {
-        if (gFinishSetup)
-            gFinishSetup();
+        if (const auto& finish = finishSetupSeam.get())
+            finish();
         else
             zol::Forms::Instance<frmMain>().FinishSetup();
     });
@@ -409,8 +410,8 @@ void ResetForTests()
     gobjLogConnections = vb::VbArray<std::shared_ptr<CSocketMgr>>(1, 4);
     gstrLogSettings = vb::VbArray<QString>(1, 4);
 
-    gFinishSetup = nullptr;
-    gCreateSessionStorage = nullptr;
+    finishSetupSeam.set(nullptr);
+    sessionStorageSeam.set(nullptr);
 }
 
 }  // namespace libMain

@@ -1,11 +1,8 @@
 #include "connection/ConsoleLink.h"
 
 #include "runtime/Runtime.h"
-#include "platform/os/Seams.h"
 
 namespace connection {
-
-using ConsoleSeam = zol::Seam<ConsoleLink, DetachedConsole>;
 
 void ConsoleLink::CheckConnection(long idx)
 {
@@ -15,12 +12,7 @@ void ConsoleLink::CheckConnection(long idx)
 
 ConsoleLink& console()
 {
-    return ConsoleSeam::get();
-}
-
-void SetConsole(std::unique_ptr<ConsoleLink> link)
-{
-    ConsoleSeam::set(std::move(link));
+    return consoleSeam.get();
 }
 
 }  // namespace connection

@@ -11,6 +11,8 @@
 #include <QString>
 #include <memory>
 
+#include "runtime/Seam.h"
+
 namespace connection {
 
 class ConsoleLink {
@@ -67,8 +69,8 @@ public:
     void SetSaveRawDataEnabled(bool) override {}
 };
 
+// The console installs its windows here; nullptr restores the detached one.
+inline zol::Seam<ConsoleLink, DetachedConsole> consoleSeam;
 ConsoleLink& console();
-// Takes ownership; nullptr restores the detached console.
-void SetConsole(std::unique_ptr<ConsoleLink> link);
 
 }  // namespace connection

@@ -330,7 +330,7 @@ void Command1_Click(frmMain& window)
 
 void ResetForTests()
 {
-    SetConsoleWork(nullptr);
+    workSeam.set(nullptr);
     gCommand1Running = false;
 }
 

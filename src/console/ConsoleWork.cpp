@@ -10,27 +10,9 @@
 
 namespace console {
 
-namespace {
-
-std::unique_ptr<ConsoleWork>& installed()
-{
-    static std::unique_ptr<ConsoleWork> work;
-    return work;
-}
-
-}  // namespace
-
 ConsoleWork& Work()
 {
-    static RealConsoleWork real;
-    if (const auto& work = installed())
-        return *work;
-    return real;
-}
-
-void SetConsoleWork(std::unique_ptr<ConsoleWork> work)
-{
-    installed() = std::move(work);
+    return workSeam.get();
 }
 
 void RealConsoleWork::Command1_Click(frmMain& window)

@@ -2,10 +2,12 @@
 // The work behind the console window's buttons and keys: connect and
 // disconnect, Execute, the command-mode clicks, the command-field buttons
 // and the saved messages. The window calls it through Work(), as a click or
-// a key does; tests put a fake in its place with SetConsoleWork.
+// a key does; tests put a fake in its place through workSeam.
 
 #include <QString>
 #include <memory>
+
+#include "runtime/Seam.h"
 
 class frmMain;
 
@@ -44,10 +46,10 @@ public:
     void zcMessage_ItemSelected(frmMain& window, int ItemIndex, bool UserGenerated) override;
 };
 
-// The work the window calls: the one set last, else the real one.
+// The work the window calls: the one installed last, else the real one;
+// nullptr gives the real one back.
+inline zol::Seam<ConsoleWork, RealConsoleWork> workSeam;
 ConsoleWork& Work();
-// Puts work in place of the real one; null gives the real one back.
-void SetConsoleWork(std::unique_ptr<ConsoleWork> work);
 
 // Tests: the real work back in place and no click under way.
 void ResetForTests();

@@ -66,7 +66,7 @@ private:
 
 void InstallWindowConsoleLink(frmMain* window)
 {
-    connection::SetConsole(std::make_unique<WindowConsoleLink>(window));
+    connection::consoleSeam.set(std::make_unique<WindowConsoleLink>(window));
 }
 
 }  // namespace console

@@ -22,12 +22,6 @@ std::weak_ptr<HubLink>& currentLink()
     return l;
 }
 
-LinkFactory& linkFactory()
-{
-    static LinkFactory f;
-    return f;
-}
-
 [[noreturn]] void raiseUnavailable(const QString& why)
 {
     throw vb::AppError(vb::ErrServerUnavailable, kSource,
@@ -242,21 +236,21 @@ std::shared_ptr<HubLink> SharedLink()
         if (!l->IsLost())
             return l;
     }
-    std::shared_ptr<HubLink> l = linkFactory() ? linkFactory()() : LocalHubLink::Connect(DefaultSocketPath());
+    const auto& factory = linkFactorySeam.get();
+    std::shared_ptr<HubLink> l = factory ? factory() : LocalHubLink::Connect(DefaultSocketPath());
     currentLink() = l;
     return l;
 }
 
-void SetLinkFactory(LinkFactory factory)
+void DropSharedLink()
 {
-    linkFactory() = std::move(factory);
     currentLink().reset();
 }
 
 void ResetLinksForTests()
 {
     currentLink().reset();
-    linkFactory() = {};
+    linkFactorySeam.set(nullptr);
     g_timeoutMs = kDefaultTimeoutMs;
 }
 

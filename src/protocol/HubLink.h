@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "protocol/HubProtocol.h"
+#include "runtime/Seam.h"
 
 namespace zol::hub {
 
@@ -116,9 +117,11 @@ private:
 // session-storage objects so that one admission serves them all; a new one
 // when there is none yet or the last one was lost.
 std::shared_ptr<HubLink> SharedLink();
-// Tests install an in-process link; nullptr restores the local socket.
-using LinkFactory = std::function<std::shared_ptr<HubLink>()>;
-void SetLinkFactory(LinkFactory factory);
+// Makes the shared link; empty (the default) connects the local socket.
+// Tests install an in-process link, then drop the live one so that the next
+// SharedLink() uses theirs.
+inline zol::Seam<std::function<std::shared_ptr<HubLink>()>> linkFactorySeam;
+void DropSharedLink();
 // Tests: no shared link, the local socket and the default time limit.
 void ResetLinksForTests();
 

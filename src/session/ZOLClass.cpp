@@ -103,7 +103,7 @@ bool ZOLClass::IsObjectGone(long number)
 ZOLClass::ZOLClass()
 {
     m_view.owner = this;
-    modZOLEXERequired::gSessionView = &m_view;
+    modZOLEXERequired::sessionViewSeam.set(&m_view);
     if (gClosingDown)
         return;
     Traced t(kSource, QStringLiteral("Sub Class_Initialize"));
@@ -120,8 +120,8 @@ ZOLClass::ZOLClass()
 
 ZOLClass::~ZOLClass()
 {
-    if (modZOLEXERequired::gSessionView == &m_view)
-        modZOLEXERequired::gSessionView = nullptr;
+    if (modZOLEXERequired::sessionViewSeam.get() == &m_view)
+        modZOLEXERequired::sessionViewSeam.set(nullptr);
     // Past the end of the program (the application object gone, statics
     // being destroyed) there is no call trace left to enter.
     if (!QCoreApplication::instance())
@@ -622,11 +622,20 @@ constexpr R kLight{.get = R::Light, .let = R::Light};
 constexpr R kUnguarded{.get = R::Unguarded, .let = R::Unguarded};
 }  // namespace
 
-#define ZOL_SESSION_VALUE(Type, name, rule, convert)                                                   \
-    Type ZOLClass::name() const { return get(QStringLiteral(#name), rule).convert(); }                  \
-    void ZOLClass::name(const Type& value) { let(QStringLiteral(#name), QVariant::fromValue(value), rule); }
-#define ZOL_SESSION_READ(Type, name, rule, convert) \
-    Type ZOLClass::name() const { return get(QStringLiteral(#name), rule).convert(); }
+#define ZOL_SESSION_VALUE(Type, name, rule, convert)                                                                   \
+    Type ZOLClass::name() const                                                                                        \
+    {                                                                                                                  \
+        return get(QStringLiteral(#name), rule).convert();                                                             \
+    }                                                                                                                  \
+    void ZOLClass::name(const Type& value)                                                                             \
+    {                                                                                                                  \
+        let(QStringLiteral(#name), QVariant::fromValue(value), rule);                                                  \
+    }
+#define ZOL_SESSION_READ(Type, name, rule, convert)                                                                    \
+    Type ZOLClass::name() const                                                                                        \
+    {                                                                                                                  \
+        return get(QStringLiteral(#name), rule).convert();                                                             \
+    }
 
 ZOL_SESSION_VALUE(QString, strSessionID, kTracedSecret, toString)
 ZOL_SESSION_READ(qint32, lngHUBInstanceID, kTraced, toInt)

@@ -4,32 +4,34 @@ namespace MFProxyLinks {
 
 void DoneGettingSettings()
 {
-    if (gDoneGettingSettings)
-        gDoneGettingSettings();
+    if (const auto& done = doneGettingSettingsSeam.get())
+        done();
 }
 
 void DoneGettingMF()
 {
-    if (gDoneGettingMF)
-        gDoneGettingMF();
+    if (const auto& done = doneGettingMFSeam.get())
+        done();
 }
 
 qint32 GetHUBInstanceIDfromCaller()
 {
-    return gHUBInstanceIDfromCaller ? gHUBInstanceIDfromCaller() : 2;
+    const auto& id = hubInstanceIDSeam.get();
+    return id ? id() : 2;
 }
 
 bool booLostHUB()
 {
-    return gLostHUB ? gLostHUB() : false;
+    const auto& lost = lostHUBSeam.get();
+    return lost ? lost() : false;
 }
 
 void ResetForTests()
 {
-    gDoneGettingSettings = nullptr;
-    gDoneGettingMF = nullptr;
-    gHUBInstanceIDfromCaller = nullptr;
-    gLostHUB = nullptr;
+    doneGettingSettingsSeam.set(nullptr);
+    doneGettingMFSeam.set(nullptr);
+    hubInstanceIDSeam.set(nullptr);
+    lostHUBSeam.set(nullptr);
 }
 
 }  // namespace MFProxyLinks

@@ -7,20 +7,22 @@
 #include <QtGlobal>
 #include <functional>
 
+#include "runtime/Seam.h"
+
 namespace MFProxyLinks {
 
 // libMain's DoneGettingSettings: the last entry of a settings answer has
 // arrived. Without one, nothing happens.
-inline std::function<void()> gDoneGettingSettings;
+inline zol::Seam<std::function<void()>> doneGettingSettingsSeam;
 // libMain's DoneGettingMF: the session server has master files ready.
 // Without one, nothing happens.
-inline std::function<void()> gDoneGettingMF;
+inline zol::Seam<std::function<void()>> doneGettingMFSeam;
 // GetHUBInstanceIDfromCaller: the launcher instance id of this program.
 // Without one, 2, the answer while there is no session object.
-inline std::function<qint32()> gHUBInstanceIDfromCaller;
+inline zol::Seam<std::function<qint32()>> hubInstanceIDSeam;
 // booLostHUB of the session client: the link to the session server is
 // lost. Without one, False.
-inline std::function<bool()> gLostHUB;
+inline zol::Seam<std::function<bool()>> lostHUBSeam;
 
 void DoneGettingSettings();
 void DoneGettingMF();

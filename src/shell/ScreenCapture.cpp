@@ -63,7 +63,7 @@ QString UserLine()
         site = gstrLauncherSite;
         year = gstrLauncherYear;
         serverUser = gstrLauncherServerUser;
-    } else if (const SessionView* session = gSessionView) {
+    } else if (const SessionView* session = sessionViewSeam.get()) {
         user = session->strUserName();
         district = session->strUserDiNo() + QStringLiteral(" - ") + session->strUserDiName();
         site = session->strUserSite();

@@ -7,26 +7,9 @@
 
 namespace modZOLEXERequired {
 
-namespace {
-template <class F>
-F& slot()
-{
-    static F f;
-    return f;
-}
-using CloseDownSlot = std::function<void()>;
-struct SettingsSlot : std::function<void()> {};
-using WriterSlot = std::function<void(const QString&)>;
-}  // namespace
-
-void SetCloseDownRoutine(std::function<void()> routine)
-{
-    slot<CloseDownSlot>() = std::move(routine);
-}
-
 void RequestCloseDown()
 {
-    if (const auto& r = slot<CloseDownSlot>()) {
+    if (const auto& r = closeDownSeam.get()) {
         r();
         return;
     }
@@ -39,34 +22,24 @@ void RequestCloseDown()
     zol::EndProgram(0);
 }
 
-void SetSettingsRequestRoutine(std::function<void()> routine)
-{
-    static_cast<std::function<void()>&>(slot<SettingsSlot>()) = std::move(routine);
-}
-
 void RequestSettings()
 {
-    if (const auto& r = slot<SettingsSlot>())
+    if (const auto& r = settingsRequestSeam.get())
         r();
-}
-
-void SetSupportInfoWriter(std::function<void(const QString&)> writer)
-{
-    slot<WriterSlot>() = std::move(writer);
 }
 
 void WriteSupportInfo(const QString& path)
 {
-    if (const auto& w = slot<WriterSlot>())
+    if (const auto& w = supportInfoSeam.get())
         w(path);
 }
 
 void ResetShellLinksForTests()
 {
-    slot<CloseDownSlot>() = nullptr;
-    static_cast<std::function<void()>&>(slot<SettingsSlot>()) = nullptr;
-    slot<WriterSlot>() = nullptr;
-    gSessionView = nullptr;
+    closeDownSeam.set(nullptr);
+    settingsRequestSeam.set(nullptr);
+    supportInfoSeam.set(nullptr);
+    sessionViewSeam.set(nullptr);
 }
 
 }  // namespace modZOLEXERequired

@@ -8,6 +8,8 @@
 #include <QString>
 #include <functional>
 
+#include "runtime/Seam.h"
+
 namespace modZOLEXERequired {
 
 // ---- Close-down ----------------------------------------------------------------
@@ -16,21 +18,21 @@ namespace modZOLEXERequired {
 // program's assembly). It normally ends the program and does not return.
 // Without an installed routine every loaded window is unloaded and the
 // program ends.
-void SetCloseDownRoutine(std::function<void()> routine);
+inline zol::Seam<std::function<void()>> closeDownSeam;
 void RequestCloseDown();
 
 // ---- The settings request ------------------------------------------------------
 
 // Asks the session server for the console's settings again (libMain's
 // GetSettings, installed by the program's assembly); nothing without one.
-void SetSettingsRequestRoutine(std::function<void()> routine);
+inline zol::Seam<std::function<void()>> settingsRequestSeam;
 void RequestSettings();
 
 // ---- The support-information file ----------------------------------------------
 
 // Writes the About box's support information into the file (installed by the
 // program's assembly); without a writer no file is written.
-void SetSupportInfoWriter(std::function<void(const QString& path)> writer);
+inline zol::Seam<std::function<void(const QString& path)>> supportInfoSeam;
 void WriteSupportInfo(const QString& path);
 
 // ---- The session object, as the shell sees it --------------------------------
@@ -49,7 +51,7 @@ public:
     virtual QString strServerUserName() const = 0;
 };
 // The session object while there is one; null means "no session object".
-inline SessionView* gSessionView = nullptr;
+inline zol::Seam<SessionView*> sessionViewSeam;
 
 // Tests: no close-down routine and no session object installed.
 void ResetShellLinksForTests();

@@ -23,7 +23,6 @@ struct LogState {
     QString fileStamp;
     long linesWritten = 0;
     bool failureReported = false;
-    std::function<void(const QString&)> reporter;
 };
 
 LogState& state()
@@ -95,11 +94,6 @@ bool IsProcessRunning(const QString& name, long length)
     }
 }
 
-void SetLogFailureReporter(std::function<void(const QString&)> reporter)
-{
-    state().reporter = std::move(reporter);
-}
-
 QString StatusLogFileName()
 {
     const auto& s = state();
@@ -159,15 +153,16 @@ void WriteLogLine(const QString& text)
         return;
     if (!s.failureReported) {
         s.failureReported = true;
-        if (s.reporter)
-            s.reporter(QStringLiteral("Status log cannot be written: ") + file.fileName() + QStringLiteral(" (") +
-                       file.errorString() + QLatin1Char(')'));
+        if (const auto& reporter = logFailureSeam.get())
+            reporter(QStringLiteral("Status log cannot be written: ") + file.fileName() + QStringLiteral(" (") +
+                     file.errorString() + QLatin1Char(')'));
     }
 }
 
 void ResetStatusLogForTests()
 {
     state() = LogState();
+    logFailureSeam.set(nullptr);
 }
 
 }  // namespace modZOLEXERequired

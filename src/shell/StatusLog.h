@@ -5,6 +5,8 @@
 #include <QString>
 #include <functional>
 
+#include "runtime/Seam.h"
+
 namespace modZOLEXERequired {
 
 // Appends one line to the status log when file logging is on; every call
@@ -22,7 +24,7 @@ long GetPlatformID();
 // the trap of whichever procedure wrote the line. It is told once per run
 // to this reporter (the status window shows it) and the next line tries
 // again.
-void SetLogFailureReporter(std::function<void(const QString&)> reporter);
+inline zol::Seam<std::function<void(const QString&)>> logFailureSeam;
 
 // The file the status log writes to (empty before the first call).
 QString StatusLogFileName();

@@ -60,7 +60,7 @@ void onePass()
 
 long ServerResponseLimit(long limit)
 {
-    const SessionView* session = gSessionView;
+    const SessionView* session = sessionViewSeam.get();
     // When the session cannot say, the given limit stays.
     ignoring([&] {
         if (session && limit < session->lngConnectionWaitTime())

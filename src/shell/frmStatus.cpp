@@ -184,7 +184,7 @@ void frmStatus::Form_Load()
 
     // The status log is a side channel: a failure to write it is shown once,
     // here only, and never passed back to the log.
-    modZOLEXERequired::SetLogFailureReporter([](const QString& report) {
+    modZOLEXERequired::logFailureSeam.set([](const QString& report) {
         if (frmStatus* w = zol::Forms::IfLoaded<frmStatus>())
             w->writeLine(0, report, w->m_status, true, false);
     });

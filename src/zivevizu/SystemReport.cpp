@@ -37,12 +37,6 @@ namespace {
 const QString kUnknown = QStringLiteral("<Unknown>");
 const QString kCounts = QStringLiteral("###,###,###");
 
-std::unique_ptr<SystemSources>& sourcesSlot()
-{
-    static std::unique_ptr<SystemSources> s;
-    return s;
-}
-
 // The report under construction: one line per item, and an item whose value
 // cannot be worked out leaves its line out.
 class Report {
@@ -303,15 +297,7 @@ SystemSources::Mouse SystemSources::Pointer() const
 
 const SystemSources& systemSources()
 {
-    auto& s = sourcesSlot();
-    if (!s)
-        s = std::make_unique<SystemSources>();
-    return *s;
-}
-
-void SetSystemSources(std::unique_ptr<SystemSources> s)
-{
-    sourcesSlot() = std::move(s);
+    return systemSourcesSeam.get();
 }
 
 // ---- Pieces --------------------------------------------------------------------------

@@ -8,6 +8,8 @@
 #include <QString>
 #include <memory>
 
+#include "runtime/Seam.h"
+
 namespace modZiveVizu {
 
 class SystemSources {
@@ -44,8 +46,8 @@ public:
     virtual Mouse Pointer() const;
 };
 
+inline zol::Seam<SystemSources> systemSourcesSeam;  // Linux until a test installs its own
 const SystemSources& systemSources();
-void SetSystemSources(std::unique_ptr<SystemSources> s);  // nullptr restores Linux
 
 // Builds the whole report and puts it into the error dialog's system box
 // (loading the dialog). Never raises: an item that cannot be worked out is

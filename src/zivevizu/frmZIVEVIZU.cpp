@@ -479,25 +479,9 @@ void ErrorDialogUser::Answer(frmZIVEVIZU& dialog)
     loop.exec();
 }
 
-namespace {
-std::unique_ptr<ErrorDialogUser>& userSlot()
-{
-    static std::unique_ptr<ErrorDialogUser> u;
-    return u;
-}
-}  // namespace
-
 ErrorDialogUser& errorDialogUser()
 {
-    auto& u = userSlot();
-    if (!u)
-        u = std::make_unique<ErrorDialogUser>();
-    return *u;
-}
-
-void SetErrorDialogUser(std::unique_ptr<ErrorDialogUser> u)
-{
-    userSlot() = std::move(u);
+    return errorDialogUserSeam.get();
 }
 
 TrapAnswer pfShowError()

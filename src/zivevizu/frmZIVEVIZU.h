@@ -117,9 +117,9 @@ public:
     virtual void Answer(frmZIVEVIZU& dialog);
 };
 
+// The person until a test installs its own; nullptr restores the person.
+inline zol::Seam<ErrorDialogUser> errorDialogUserSeam;
 ErrorDialogUser& errorDialogUser();
-// Takes ownership; nullptr restores the person.
-void SetErrorDialogUser(std::unique_ptr<ErrorDialogUser> u);
 
 // The trap's step: the dialog's answer (Continue when no window can be shown).
 TrapAnswer pfShowError();

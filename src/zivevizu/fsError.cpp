@@ -185,12 +185,6 @@ void skippable(F&& f)
     }
 }
 
-std::unique_ptr<ErrorReports>& reportsSlot()
-{
-    static std::unique_ptr<ErrorReports> r;
-    return r;
-}
-
 }  // namespace
 
 // ---- Trap ---------------------------------------------------------------------------
@@ -418,16 +412,7 @@ void ErrorReports::SendErrorLog()
 
 ErrorReports& errorReports()
 {
-    auto& r = reportsSlot();
-    if (!r)
-        r = std::make_unique<ErrorReports>();
-    return *r;
+    return errorReportsSeam.get();
 }
-
-void SetErrorReports(std::unique_ptr<ErrorReports> r)
-{
-    reportsSlot() = std::move(r);
-}
-
 
 }  // namespace modZiveVizu

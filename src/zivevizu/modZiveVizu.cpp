@@ -237,7 +237,7 @@ namespace {
 // Replies from the servers wait for the dialog to close rather than start
 // their handlers under it (see DeliveryHold.h).
 const bool kHoldsDeliveries = [] {
-    zol::SetDeliveryHold([] { return fsDialogActive && pfDialogShowing(); });
+    zol::deliveryHoldSeam.set([] { return fsDialogActive && pfDialogShowing(); });
     return true;
 }();
 }  // namespace
@@ -323,7 +323,7 @@ void fsSTART()
     fsMonitorWindow = 0;
     pfTraceOut(fsExeTag + pfText(20) + kCrLf);
     fsOwnSource = zol::App::EXEName();
-    zol::SetUnhandledReporter(pfReportUnhandled);
+    zol::unhandledReporterSeam.set(pfReportUnhandled);
 }
 
 // ---- Enter and leave -------------------------------------------------------------
@@ -496,9 +496,9 @@ void ResetForTests()
                        &FSTstrKeepAliveSeconds, &FSTstrConnectionWaitTime, &FSTstrServerDataType})
         s->clear();
 
-    SetErrorReports(nullptr);
-    SetErrorDialogUser(nullptr);
-    SetSystemSources(nullptr);
+    errorReportsSeam.set(nullptr);
+    errorDialogUserSeam.set(nullptr);
+    systemSourcesSeam.set(nullptr);
 }
 
 }  // namespace modZiveVizu

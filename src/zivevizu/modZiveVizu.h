@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "runtime/AppError.h"
+#include "runtime/Seam.h"
 
 namespace modZiveVizu {
 
@@ -176,9 +177,10 @@ public:
     virtual void SendErrorLog();
 };
 
+// The real dialog, report and log until a test installs its own; nullptr
+// restores them.
+inline zol::Seam<ErrorReports> errorReportsSeam;
 ErrorReports& errorReports();
-// Takes ownership; nullptr restores the real dialog, report and log.
-void SetErrorReports(std::unique_ptr<ErrorReports> r);
 
 // Whether the error dialog is still on screen. The waits for it end when it
 // has gone even if fsDialogActive was left set, so a wait started under the

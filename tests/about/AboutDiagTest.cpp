@@ -59,7 +59,7 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         modZOLEXERequired::DisabledForms().ReDim(0, 0);
         zoltest::fakeClock();  // waits without a reply end at once
-        zol::SetSocketManagerFactory([this] {
+        zol::socketManagerSeam.set([this] {
             auto* m = new AnsweringManager;
             manager = m;
             return zol::SocketManagerPtr(m);
@@ -67,7 +67,7 @@ protected:
     }
     void TearDown() override
     {
-        zol::SetSocketManagerFactory({});
+        zol::socketManagerSeam.set({});
         for (int k = 1; k <= 4; ++k)
             libMain::gobjLogConnections[k].reset();
         SessionTest::TearDown();

@@ -35,12 +35,12 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         end.install();  // an end of the program fails the test instead of passing it
         reports = &modZiveVizu::scriptErrorReports();
-        zol::SetUnhandledReporter([](const vb::AppError& e) {
+        zol::unhandledReporterSeam.set([](const vb::AppError& e) {
             ADD_FAILURE() << "unhandled error " << e.Number << " " << e.Description.toStdString() << " "
                           << e.Source.toStdString();
         });
         modZOLEXERequired::DisabledForms().ReDim(0, 0);
-        connection::SetConsole(std::make_unique<conntest::FakeConsole>());
+        connection::consoleSeam.set(std::make_unique<conntest::FakeConsole>());
         hub = conntest::openSession();
 
         const QString root = zoltest::tempRoot();

@@ -429,7 +429,7 @@ TEST(AboutLayout, AtTheDesignSizeTheControlsMoveToTheirPlaces)
 TEST(AboutLogo, TheLogoLabelsTheTitleAndThePicturesOpenTheWebAddress)
 {
     QList<QUrl> opened;
-    about::SetUrlOpener([&](const QUrl& u) {
+    about::urlOpenerSeam.set([&](const QUrl& u) {
         opened << u;
         return false;  // a failure shows nothing
     });
@@ -455,13 +455,13 @@ TEST(AboutLogo, TheLogoLabelsTheTitleAndThePicturesOpenTheWebAddress)
     ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
     EXPECT_EQ(zoltest::dialogs().shown[0].prompt, "Create a test error?");
     EXPECT_EQ(zoltest::dialogs().shown[0].title, "Test Zivevizu Error");
-    about::SetUrlOpener({});
+    about::urlOpenerSeam.set({});
 }
 
 TEST(AboutLogo, ARealDoubleClickOpensTheWebAddressOnce)
 {
     QList<QUrl> opened;
-    about::SetUrlOpener([&](const QUrl& u) {
+    about::urlOpenerSeam.set([&](const QUrl& u) {
         opened << u;
         return true;
     });
@@ -491,7 +491,7 @@ TEST(AboutLogo, ARealDoubleClickOpensTheWebAddressOnce)
     opened.clear();
     QTest::mouseClick(window, Qt::RightButton, {}, about.Picture1->mapTo(&about, about.Picture1->rect().center()));
     EXPECT_TRUE(opened.isEmpty());
-    about::SetUrlOpener({});
+    about::urlOpenerSeam.set({});
 }
 
 TEST(AboutLayout, EveryCaptionShowsWholeOnEveryTab)

@@ -71,7 +71,7 @@ protected:
         DevLib::gDiagLevel = 0;
         auto c = std::make_unique<FakeConsole>();
         console = c.get();
-        connection::SetConsole(std::move(c));
+        connection::consoleSeam.set(std::move(c));
         // The flags are program-wide: a test starts with every module
         // disconnected, whatever ran before it in this process.
         for (const ModuleFacts& m : ServerModules())
@@ -79,14 +79,14 @@ protected:
         libMain::booCanExecute = DevLib::booReceivedReady = libMain::booResultsDone = false;
         hub = conntest::openSession();
         console->fields = {{0, "GL"}, {1, "GLMOD"}, {2, "TASK"}, {3, "DB1"}, {4, "REC1"}, {5, "03"}, {6, "01"}};
-        zol::SetSocketManagerFactory([] { return zol::SocketManagerPtr(new FakeSocketManager); });
+        zol::socketManagerSeam.set([] { return zol::SocketManagerPtr(new FakeSocketManager); });
     }
     void TearDown() override
     {
         libMain::gSocketGL01.reset();
         libMain::gSocketMM01.reset();
         libMain::gSessionClient.reset();
-        zol::SetSocketManagerFactory({});
+        zol::socketManagerSeam.set({});
     }
 
     static FakeSocketManager& fake(CSocketMgr& o) { return static_cast<FakeSocketManager&>(*o.SocketMgr()); }
@@ -310,7 +310,7 @@ TEST_F(Connection, DroppingTheObjectWhileItHandlesAReplyLetsTheHandlingFinish)
         }
     };
     int acks = 0;
-    zol::SetSocketManagerFactory([&] {
+    zol::socketManagerSeam.set([&] {
         auto* m = new CountingManager;
         m->acks = &acks;
         return zol::SocketManagerPtr(m);
@@ -1021,7 +1021,7 @@ TEST_F(Connection, HR01RecordsAreOneCharacterShortOfTheRecordSize)
 
 TEST_F(Connection, DetachedConsoleChecksTheStressConnectionNumber)
 {
-    connection::SetConsole(nullptr);
+    connection::consoleSeam.set(nullptr);
     connection::ConsoleLink& c = connection::console();
     for (long bad : {-1L, 1001L}) {
         EXPECT_THROW(c.ConnectSucceed(bad), vb::AppError);

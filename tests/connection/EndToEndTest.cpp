@@ -66,7 +66,7 @@ protected:
         modZiveVizu::scriptErrorReports();
         auto c = std::make_unique<FakeConsole>();
         console = c.get();
-        connection::SetConsole(std::move(c));
+        connection::consoleSeam.set(std::move(c));
         // The flags are program-wide: a test starts with every module
         // disconnected, whatever ran before it in this process.
         for (const ModuleFacts& m : ServerModules())

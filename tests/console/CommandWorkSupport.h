@@ -51,7 +51,7 @@ public:
     static void install()
     {
         script() = {};
-        zol::SetSocketManagerFactory([] {
+        zol::socketManagerSeam.set([] {
             auto* m = new HandshakeSocketManager;
             m->number = ++script().count;
             script().made.append(m);

@@ -47,7 +47,7 @@ protected:
         for (const QString& m : kModules)
             FactsOf(m)->release();
         libMain::gSocketSY01X.Erase();
-        zol::SetSocketManagerFactory({});
+        zol::socketManagerSeam.set({});
         ConsoleTest::TearDown();
     }
     // No server in the look-up table: every look-up answers its default.

@@ -48,7 +48,7 @@ protected:
         for (const ModuleFacts* w : modules())
             w->release();
         libMain::gSessionClient.reset();
-        zol::SetSocketManagerFactory({});
+        zol::socketManagerSeam.set({});
     }
 
     static QList<const ModuleFacts*> modules()

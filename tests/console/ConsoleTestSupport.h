@@ -99,19 +99,19 @@ protected:
         hub = zol::hub::FakeHubLink::Install(hubConfig());
         ASSERT_TRUE(zoltest::openSession(kSid));
         libMain::gMF = std::make_shared<MFProxy>();
-        MFProxyLinks::gDoneGettingSettings = [] { zol::Forms::Instance<frmMain>().FinishSetup(); };
+        MFProxyLinks::doneGettingSettingsSeam.set([] { zol::Forms::Instance<frmMain>().FinishSetup(); });
     }
     // The session server's configuration for the test.
     virtual QJsonObject hubConfig() const { return zol::hub::DemoConfig(); }
 
     void TearDown() override
     {
-        console::SetConsoleWork(nullptr);
-        MFProxyLinks::gDoneGettingSettings = nullptr;
+        console::workSeam.set(nullptr);
+        MFProxyLinks::doneGettingSettingsSeam.set(nullptr);
         // Both hold Qt objects, which must go before the application does.
         libMain::gMF.reset();
         libMain::gSessionClient.reset();
-        zol::SetEndProgramHook(nullptr);
+        zol::endProgramSeam.set(nullptr);
     }
 
     // Stores settings entries of the console's user in the session server.
@@ -146,10 +146,10 @@ protected:
     void receiveSettings()
     {
         bool done = false;
-        MFProxyLinks::gDoneGettingSettings = [&done] { done = true; };
+        MFProxyLinks::doneGettingSettingsSeam.set([&done] { done = true; });
         libMain::GetSettings();
         EXPECT_TRUE(zoltest::waitUntil([&] { return done; }));
-        MFProxyLinks::gDoneGettingSettings = [] { zol::Forms::Instance<frmMain>().FinishSetup(); };
+        MFProxyLinks::doneGettingSettingsSeam.set([] { zol::Forms::Instance<frmMain>().FinishSetup(); });
     }
 
     static frmMain& window() { return zol::Forms::Instance<frmMain>(); }
@@ -158,10 +158,10 @@ protected:
 
     void watchFinishes()
     {
-        MFProxyLinks::gDoneGettingSettings = [this] {
+        MFProxyLinks::doneGettingSettingsSeam.set([this] {
             zol::Forms::Instance<frmMain>().FinishSetup();
             ++finishes;
-        };
+        });
     }
 
     modZiveVizu::ScriptedErrorReports* reports = nullptr;

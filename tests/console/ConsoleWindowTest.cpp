@@ -76,12 +76,12 @@ TEST_F(ConsoleTest, FirstFinishSetupLoadsTheWindowWhileTheSplashStandsAt85)
         statusDuringLoad = w.sbrMain->Panels().Item(1).Text();
     });
     SplashWatch watch;
-    MFProxyLinks::gDoneGettingSettings = [&] {
+    MFProxyLinks::doneGettingSettingsSeam.set([&] {
         watch.start();
         w.FinishSetup();
         watch.stop();
         ++finishes;
-    };
+    });
     libMain::GetSettings();
     ASSERT_TRUE(zoltest::waitUntil([&] { return finishes == 1; }));
 
@@ -143,12 +143,12 @@ TEST_F(ConsoleTest, LaterSettingsAnswerShowsTheWindowAgainAndKeepsItsContents)
     w.hide();
 
     SplashWatch watch;
-    MFProxyLinks::gDoneGettingSettings = [&] {
+    MFProxyLinks::doneGettingSettingsSeam.set([&] {
         watch.start();
         w.FinishSetup();
         watch.stop();
         ++finishes;
-    };
+    });
     const int before = finishes;
     libMain::GetSettings();
     ASSERT_TRUE(zoltest::waitUntil([&] { return finishes > before; }));
@@ -197,7 +197,7 @@ TEST_F(ConsoleTest, WindowKeysActOncePerPressWhateverHasTheFocus)
     work->act = [&](const QString& action) {
         actions << (action == QLatin1String("execute") ? action + QLatin1Char(' ') + mode() : action);
     };
-    console::SetConsoleWork(std::move(work));
+    console::workSeam.set(std::move(work));
     auto& dialogs = zoltest::dialogs();
 
     const Qt::KeyboardModifiers none = Qt::NoModifier;

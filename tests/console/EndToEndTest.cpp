@@ -123,12 +123,13 @@ protected:
         zol::App::SetPath(zoltest::makeDir(QStringLiteral("program")));
         reports = &modZiveVizu::scriptErrorReports();
         end.install();
-        zol::hub::SetLinkFactory(nullptr);
+        zol::hub::linkFactorySeam.set(nullptr);
+        zol::hub::DropSharedLink();
     }
     void TearDown() override
     {
-        console::SetConsoleWork(nullptr);
-        MFProxyLinks::gDoneGettingSettings = nullptr;
+        console::workSeam.set(nullptr);
+        MFProxyLinks::doneGettingSettingsSeam.set(nullptr);
         libMain::gSocketGL01.reset();
         libMain::gSocketSY01.reset();
         libMain::gSocketHR01.reset();
@@ -136,8 +137,8 @@ protected:
         libMain::gSocketSY01X.Erase();
         libMain::gMF.reset();
         libMain::gSessionClient.reset();
-        zol::SetEndProgramHook(nullptr);
-        zol::SetClock(nullptr);
+        zol::endProgramSeam.set(nullptr);
+        zol::clockSeam.set(nullptr);
     }
 
     // The session server with GL01 at the application server's port, the
@@ -697,11 +698,11 @@ TEST_F(EndToEnd, ClicksAndSettingsAnswersTakeEffectDuringALongStressRun)
         long testsLeft;
     };
     QList<Finish> finishes;
-    MFProxyLinks::gDoneGettingSettings = [&] {
+    MFProxyLinks::doneGettingSettingsSeam.set([&] {
         zol::Forms::Instance<frmMain>().FinishSetup();
         const frmSplash* splash = zol::Forms::IfLoaded<frmSplash>();
         finishes.append({splash && splash->Visible(), testsLeft()});
-    };
+    });
     // The first answer after the mark, as the click asks for one.
     const auto finishAfter = [&](qsizetype mark) {
         EXPECT_TRUE(waitUntil([&] { return finishes.size() > mark; }, 10000));
@@ -778,7 +779,7 @@ TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmpties
 
     // The process would end here. In this one the ended close-down left the
     // windows loaded: they go now, without a second close-down.
-    modZOLEXERequired::SetCloseDownRoutine([] {});
+    modZOLEXERequired::closeDownSeam.set([] {});
     zol::Forms::UnloadAll();
     libMain::InstallLinks();
     modZOLEXERequired::gClosingDown = false;
@@ -797,10 +798,10 @@ TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmpties
     EXPECT_EQ(again.rtbMessage->text(), message);
 
     int finishes = 0;
-    MFProxyLinks::gDoneGettingSettings = [&finishes] {
+    MFProxyLinks::doneGettingSettingsSeam.set([&finishes] {
         zol::Forms::Instance<frmMain>().FinishSetup();
         ++finishes;
-    };
+    });
     again.Command2->click();
     ASSERT_TRUE(waitUntil([&] { return finishes > 0; }, 10000));
     EXPECT_EQ(again.zcMessage->ListCount(), 0);

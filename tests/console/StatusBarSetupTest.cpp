@@ -40,11 +40,11 @@ protected:
         zoltest::fakeClock().SetNow(QDateTime(QDate(2024, 6, 15), QTime(9, 5, 7)));
         fake = zol::hub::FakeHubLink::Install();
         openSession();
-        SetCloseDownRoutine([this] { ++closeDowns; });
+        closeDownSeam.set([this] { ++closeDowns; });
     }
     void TearDown() override
     {
-        SetCloseDownRoutine(nullptr);
+        closeDownSeam.set(nullptr);
         SessionTest::TearDown();
     }
     void setYear(const QString& code) { session().strUserYear(code); }
@@ -70,12 +70,12 @@ TEST(StatusBarSetup, DayNamesAndFourDigitYears)
 TEST(StatusBarSetup, WithoutASessionObjectTheProgramClosesDown)
 {
     int closeDowns = 0;
-    SetCloseDownRoutine([&] { ++closeDowns; });
+    closeDownSeam.set([&] { ++closeDowns; });
     zol::StatusBar bar(nullptr, 3);
     StatusBarSetup(bar, true, true, false, true, true);
     EXPECT_EQ(closeDowns, 1);
     EXPECT_EQ(bar.Panels().Count(), 3);  // left before any panel was touched
-    SetCloseDownRoutine(nullptr);
+    closeDownSeam.set(nullptr);
 }
 
 TEST(FiscalYearPicture, OneBoxOnTheHiddenAboutWindowWithoutASessionTakesTheLaterColour)
@@ -235,7 +235,7 @@ TEST_F(WithSession, ThePrintedUserLineCarriesTheSessionValues)
 {
     auto printer = std::make_unique<zol::RecordingPrintDevice>();
     zol::RecordingPrintDevice& recorded = *printer;
-    zol::SetPrintDevice(std::move(printer));
+    zol::printDeviceSeam.set(std::move(printer));
     session().strServerUserName("user  one ");
     DevLib::SERVER_INFO = "GL01SRV " + QString("    ") + "v2.10" + QString(12, 'x') + "CONN1" + "yyyyy" + "DATA1" + "zzz";
     QImage img(30, 20, QImage::Format_RGB32);
@@ -246,5 +246,5 @@ TEST_F(WithSession, ThePrintedUserLineCarriesTheSessionValues)
     EXPECT_TRUE(line.startsWith("06/15 09:05:08 guser:user01 di:123 si:1 yr:24 suser:user one cver:zolservertest: 2.1.4375 "))
         << line.toStdString();
     EXPECT_TRUE(line.endsWith(" sver:gl01srv v2.10 conn1 data1")) << line.toStdString();
-    zol::SetPrintDevice(nullptr);
+    zol::printDeviceSeam.set(nullptr);
 }

@@ -44,7 +44,7 @@ protected:
     {
         libMain::gSocketGL01X.Erase();
         libMain::gSocketGL01.reset();
-        zol::SetSocketManagerFactory({});
+        zol::socketManagerSeam.set({});
         ConsoleTest::TearDown();
     }
 

@@ -186,7 +186,8 @@ TEST(HubClientTest, ReleasedLostAndFailedCalls)
 
 TEST(HubClientTest, NoServerToConnectTo)
 {
-    SetLinkFactory(nullptr);
+    linkFactorySeam.set(nullptr);
+    DropSharedLink();
     qputenv("ZOLHUB_SOCKET", (zoltest::makeDir(QStringLiteral("nohub")) + QStringLiteral("/hub.sock")).toLocal8Bit());
     ::chmod(QFile::encodeName(zoltest::tempRoot() + QStringLiteral("/nohub")).constData(), 0700);
     try {

@@ -88,7 +88,7 @@ TEST(Seams, RecordingLauncherKeepsProgramAndArgumentList)
 {
     auto rec = std::make_unique<RecordingLauncher>();
     auto* r = rec.get();
-    SetLauncher(std::move(rec));
+    launcherSeam.set(std::move(rec));
     EXPECT_TRUE(launcher().StartDetached(QStringLiteral("/x/zerivizar"), {QStringLiteral("a b;c")}));
     ASSERT_EQ(r->started.size(), 1);
     EXPECT_EQ(r->started[0].arguments, QStringList{QStringLiteral("a b;c")});

@@ -452,12 +452,12 @@ TEST(SocketManager, AnErrorEscapingAHandlerIsReportedAndEndsTheProgram)
 TEST(SocketManager, TheFactoryHandsOutAFakeThatRecordsAndDeliversLikeTheRealOne)
 {
     FakeSocketManager* fake = nullptr;
-    SetSocketManagerFactory([&] {
+    socketManagerSeam.set([&] {
         fake = new FakeSocketManager;
         return SocketManagerPtr(fake);
     });
     SocketManagerPtr m = CreateSocketManager();
-    SetSocketManagerFactory({});
+    socketManagerSeam.set({});
     ASSERT_EQ(m.get(), fake);
 
     const QString h = QString::number(m->OpenConnection(QStringLiteral("srv"), QStringLiteral("29432")));

@@ -86,9 +86,9 @@ struct RecordedPrinter {
     {
         auto p = std::make_unique<RecordingPrintDevice>();
         device = p.get();
-        SetPrintDevice(std::move(p));
+        printDeviceSeam.set(std::move(p));
     }
-    ~RecordedPrinter() { SetPrintDevice(nullptr); }
+    ~RecordedPrinter() { printDeviceSeam.set(nullptr); }
     QStringList texts() const
     {
         QStringList out;
@@ -541,7 +541,7 @@ TEST(ZOLDataGrid, OutputGridTurnsThePageForWideGridsAndPrintsNothingWithoutColum
     };
     auto owned = std::make_unique<Device>();
     Device& device = *owned;
-    SetPrintDevice(std::move(owned));
+    printDeviceSeam.set(std::move(owned));
     Window w;
     for (int c = 0; c < 8; ++c)
         w.columns.append({QString(18, QLatin1Char('a' + c))});  // 8 x 20 characters: wider than portrait
@@ -561,13 +561,13 @@ TEST(ZOLDataGrid, OutputGridTurnsThePageForWideGridsAndPrintsNothingWithoutColum
     const int before = device.documents;
     EXPECT_EQ(empty.OutputGrid(), QString());
     EXPECT_EQ(device.documents, before);
-    SetPrintDevice(nullptr);
+    printDeviceSeam.set(nullptr);
 }
 
 TEST(ZOLDataGrid, OutputGridWithoutAPrinterWritesAPdfOfEveryPage)
 {
     const QString folder = zoltest::makeDir(QStringLiteral("gridpdf"));
-    SetPrintDevice(std::make_unique<PrintDevice>([] { return false; }, folder));
+    printDeviceSeam.set(std::make_unique<PrintDevice>([] { return false; }, folder));
     Window w;
     w.columns = {{QStringLiteral("#")}, {QStringLiteral("Text")}};
     for (int i = 1; i <= 400; ++i)
@@ -575,7 +575,7 @@ TEST(ZOLDataGrid, OutputGridWithoutAPrinterWritesAPdfOfEveryPage)
     w.reload();
 
     const QString file = w.grid.OutputGrid();
-    SetPrintDevice(nullptr);
+    printDeviceSeam.set(nullptr);
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(file.startsWith(folder));
     ASSERT_EQ(zoltest::dialogs().shown.size(), 1);  // the user is told where

@@ -77,7 +77,7 @@ protected:
     void TearDown() override
     {
         libMain::gSessionClient.reset();
-        zol::SetEndProgramHook(nullptr);
+        zol::endProgramSeam.set(nullptr);
     }
 
     static void useCommandLine(const QString& text)

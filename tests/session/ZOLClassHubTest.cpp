@@ -21,7 +21,8 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        zol::hub::SetLinkFactory(nullptr);
+        zol::hub::linkFactorySeam.set(nullptr);
+        zol::hub::DropSharedLink();
     }
 
     bool startHub()

@@ -89,8 +89,8 @@ protected:
         msg = DEDaru::NEBMessage::New();
         ASSERT_TRUE(msg->SetNormalProgramInstanceID(kSid));
         DevLib::gDiagLevel = 9;
-        MFProxyLinks::gDoneGettingSettings = [this] { ++settingsAnswers; };
-        MFProxyLinks::gDoneGettingMF = [this] { ++masterFileEvents; };
+        MFProxyLinks::doneGettingSettingsSeam.set([this] { ++settingsAnswers; });
+        MFProxyLinks::doneGettingMFSeam.set([this] { ++masterFileEvents; });
     }
 
     std::unique_ptr<MFProxy> makeProxy(const QString& user = QStringLiteral("USER01"))
@@ -209,16 +209,20 @@ TEST_F(MFProxyTest, LookupsNormaliseTheirKeysAndTheFirstMatchWins)
 {
     auto p = makeProxy();
     p->GetRequestedSettings();
-    MFProxyInspector::deliver(*p, entry(QStringLiteral("GENERAL"), QStringLiteral("CONNECTTWICE"), QStringLiteral("1"),
-                                        QStringLiteral("first")),
+    MFProxyInspector::deliver(
+        *p,
+        entry(QStringLiteral("GENERAL"), QStringLiteral("CONNECTTWICE"), QStringLiteral("1"), QStringLiteral("first")),
+        false);
+    MFProxyInspector::deliver(
+        *p,
+        entry(QStringLiteral("GENERAL"), QStringLiteral("CONNECTTWICE"), QStringLiteral("2"), QStringLiteral("second")),
+        false);
+    MFProxyInspector::deliver(*p, entry(QStringLiteral("General"), QStringLiteral("MIXED"), QStringLiteral("x")),
                               false);
-    MFProxyInspector::deliver(*p, entry(QStringLiteral("GENERAL"), QStringLiteral("CONNECTTWICE"), QStringLiteral("2"),
-                                        QStringLiteral("second")),
-                              false);
-    MFProxyInspector::deliver(*p, entry(QStringLiteral("General"), QStringLiteral("MIXED"), QStringLiteral("x")), false);
-    MFProxyInspector::deliver(*p, entry(QStringLiteral("GENERAL"), QStringLiteral("OTHER"), QStringLiteral("y"),
-                                        {}, QStringLiteral("USER02")),
-                              true);
+    MFProxyInspector::deliver(
+        *p,
+        entry(QStringLiteral("GENERAL"), QStringLiteral("OTHER"), QStringLiteral("y"), {}, QStringLiteral("USER02")),
+        true);
     EXPECT_EQ(settingsAnswers, 1);
 
     const QString section = QStringLiteral("general  ");
@@ -327,7 +331,7 @@ TEST_F(MFProxyTest, ALostLinkStopsWritesButNotReads)
     EXPECT_EQ(p->AddSettingsUpdate(QStringLiteral("GENERAL"), QStringLiteral("A"), QStringLiteral("1"), QString(), true), 0);
     EXPECT_EQ(statusText().count(lost), 1);
 
-    MFProxyLinks::gLostHUB = [] { return true; };
+    MFProxyLinks::lostHUBSeam.set([] { return true; });
     const int writes = callsOf(QStringLiteral("AddSettingsUpdate"));
     EXPECT_EQ(p->AddSettingsUpdate(QStringLiteral("GENERAL"), QStringLiteral("A"), QStringLiteral("1"), QString(), true), 0);
     p->UpdateSettings();
@@ -398,7 +402,7 @@ TEST_F(MFProxyTest, InstanceIdZeroBecomesOne)
         auto p = makeProxy();
         EXPECT_EQ(p->lngHUBInstanceID(), 2);  // no session object yet
     }
-    MFProxyLinks::gHUBInstanceIDfromCaller = [] { return 0; };
+    MFProxyLinks::hubInstanceIDSeam.set([] { return 0; });
     auto p = makeProxy();
     EXPECT_EQ(p->lngHUBInstanceID(), 1);
     EXPECT_EQ(lastArgsOf(QStringLiteral("lngHUBInstanceID")).value(0).toInt(), 1);
@@ -406,7 +410,8 @@ TEST_F(MFProxyTest, InstanceIdZeroBecomesOne)
 
 TEST_F(MFProxyTest, AProxyWithoutRequestObjectFailsQuietly)
 {
-    zol::hub::SetLinkFactory([]() -> std::shared_ptr<zol::hub::HubLink> { vb::Raise(vb::ErrServerUnavailable); });
+    zol::hub::linkFactorySeam.set([]() -> std::shared_ptr<zol::hub::HubLink> { vb::Raise(vb::ErrServerUnavailable); });
+    zol::hub::DropSharedLink();
     auto p = makeProxy();
     EXPECT_FALSE(p->booIfHaveSettingsToUpdate());
     EXPECT_EQ(p->AddSettingsRequest(QStringLiteral("GENERAL"), QString()), 0);  // 91: left quietly
@@ -713,13 +718,13 @@ TEST_F(MFProxyTest, MasterFilesReadyCallTheShellWhichMayExtractInsideTheEvent)
 {
     auto p = makeProxy();
     ZOLCollectionPtr district;
-    MFProxyLinks::gDoneGettingMF = [&] {
+    MFProxyLinks::doneGettingMFSeam.set([&] {
         ++masterFileEvents;
         auto set = ZOLCollection::New();
         p->SetupMF(QStringLiteral("GLDSYS.DISTRICT"), QStringLiteral("DISTRICT"), set, QStringLiteral("No"),
                    QStringLiteral("No"), QStringLiteral("Yes"));
         district = p->ReturnMFAsCollection(set);
-    };
+    });
     p->GetRequestedMF(true);
     ASSERT_TRUE(runUntil([&] { return masterFileEvents == 1; }));
     ASSERT_TRUE(district);

@@ -21,9 +21,9 @@ protected:
         modZOLEXERequired::gUserDataRoot = qEnvironmentVariable("APPDATA") + "/zol";
         auto l = std::make_unique<zol::RecordingLauncher>();
         launcher = l.get();
-        zol::SetLauncher(std::move(l));
+        zol::launcherSeam.set(std::move(l));
     }
-    void TearDown() override { zol::SetLauncher(nullptr); }
+    void TearDown() override { zol::launcherSeam.set(nullptr); }
     zol::RecordingLauncher* launcher = nullptr;
 };
 

@@ -50,7 +50,7 @@ protected:
         zoltest::fakeClock();
         modZiveVizu::scriptErrorReports();
         ended.install();
-        modZOLEXERequired::SetCloseDownRoutine([this] {
+        modZOLEXERequired::closeDownSeam.set([this] {
             ++closeDowns;
             modZOLEXERequired::gClosingDown = true;
             zol::EndProgram(0);
@@ -238,7 +238,7 @@ TEST_F(Splash, AfterTheProgramClosedItOnceAUserCloseOnlyClosesIt)
 
 TEST_F(Splash, ATerminationDuringStartUpClosesDownWithoutAnInstalledRoutine)
 {
-    modZOLEXERequired::SetCloseDownRoutine({});
+    modZOLEXERequired::closeDownSeam.set({});
     Forms::Get<frmStatus>();
     set(20);
     EXPECT_THROW(Forms::Unload(splash(), zol::vbAppTaskManager), zol::ProgramEnded);

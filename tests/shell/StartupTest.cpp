@@ -45,7 +45,7 @@ protected:
     {
         SessionTest::SetUp();
         fake = FakeHubLink::Install();
-        libMain::gFinishSetup = [this] { ++finishSetups; };
+        libMain::finishSetupSeam.set([this] { ++finishSetups; });
     }
     void TearDown() override
     {
@@ -181,9 +181,9 @@ TEST_F(StartupTest, EveryCompleteSettingsAnswerRunsTheFinishingStep)
 
 TEST_F(StartupTest, ASessionStorageThatCannotBeMadeIsReportedAndStartUpStillAsksForTheSettings)
 {
-    libMain::gCreateSessionStorage = []() -> std::shared_ptr<DEDaru::SessionStorage> {
+    libMain::sessionStorageSeam.set([]() -> std::shared_ptr<DEDaru::SessionStorage> {
         vb::Raise(429, QStringLiteral("DEDaru"), QStringLiteral("ActiveX component can't create object"));
-    };
+    });
     libMain::Main();
     ASSERT_EQ(reports->shown.size(), 1);
     EXPECT_EQ(reports->shown[0].Number, 429);

@@ -23,7 +23,7 @@ QString logDir()
 
 void noProcesses()
 {
-    zol::SetProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"bash", "init"}));
+    zol::processListerSeam.set(std::make_unique<zol::FixedProcessLister>(QStringList{"bash", "init"}));
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ TEST(StatusLog, ProcessSwitchFindsWinMineByItsFirstSevenCharacters)
         {{"minesweeper"}, false},
     };
     for (const auto& c : cases) {
-        zol::SetProcessLister(std::make_unique<zol::FixedProcessLister>(c.names));
+        zol::processListerSeam.set(std::make_unique<zol::FixedProcessLister>(c.names));
         EXPECT_EQ(IsProcessRunning(QStringLiteral("WinMine"), 7), c.found) << c.names.join(',').toStdString();
     }
 }
@@ -78,7 +78,7 @@ TEST(StatusLog, ProcessCheckRunsAgainOnlyAfterAMinute)
     auto& clock = zoltest::fakeClock();
     WriteLogLine(QStringLiteral("first"));
     EXPECT_FALSE(QFile::exists(StatusLogFileName()));
-    zol::SetProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"winmine.exe"}));
+    zol::processListerSeam.set(std::make_unique<zol::FixedProcessLister>(QStringList{"winmine.exe"}));
     clock.advanceMs(59000);
     WriteLogLine(QStringLiteral("within the minute"));
     EXPECT_FALSE(QFile::exists(StatusLogFileName()));
@@ -92,7 +92,7 @@ TEST(StatusLog, UnwritableLogIsReportedOnceAndNothingIsThrown)
     noProcesses();
     zol::App::SetCommand(QStringLiteral("ZOLLOG=Y"));
     QStringList reports;
-    SetLogFailureReporter([&](const QString& r) { reports << r; });
+    logFailureSeam.set([&](const QString& r) { reports << r; });
     WriteLogLine(QStringLiteral("creates the folder"));
     ASSERT_TRUE(QFile::exists(StatusLogFileName()));
     QFile::remove(StatusLogFileName());
@@ -114,7 +114,7 @@ TEST(StatusLog, AFullDiskIsReportedThoughTheLineWasOnlyBuffered)
     noProcesses();
     zol::App::SetCommand(QStringLiteral("ZOLLOG=Y"));
     QStringList reports;
-    SetLogFailureReporter([&](const QString& r) { reports << r; });
+    logFailureSeam.set([&](const QString& r) { reports << r; });
     WriteLogLine(QStringLiteral("first"));
     const qint64 size = QFileInfo(StatusLogFileName()).size();
     ASSERT_GT(size, 0);

@@ -29,7 +29,7 @@ protected:
     {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         zoltest::fakeClock();
-        zol::SetProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"bash"}));
+        zol::processListerSeam.set(std::make_unique<zol::FixedProcessLister>(QStringList{"bash"}));
         zol::App::SetCommand(QStringLiteral("SID=1"));
         modZiveVizu::scriptErrorReports();
     }
@@ -208,7 +208,7 @@ TEST_F(StatusWindow, WindowHasItsIconAndTheTextBoxFollowsTheSize)
 // The marker file also counts at every log line, not only at start-up.
 TEST(LoggingMarker, AOneByteMarkerFileForcesLoggingAndRaisesBothLevels)
 {
-    zol::SetProcessLister(std::make_unique<zol::FixedProcessLister>(QStringList{"bash"}));
+    zol::processListerSeam.set(std::make_unique<zol::FixedProcessLister>(QStringList{"bash"}));
     zoltest::writeFile(qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/LOGGINGON.txt"), "1");
     modZOLEXERequired::WriteLogLine(QStringLiteral("x"));
     EXPECT_EQ(DevLib::gDiagLevel, 9);

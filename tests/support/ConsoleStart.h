@@ -19,13 +19,13 @@ inline bool showConsole(int limitMs = 10000)
 {
     libMain::gMF = std::make_shared<MFProxy>();
     int finishes = 0;
-    MFProxyLinks::gDoneGettingSettings = [&finishes] {
+    MFProxyLinks::doneGettingSettingsSeam.set([&finishes] {
         zol::Forms::Instance<frmMain>().FinishSetup();
         ++finishes;
-    };
+    });
     libMain::GetSettings();
     const bool shown = waitUntil([&] { return finishes > 0; }, limitMs);
-    MFProxyLinks::gDoneGettingSettings = [] { zol::Forms::Instance<frmMain>().FinishSetup(); };
+    MFProxyLinks::doneGettingSettingsSeam.set([] { zol::Forms::Instance<frmMain>().FinishSetup(); });
     return shown;
 }
 

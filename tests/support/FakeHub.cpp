@@ -9,12 +9,13 @@ std::shared_ptr<FakeHubLink> FakeHubLink::Install(const QJsonObject& config)
 {
     std::shared_ptr<FakeHubLink> link(new FakeHubLink(HubConfig::Parse(config)));
     std::weak_ptr<FakeHubLink> weak = link;
-    SetLinkFactory([weak]() -> std::shared_ptr<HubLink> {
+    linkFactorySeam.set([weak]() -> std::shared_ptr<HubLink> {
         const auto l = weak.lock();
         if (!l || l->m_dead)
             throw vb::AppError(vb::ErrServerUnavailable, QStringLiteral("DEDaru"));
         return l;
     });
+    DropSharedLink();
     return link;
 }
 

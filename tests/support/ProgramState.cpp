@@ -65,7 +65,7 @@ void resetProgramState()
 {
     // Whatever the reset sets off must not end the process: a recorder of
     // the test that installed the hook is gone by now.
-    zol::SetEndProgramHook([](int code) { throw zol::ProgramEnded(code); });
+    zol::endProgramSeam.set([](int code) { throw zol::ProgramEnded(code); });
 
     // Hooks first: they may point into the test that has just ended.
     step([] { console::ResetForTests(); });
@@ -75,7 +75,7 @@ void resetProgramState()
     step([] { libMain::ResetForTests(); });
     step([] { modMasterlistRoutines::ResetForTests(); });
     step([] { modZOLEXERequired::ResetSessionRequestsForTests(); });
-    step([] { connection::SetConsole(nullptr); });
+    step([] { connection::consoleSeam.set(nullptr); });
 
     // Windows of the registry, and any other window nobody owns.
     step([] { zol::Forms::ResetForTests(); });
@@ -105,14 +105,14 @@ void resetProgramState()
     step([] { vb::ResetRandomForTests(); });
 
     // The seams, each back to its real implementation.
-    zol::SetDialogs(nullptr);
-    zol::SetClock(nullptr);
-    zol::SetLauncher(nullptr);
-    zol::SetPrintDevice(nullptr);
-    zol::SetProcessLister(nullptr);
-    zol::SetSocketManagerFactory({});
-    zol::SetUnhandledReporter({});
-    zol::SetEndProgramHook(nullptr);
+    zol::dialogsSeam.set(nullptr);
+    zol::clockSeam.set(nullptr);
+    zol::launcherSeam.set(nullptr);
+    zol::printDeviceSeam.set(nullptr);
+    zol::processListerSeam.set(nullptr);
+    zol::socketManagerSeam.set({});
+    zol::unhandledReporterSeam.set({});
+    zol::endProgramSeam.set(nullptr);
 
     QLocale::setDefault(QLocale::system());
     installTestDefaults();
@@ -176,7 +176,7 @@ private:
 
 void installTestDefaults()
 {
-    zol::SetDialogs(std::make_unique<zol::ScriptedDialogs>());
+    zol::dialogsSeam.set(std::make_unique<zol::ScriptedDialogs>());
     modZiveVizu::scriptErrorDialog();
     libMain::InstallLinks();
 }

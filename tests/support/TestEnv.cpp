@@ -52,7 +52,7 @@ zol::ScriptedDialogs& dialogs()
 {
     auto* d = dynamic_cast<zol::ScriptedDialogs*>(&zol::dialogs());
     if (!d) {
-        zol::SetDialogs(std::make_unique<zol::ScriptedDialogs>());
+        zol::dialogsSeam.set(std::make_unique<zol::ScriptedDialogs>());
         d = dynamic_cast<zol::ScriptedDialogs*>(&zol::dialogs());
     }
     return *d;
@@ -62,7 +62,7 @@ zol::FakeClock& fakeClock()
 {
     auto* c = dynamic_cast<zol::FakeClock*>(&zol::TheClock());
     if (!c) {
-        zol::SetClock(std::make_unique<zol::FakeClock>());
+        zol::clockSeam.set(std::make_unique<zol::FakeClock>());
         c = dynamic_cast<zol::FakeClock*>(&zol::TheClock());
     }
     return *c;

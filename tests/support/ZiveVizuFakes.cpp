@@ -33,7 +33,7 @@ ScriptedErrorDialog& scriptErrorDialog()
 {
     auto owned = std::make_unique<ScriptedErrorDialog>();
     auto* p = owned.get();
-    SetErrorDialogUser(std::move(owned));
+    errorDialogUserSeam.set(std::move(owned));
     return *p;
 }
 
@@ -47,7 +47,7 @@ ScriptedErrorReports& scriptErrorReports()
 {
     auto owned = std::make_unique<ScriptedErrorReports>();
     auto* p = owned.get();
-    SetErrorReports(std::move(owned));
+    errorReportsSeam.set(std::move(owned));
     return *p;
 }
 

@@ -39,8 +39,8 @@ protected:
     {
         ZiveVizuTest::SetUp();
         user = &scriptErrorDialog();
-        SetErrorReports(std::make_unique<zvtest::FixedReport>());
-        zol::SetLauncher(std::make_unique<zol::RecordingLauncher>());
+        errorReportsSeam.set(std::make_unique<zvtest::FixedReport>());
+        zol::launcherSeam.set(std::make_unique<zol::RecordingLauncher>());
     }
 
     // Runs something while the next dialog is open.
@@ -488,7 +488,7 @@ TEST_F(ErrorDialogTest, PrintPrintsTheChosenPageAndAFailedPrintIsToldAndChangesN
 {
     auto printer = std::make_unique<zol::RecordingPrintDevice>();
     auto* device = printer.get();
-    zol::SetPrintDevice(std::move(printer));
+    zol::printDeviceSeam.set(std::move(printer));
     writeIni("[preferences]\r\nForce System Info=1\r\n");
 
     bool stillShown = false;
@@ -544,14 +544,14 @@ TEST_F(ErrorDialogTest, PrintPrintsTheChosenPageAndAFailedPrintIsToldAndChangesN
 
 TEST_F(ErrorDialogTest, PrintWithoutAPrinterWritesAPdfInTheTempFolderAndSaysWhere)
 {
-    zol::SetPrintDevice(std::make_unique<zol::PrintDevice>([] { return false; }));
+    zol::printDeviceSeam.set(std::make_unique<zol::PrintDevice>([] { return false; }));
     whileOpen([](frmZIVEVIZU& d) {
         d.Text1->setPlainText(QStringLiteral("what I was doing"));
         d.fsPrint->click();
     });
     zvtest::TwoLevels p;
     p.run();
-    zol::SetPrintDevice(nullptr);
+    zol::printDeviceSeam.set(nullptr);
 
     const QString temp = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/temp");
     const QStringList pdfs = QDir(temp).entryList({QStringLiteral("*.pdf")}, QDir::Files);

@@ -22,10 +22,10 @@ protected:
     {
         ZiveVizuTest::SetUp();
         dialog = &scriptErrorDialog();
-        SetErrorReports(std::make_unique<zvtest::FixedReport>());
+        errorReportsSeam.set(std::make_unique<zvtest::FixedReport>());
         auto l = std::make_unique<zol::RecordingLauncher>();
         launched = l.get();
-        zol::SetLauncher(std::move(l));
+        zol::launcherSeam.set(std::move(l));
     }
 
     // A recorded error as the trap leaves it, for the log steps alone.

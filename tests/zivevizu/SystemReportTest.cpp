@@ -81,7 +81,7 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         auto s = std::make_unique<FixedSources>();
         sources = s.get();
-        SetSystemSources(std::move(s));
+        systemSourcesSeam.set(std::move(s));
         fsSTART();
     }
 
@@ -240,7 +240,7 @@ TEST_F(SystemReportTest, TheReportGoesIntoTheDialogsSystemBox)
 
 TEST(SystemReportOnThisMachine, EverySectionIsThereInOrderWithTheProcessModules)
 {
-    SetSystemSources(nullptr);
+    systemSourcesSeam.set(nullptr);
     const QString report = pfSystemReport();
     const QStringList titles{QStringLiteral("Application"), QStringLiteral("Operating System"),
                              QStringLiteral("Memory Information"), QStringLiteral("Processor"),

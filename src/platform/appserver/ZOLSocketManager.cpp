@@ -8,14 +8,6 @@
 
 namespace zol {
 
-namespace {
-SocketManagerFactory& factorySlot()
-{
-    static SocketManagerFactory f;
-    return f;
-}
-}  // namespace
-
 QString ZOLSocketManager::ManagerInfo() const
 {
     return QStringLiteral("ZOLSocketManager TCP wire %1 01.00.00").arg(int(wire::Version));
@@ -105,14 +97,9 @@ void ZOLSocketManager::drain()
 
 SocketManagerPtr CreateSocketManager()
 {
-    if (auto& f = factorySlot())
+    if (const auto& f = socketManagerSeam.get())
         return f();
     return SocketManagerPtr(new TcpSocketManager);
-}
-
-void SetSocketManagerFactory(SocketManagerFactory factory)
-{
-    factorySlot() = std::move(factory);
 }
 
 }  // namespace zol

@@ -6,7 +6,7 @@
 //
 // The base class keeps the header properties; the calls are virtual so the
 // connection classes can be tested against a fake (see
-// SetSocketManagerFactory). The real one speaks TCP (TcpSocketManager).
+// socketManagerSeam). The real one speaks TCP (TcpSocketManager).
 
 #include <QHash>
 #include <QMetaType>
@@ -18,6 +18,7 @@
 #include <memory>
 
 #include "runtime/AppError.h"
+#include "runtime/Seam.h"
 #include "protocol/MessageHeaders.h"
 
 namespace zol {
@@ -30,9 +31,15 @@ public:
     ~ZOLSocketManager() override = default;
 
     // Header properties: read with no argument, set with one.
-#define ZOL_SM_PROPERTY(name)                                  \
-    QString name() const { return m_header.name; }              \
-    void name(const QString& value) { m_header.name = value; }
+#define ZOL_SM_PROPERTY(name)                                                                                          \
+    QString name() const                                                                                               \
+    {                                                                                                                  \
+        return m_header.name;                                                                                          \
+    }                                                                                                                  \
+    void name(const QString& value)                                                                                    \
+    {                                                                                                                  \
+        m_header.name = value;                                                                                         \
+    }
     ZOL_SM_PROPERTY(Task_App)
     ZOL_SM_PROPERTY(Task_Module)
     ZOL_SM_PROPERTY(Task_Task)
@@ -138,10 +145,10 @@ struct ReleaseSocketManager {
 };
 using SocketManagerPtr = std::unique_ptr<ZOLSocketManager, ReleaseSocketManager>;
 
+// Makes the socket managers; empty (the default) makes TCP ones.
+inline Seam<std::function<SocketManagerPtr()>> socketManagerSeam;
 // A new instance: the TCP one, or what a test installed.
 SocketManagerPtr CreateSocketManager();
-using SocketManagerFactory = std::function<SocketManagerPtr()>;
-void SetSocketManagerFactory(SocketManagerFactory factory);  // empty restores TCP
 
 }  // namespace zol
 

@@ -14,7 +14,6 @@ struct Held {
 };
 
 struct HoldState {
-    std::function<bool()> held;
     std::deque<Held> waiting;
     QTimer* poll = nullptr;
 };
@@ -46,14 +45,9 @@ void release()
 
 }  // namespace
 
-void SetDeliveryHold(std::function<bool()> held)
-{
-    state().held = std::move(held);
-}
-
 bool DeliveriesHeld()
 {
-    const auto& held = state().held;
+    const auto& held = deliveryHoldSeam.get();
     return held && held();
 }
 

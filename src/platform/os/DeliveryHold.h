@@ -11,10 +11,12 @@
 #include <QObject>
 #include <functional>
 
+#include "runtime/Seam.h"
+
 namespace zol {
 
-// Installs the test for "held now"; an empty one holds nothing.
-void SetDeliveryHold(std::function<bool()> held);
+// The test for "held now"; an empty one holds nothing.
+inline Seam<std::function<bool()>> deliveryHoldSeam;
 bool DeliveriesHeld();
 
 // Calls resume once deliveries are no longer held, in the order the calls

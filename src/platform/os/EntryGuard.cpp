@@ -4,22 +4,9 @@
 
 namespace zol {
 
-namespace {
-UnhandledReporter& reporter()
-{
-    static UnhandledReporter r;
-    return r;
-}
-}  // namespace
-
-void SetUnhandledReporter(UnhandledReporter r)
-{
-    reporter() = std::move(r);
-}
-
 void ReportUnhandled(const vb::AppError& e)
 {
-    if (auto& r = reporter()) {
+    if (const auto& r = unhandledReporterSeam.get()) {
         r(e);
         return;
     }

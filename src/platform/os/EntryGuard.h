@@ -9,13 +9,14 @@
 #include <functional>
 
 #include "runtime/AppError.h"
+#include "runtime/Seam.h"
 
 namespace zol {
 
 // Reports an error that reached an entry point and ends the program. The
-// error component replaces the reporter with its own dialog.
-using UnhandledReporter = std::function<void(const vb::AppError&)>;
-void SetUnhandledReporter(UnhandledReporter r);
+// error component installs its own dialog as the reporter; without one, a
+// critical message box.
+inline Seam<std::function<void(const vb::AppError&)>> unhandledReporterSeam;
 void ReportUnhandled(const vb::AppError& e);
 
 // Runs f; an AppError or any other exception is reported and ends the

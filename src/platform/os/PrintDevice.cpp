@@ -226,12 +226,7 @@ void PrintDevice::PaintPicture(const QImage& picture, double x, double y, double
 
 PrintDevice& printDevice()
 {
-    return Seam<PrintDevice>::get();
-}
-
-void SetPrintDevice(std::unique_ptr<PrintDevice> d)
-{
-    Seam<PrintDevice>::set(std::move(d));
+    return printDeviceSeam.get();
 }
 
 namespace {

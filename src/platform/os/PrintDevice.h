@@ -20,6 +20,8 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/Seam.h"
+
 class QPainter;
 class QPrinter;
 
@@ -85,9 +87,8 @@ private:
     bool m_fontBold = false;
 };
 
-
+inline Seam<PrintDevice> printDeviceSeam;  // the real printer until a test installs its own
 PrintDevice& printDevice();
-void SetPrintDevice(std::unique_ptr<PrintDevice> d);  // nullptr restores the real printer
 
 // Ends the document under way on the printer. When it went to a PDF file
 // (no printer installed), a message box tells the user the file, which is

@@ -40,12 +40,7 @@ QStringList ProcessLister::Names() const
 
 const ProcessLister& processLister()
 {
-    return Seam<ProcessLister>::get();
-}
-
-void SetProcessLister(std::unique_ptr<ProcessLister> l)
-{
-    Seam<ProcessLister>::set(std::move(l));
+    return processListerSeam.get();
 }
 
 }  // namespace zol

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <memory>
 
+#include "runtime/Seam.h"
+
 namespace zol {
 
 class ProcessLister {
@@ -23,7 +25,7 @@ public:
     QStringList m_names;
 };
 
+inline Seam<ProcessLister> processListerSeam;  // /proc until a test installs its own
 const ProcessLister& processLister();
-void SetProcessLister(std::unique_ptr<ProcessLister> l);  // nullptr restores /proc
 
 }  // namespace zol

@@ -91,12 +91,7 @@ QString QtDialogs::OpenFileName(const QString& title, const QString& initialPath
 
 Dialogs& dialogs()
 {
-    return Seam<Dialogs, QtDialogs>::get();
-}
-
-void SetDialogs(std::unique_ptr<Dialogs> d)
-{
-    Seam<Dialogs, QtDialogs>::set(std::move(d));
+    return dialogsSeam.get();
 }
 
 int MsgBox(const QString& prompt, int buttons, const QString& title)
@@ -111,29 +106,16 @@ QString InputBox(const QString& prompt, const QString& title, const QString& def
 
 // ---- Ending the program ------------------------------------------------------------
 
-namespace {
-std::function<void(int)>& endHook()
-{
-    static std::function<void(int)> h;
-    return h;
-}
-}  // namespace
-
 void EndProgram(int code)
 {
-    if (auto& h = endHook())
+    if (const auto& h = endProgramSeam.get())
         h(code);
     std::_Exit(code);
 }
 
-void SetEndProgramHook(std::function<void(int)> hook)
-{
-    endHook() = std::move(hook);
-}
-
 void EndRecorder::install()
 {
-    SetEndProgramHook([this](int code) {
+    endProgramSeam.set([this](int code) {
         ++calls;
         lastCode = code;
         throw ProgramEnded(code);
@@ -191,12 +173,7 @@ void Clock::SleepMs(int ms)
 
 Clock& TheClock()
 {
-    return Seam<Clock>::get();
-}
-
-void SetClock(std::unique_ptr<Clock> c)
-{
-    Seam<Clock>::set(std::move(c));
+    return clockSeam.get();
 }
 
 // ---- Launcher ----------------------------------------------------------------------
@@ -210,12 +187,7 @@ bool Launcher::StartDetached(const QString& program, const QStringList& argument
 
 Launcher& launcher()
 {
-    return Seam<Launcher>::get();
-}
-
-void SetLauncher(std::unique_ptr<Launcher> l)
-{
-    Seam<Launcher>::set(std::move(l));
+    return launcherSeam.get();
 }
 
 }  // namespace zol

@@ -13,29 +13,9 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/Seam.h"
+
 namespace zol {
-
-// One replaceable implementation of an interface: the default is made on
-// first use; tests put their own in its place.
-template <class Interface, class Default = Interface>
-class Seam {
-public:
-    static Interface& get()
-    {
-        auto& s = slot();
-        if (!s)
-            s = std::make_unique<Default>();
-        return *s;
-    }
-    static void set(std::unique_ptr<Interface> replacement) { slot() = std::move(replacement); }
-
-private:
-    static std::unique_ptr<Interface>& slot()
-    {
-        static std::unique_ptr<Interface> s;
-        return s;
-    }
-};
 
 // ---- Message boxes, input boxes, file dialogs --------------------------------
 
@@ -81,9 +61,9 @@ public:
 // The answers a message box of the style offers, the default first.
 QList<int> ButtonsOf(int style);
 
+// Real dialogs until a test installs its own.
+inline Seam<Dialogs, QtDialogs> dialogsSeam;
 Dialogs& dialogs();
-// Takes ownership; nullptr restores the real dialogs.
-void SetDialogs(std::unique_ptr<Dialogs> d);
 
 // The original's MsgBox: the title defaults to the program's title.
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {});
@@ -101,9 +81,9 @@ struct ProgramEnded : std::exception {
 
 // End the process at once: no unload steps, no clean-up, no call trace.
 [[noreturn]] void EndProgram(int code = 0);
-// Installs a hook that runs instead of the process exit; when the hook
-// returns, the process ends anyway. nullptr restores the real end.
-void SetEndProgramHook(std::function<void(int)> hook);
+// A routine that runs instead of the process exit; when it returns, the
+// process ends anyway. Empty: the real end.
+inline Seam<std::function<void(int)>> endProgramSeam;
 // A hook for tests: counts the calls and throws ProgramEnded.
 struct EndRecorder {
     int calls = 0;
@@ -122,11 +102,10 @@ public:
     virtual void SleepMs(int ms);        // a short pause inside a wait loop
 };
 
-
+inline Seam<Clock> clockSeam;  // the real clock until a test installs its own
 Clock& TheClock();
 // Milliseconds since local midnight at the given UTC instant.
 qint64 LocalMsOfDay(qint64 utcMs);
-void SetClock(std::unique_ptr<Clock> c);  // nullptr restores the real clock
 
 // ---- Program launcher --------------------------------------------------------
 
@@ -138,8 +117,7 @@ public:
                                const QString& workingDirectory = {});
 };
 
-
+inline Seam<Launcher> launcherSeam;  // the real launcher until a test installs its own
 Launcher& launcher();
-void SetLauncher(std::unique_ptr<Launcher> l);  // nullptr restores the real launcher
 
 }  // namespace zol
