@@ -134,13 +134,16 @@ void FormBase::Move(int left, std::optional<int> top, std::optional<int> width, 
 // has framed the window, or before the window was first shown. A window moved
 // just after it was shown, or while hidden after it had been shown, ends
 // with its inner area at the position and its title bar above it (off the
-// screen at 0, 0). So the registry keeps where the frame belongs and, for a
-// short while after each show and each move, sets the inner area from the
-// frame margins the window system reports, until the frame stands there.
+// screen at 0, 0). So the registry keeps where the frame belongs and, after
+// each show and each move, sets the inner area from the frame margins the
+// window system reports, until the framed window has stood there for a few
+// ticks. A busy machine's window manager may frame a window late, so the
+// placing waits for the frame rather than for a fixed time, within a limit.
 
 namespace {
 constexpr int PlacingTickMs = 40;
-constexpr int PlacingTicks = 50;  // two seconds: a window manager frames a window well within that
+constexpr int PlacingTicks = 250;   // ten seconds at the most: without a window manager no frame comes
+constexpr int PlacedTicks = 5;      // the frame stood where it belongs this long: placing is done
 }  // namespace
 
 QPoint FormBase::framePosNow() const
@@ -185,7 +188,10 @@ void FormBase::startPlacing()
         m_placing = new QTimer(this);
         m_placing->setInterval(PlacingTickMs);
         connect(m_placing, &QTimer::timeout, this, [this] {
-            if (!isVisible() || --m_placingTicks <= 0) {
+            const QWindow* w = windowHandle();
+            const bool framed = w && !w->frameMargins().isNull();
+            m_placedTicks = framed && m_outer && framePosNow() == *m_outer ? m_placedTicks + 1 : 0;
+            if (!isVisible() || --m_placingTicks <= 0 || m_placedTicks >= PlacedTicks) {
                 m_placingTicks = 0;
                 m_placing->stop();
                 return;
@@ -194,6 +200,7 @@ void FormBase::startPlacing()
         });
     }
     m_placingTicks = PlacingTicks;
+    m_placedTicks = 0;
     m_placing->start();
 }
 

@@ -132,6 +132,7 @@ private:
     // Ticks left in which a shown window is brought to m_outer once the
     // window manager has framed it; 0 when no placing is under way.
     int m_placingTicks = 0;
+    int m_placedTicks = 0;  // ticks in a row the framed window stood at m_outer
     QTimer* m_placing = nullptr;
     std::int32_t m_hWnd = 0;
     State m_state = State::NotLoaded;
