@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 namespace connection {
 
@@ -70,5 +71,7 @@ public:
 ConsoleLink& console();
 // Takes ownership; nullptr restores the detached console.
 void SetConsole(std::unique_ptr<ConsoleLink> link);
+// Tests start with the detached console.
+inline const zol::ProgramState::Registrar consoleReset{zol::ProgramState::Stage::Session, [] { SetConsole(nullptr); }};
 
 }  // namespace connection

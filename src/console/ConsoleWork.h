@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 class frmMain;
 
@@ -51,5 +52,6 @@ void SetConsoleWork(std::unique_ptr<ConsoleWork> work);
 
 // Tests: the real work back in place and no click under way.
 void ResetForTests();
+inline const zol::ProgramState::Registrar consoleWorkReset{zol::ProgramState::Stage::Hooks, &ResetForTests};
 
 }  // namespace console

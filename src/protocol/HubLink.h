@@ -21,6 +21,7 @@
 #include <optional>
 
 #include "protocol/HubProtocol.h"
+#include "runtime/ProgramState.h"
 
 namespace zol::hub {
 
@@ -121,5 +122,6 @@ using LinkFactory = std::function<std::shared_ptr<HubLink>()>;
 void SetLinkFactory(LinkFactory factory);
 // Tests: no shared link, the local socket and the default time limit.
 void ResetLinksForTests();
+inline const zol::ProgramState::Registrar linksReset{zol::ProgramState::Stage::Modules, &ResetLinksForTests};
 
 }  // namespace zol::hub

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include "runtime/ProgramState.h"
 
 namespace modZOLEXERequired {
 
@@ -53,5 +54,6 @@ inline SessionView* gSessionView = nullptr;
 
 // Tests: no close-down routine and no session object installed.
 void ResetShellLinksForTests();
+inline const zol::ProgramState::Registrar shellLinksReset{zol::ProgramState::Stage::Hooks, &ResetShellLinksForTests};
 
 }  // namespace modZOLEXERequired

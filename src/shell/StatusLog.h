@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include "runtime/ProgramState.h"
 
 namespace modZOLEXERequired {
 
@@ -29,5 +30,6 @@ QString StatusLogFileName();
 
 // Tests: the log not yet started, no failure reported, no reporter.
 void ResetStatusLogForTests();
+inline const zol::ProgramState::Registrar statusLogReset{zol::ProgramState::Stage::Modules, &ResetStatusLogForTests};
 
 }  // namespace modZOLEXERequired

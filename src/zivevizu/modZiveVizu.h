@@ -15,6 +15,7 @@
 #include <optional>
 
 #include "runtime/AppError.h"
+#include "runtime/ProgramState.h"
 
 namespace modZiveVizu {
 
@@ -192,5 +193,6 @@ void pfWaitForDialog();
 // Tests: the component as before its start: trace, sinks, trap memory,
 // session values, the real dialog, report and log.
 void ResetForTests();
+inline const zol::ProgramState::Registrar moduleReset{zol::ProgramState::Stage::Modules, &ResetForTests};
 
 }  // namespace modZiveVizu

@@ -19,6 +19,7 @@
 
 #include "runtime/AppError.h"
 #include "protocol/MessageHeaders.h"
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -142,6 +143,8 @@ using SocketManagerPtr = std::unique_ptr<ZOLSocketManager, ReleaseSocketManager>
 SocketManagerPtr CreateSocketManager();
 using SocketManagerFactory = std::function<SocketManagerPtr()>;
 void SetSocketManagerFactory(SocketManagerFactory factory);  // empty restores TCP
+inline const ProgramState::Registrar socketManagerFactoryReset{ProgramState::Stage::Seams,
+                                                               [] { SetSocketManagerFactory({}); }};
 
 }  // namespace zol
 

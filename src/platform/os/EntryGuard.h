@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "runtime/AppError.h"
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -16,6 +17,8 @@ namespace zol {
 // error component replaces the reporter with its own dialog.
 using UnhandledReporter = std::function<void(const vb::AppError&)>;
 void SetUnhandledReporter(UnhandledReporter r);
+inline const ProgramState::Registrar unhandledReporterReset{ProgramState::Stage::Seams,
+                                                            [] { SetUnhandledReporter({}); }};
 void ReportUnhandled(const vb::AppError& e);
 
 // Runs f; an AppError or any other exception is reported and ends the

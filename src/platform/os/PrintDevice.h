@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 class QPainter;
 class QPrinter;
@@ -88,6 +89,7 @@ private:
 
 PrintDevice& printDevice();
 void SetPrintDevice(std::unique_ptr<PrintDevice> d);  // nullptr restores the real printer
+inline const ProgramState::Registrar printDeviceReset{ProgramState::Stage::Seams, [] { SetPrintDevice(nullptr); }};
 
 // Ends the document under way on the printer. When it went to a PDF file
 // (no printer installed), a message box tells the user the file, which is

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -25,5 +26,6 @@ public:
 
 const ProcessLister& processLister();
 void SetProcessLister(std::unique_ptr<ProcessLister> l);  // nullptr restores /proc
+inline const ProgramState::Registrar processListerReset{ProgramState::Stage::Seams, [] { SetProcessLister(nullptr); }};
 
 }  // namespace zol

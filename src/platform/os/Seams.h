@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -84,6 +85,7 @@ QList<int> ButtonsOf(int style);
 Dialogs& dialogs();
 // Takes ownership; nullptr restores the real dialogs.
 void SetDialogs(std::unique_ptr<Dialogs> d);
+inline const ProgramState::Registrar dialogsReset{ProgramState::Stage::Seams, [] { SetDialogs(nullptr); }};
 
 // The original's MsgBox: the title defaults to the program's title.
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {});
@@ -104,6 +106,8 @@ struct ProgramEnded : std::exception {
 // Installs a hook that runs instead of the process exit; when the hook
 // returns, the process ends anyway. nullptr restores the real end.
 void SetEndProgramHook(std::function<void(int)> hook);
+inline const ProgramState::Registrar endProgramHookReset{ProgramState::Stage::Seams,
+                                                         [] { SetEndProgramHook(nullptr); }};
 // A hook for tests: counts the calls and throws ProgramEnded.
 struct EndRecorder {
     int calls = 0;
@@ -127,6 +131,7 @@ Clock& TheClock();
 // Milliseconds since local midnight at the given UTC instant.
 qint64 LocalMsOfDay(qint64 utcMs);
 void SetClock(std::unique_ptr<Clock> c);  // nullptr restores the real clock
+inline const ProgramState::Registrar clockReset{ProgramState::Stage::Seams, [] { SetClock(nullptr); }};
 
 // ---- Program launcher --------------------------------------------------------
 
@@ -141,5 +146,6 @@ public:
 
 Launcher& launcher();
 void SetLauncher(std::unique_ptr<Launcher> l);  // nullptr restores the real launcher
+inline const ProgramState::Registrar launcherReset{ProgramState::Stage::Seams, [] { SetLauncher(nullptr); }};
 
 }  // namespace zol
