@@ -44,6 +44,7 @@
 #include "PerformanceNotes.h"
 #include "app/Startup.h"
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "connection/ConsoleLink.h"
 #include "console/ResultsBox.h"
 #include "console/frmMain.h"

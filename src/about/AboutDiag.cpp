@@ -10,6 +10,7 @@
 
 #include "about/frmAbout.h"
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "platform/controls/ZOLControls.h"
 #include "platform/os/Seams.h"
 #include "session/ZOLClass.h"

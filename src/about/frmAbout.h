@@ -22,6 +22,7 @@
 
 #include "platform/controls/Forms.h"
 #include "runtime/Seam.h"
+#include "runtime/ProgramState.h"
 #include "platform/controls/ZOLDataGrid.h"
 #include "runtime/Runtime.h"
 #include "protocol/MessageHeaders.h"
@@ -48,6 +49,7 @@ namespace about {
 // Opens a web address; empty (the default): the system's browser. Tests put
 // a recorder here.
 inline zol::Seam<std::function<bool(const QUrl&)>> urlOpenerSeam;
+inline const zol::ProgramState::Registrar urlOpenerReset{zol::ProgramState::Stage::Seams, [] { urlOpenerSeam.set({}); }};
 bool OpenUrl(const QUrl& url);
 }  // namespace about
 

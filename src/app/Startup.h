@@ -18,6 +18,7 @@
 #include "runtime/Seam.h"
 #include "runtime/ZOLCollection.h"
 #include "shell/libMain.h"
+#include "runtime/ProgramState.h"
 
 namespace libMain {
 
@@ -72,9 +73,10 @@ void InstallLinks();
 
 // ---- Tests -------------------------------------------------------------------------------
 
-// Tests: every variable and hook of the start-up module as at start; the
-// objects held are released, the time limit of the first settings answer is
-// stopped.
+// Tests: the hooks above empty, the first settings answer not yet awaited
+// and its time limit stopped (the module's variables reset themselves:
+// shell/libMain.h, connection/ConnectionObjects.h).
 void ResetForTests();
+inline const zol::ProgramState::Registrar startupReset{zol::ProgramState::Stage::Hooks, &ResetForTests};
 
 }  // namespace libMain

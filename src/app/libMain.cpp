@@ -380,36 +380,6 @@ void ResetForTests()
 {
     stopSettingsTimeLimit();
     firstAnswer() = FirstAnswer();
-
-    for (bool* b : {&booGL01Connected, &booSY01Connected, &booHR01Connected, &booFA01Connected, &booMM01Connected,
-                    &booMF01Connected, &booAR01Connected, &booCMDCConnected, &booJS01Connected, &booST01Connected,
-                    &booCanExecute, &booResultsDone})
-        *b = false;
-
-    // The connections first: they may still call on the session.
-    gSocketGL01X = {};
-    gSocketSY01X = {};
-    gSocketGL01.reset();
-    gSocketSY01.reset();
-    gSocketHR01.reset();
-    gSocketFA01.reset();
-    gSocketMM01.reset();
-    gSocketMF01.reset();
-    gSocketAR01.reset();
-    gSocketCMDC.reset();
-    gSocketJS01.reset();
-    gMF.reset();
-    gSessionStorage.reset();
-    gSessionClient.reset();
-    gDistrictList.reset();
-    gFieldMasterList.reset();
-
-    for (QString* s : {&gProgramName, &gstrServer, &gstrPort, &ZOLPathDataHUBUser})
-        s->clear();
-    gstrLogServers = vb::VbArray<QString>(1, 4);
-    gobjLogConnections = vb::VbArray<std::shared_ptr<CSocketMgr>>(1, 4);
-    gstrLogSettings = vb::VbArray<QString>(1, 4);
-
     finishSetupSeam.set(nullptr);
     sessionStorageSeam.set(nullptr);
 }

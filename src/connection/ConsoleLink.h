@@ -10,6 +10,7 @@
 
 #include <QString>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
 
@@ -72,5 +73,7 @@ public:
 // The console installs its windows here; nullptr restores the detached one.
 inline zol::Seam<ConsoleLink, DetachedConsole> consoleSeam;
 ConsoleLink& console();
+// Tests start with the detached console.
+inline const zol::ProgramState::Registrar consoleReset{zol::ProgramState::Stage::Session, [] { consoleSeam.set(nullptr); }};
 
 }  // namespace connection

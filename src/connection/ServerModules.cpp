@@ -3,6 +3,7 @@
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
 #include "connection/CSocketVariants.h"
+#include "connection/ConnectionObjects.h"
 #include "shell/libMain.h"
 
 namespace {

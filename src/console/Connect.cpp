@@ -13,6 +13,7 @@
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
 #include "connection/CSocketVariants.h"
+#include "connection/ConnectionObjects.h"
 #include "console/Connections.h"
 #include "console/ConsoleWork.h"
 #include "console/ModuleTable.h"

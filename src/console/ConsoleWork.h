@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
 
@@ -53,5 +54,6 @@ ConsoleWork& Work();
 
 // Tests: the real work back in place and no click under way.
 void ResetForTests();
+inline const zol::ProgramState::Registrar consoleWorkReset{zol::ProgramState::Stage::Hooks, &ResetForTests};
 
 }  // namespace console

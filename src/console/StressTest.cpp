@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "console/Connections.h"
 #include "console/frmMain.h"
 #include "console/frmStress.h"

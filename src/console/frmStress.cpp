@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "connection/ConsoleLink.h"
 #include "platform/controls/ZOLControls.h"
 #include "platform/kernel/ZOLTimer.h"

@@ -29,6 +29,7 @@
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLDataGrid.h"
 #include "runtime/Runtime.h"
+#include "runtime/ProgramState.h"
 
 class QPushButton;
 
@@ -60,6 +61,7 @@ StressCounters& Stress();
 // the encryption flag and message given.
 void SendStressCommand(CSocketGL01& o, const QString& encrypt, const QString& message);
 void ResetStressForTest();
+inline const zol::ProgramState::Registrar stressReset{zol::ProgramState::Stage::Hooks, &ResetStressForTest};
 
 // The count selected in "Additional GL Connects", read afresh: the item's
 // leading number (0 for none).

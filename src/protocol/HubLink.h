@@ -22,6 +22,7 @@
 
 #include "protocol/HubProtocol.h"
 #include "runtime/Seam.h"
+#include "runtime/ProgramState.h"
 
 namespace zol::hub {
 
@@ -124,5 +125,6 @@ inline zol::Seam<std::function<std::shared_ptr<HubLink>()>> linkFactorySeam;
 void DropSharedLink();
 // Tests: no shared link, the local socket and the default time limit.
 void ResetLinksForTests();
+inline const zol::ProgramState::Registrar linksReset{zol::ProgramState::Stage::Modules, &ResetLinksForTests};
 
 }  // namespace zol::hub

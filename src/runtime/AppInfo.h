@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -37,5 +38,7 @@ public:
     // Tests: name, path and command line as at start.
     static void ResetForTests();
 };
+
+inline const ProgramState::Registrar appReset{ProgramState::Stage::Modules, &App::ResetForTests};
 
 }  // namespace zol

@@ -3,12 +3,15 @@
 // the separator.
 
 #include <QString>
+#include "runtime/ProgramState.h"
 
 namespace zol::paths {
 
 // The user's data folder as start-up worked it out; blank until then. The
 // common routines know it as gUserDataRoot.
 inline QString gUserDataRoot;
+inline const zol::ProgramState::Registrar userDataRootReset{zol::ProgramState::Stage::Modules,
+                                                            [] { gUserDataRoot.clear(); }};
 
 inline const QString kLogFolder = QStringLiteral("log");
 inline const QString kUserFilesFolder = QStringLiteral("UserFiles");

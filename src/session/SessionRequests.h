@@ -6,6 +6,7 @@
 #include <QString>
 
 #include "runtime/ZOLCollection.h"
+#include "runtime/ProgramState.h"
 
 namespace modZOLEXERequired {
 
@@ -33,5 +34,7 @@ long GetHUBInstanceIDfromCaller();
 
 // Tests: no security lists kept.
 void ResetSessionRequestsForTests();
+inline const zol::ProgramState::Registrar sessionRequestsReset{zol::ProgramState::Stage::Session,
+                                                               &ResetSessionRequestsForTests};
 
 }  // namespace modZOLEXERequired

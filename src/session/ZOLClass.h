@@ -28,6 +28,7 @@
 #include "runtime/ZOLCollection.h"
 #include "platform/kernel/ZOLTimer.h"
 #include "shell/ShellLinks.h"
+#include "runtime/ProgramState.h"
 
 class ZOLClass : public QObject {
     Q_OBJECT
@@ -191,6 +192,8 @@ private:
         QString strServerUserName() const override { return owner->strServerUserName(); }
     } m_view;
 };
+
+inline const zol::ProgramState::Registrar zolClassReset{zol::ProgramState::Stage::Modules, &ZOLClass::ResetForTests};
 
 namespace libMain {
 // The one session object (gSessionClient); error 91 when there is none.

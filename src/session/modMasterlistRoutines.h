@@ -7,6 +7,7 @@
 
 #include "platform/kernel/MasterListContainer.h"
 #include "runtime/ZOLCollection.h"
+#include "runtime/ProgramState.h"
 
 namespace modMasterlistRoutines {
 
@@ -20,5 +21,6 @@ void ADDMFToMasterList(const QString& mstrListName, const zol::ZOLCollectionPtr&
 
 // Tests: no master lists.
 void ResetForTests();
+inline const zol::ProgramState::Registrar masterListsReset{zol::ProgramState::Stage::Session, &ResetForTests};
 
 }  // namespace modMasterlistRoutines

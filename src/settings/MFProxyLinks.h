@@ -6,6 +6,7 @@
 
 #include <QtGlobal>
 #include <functional>
+#include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
 
@@ -31,5 +32,6 @@ bool booLostHUB();
 
 // Tests: no call-backs installed.
 void ResetForTests();
+inline const zol::ProgramState::Registrar linksReset{zol::ProgramState::Stage::Hooks, &ResetForTests};
 
 }  // namespace MFProxyLinks

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include "runtime/ProgramState.h"
 
 namespace DevLib {
 
@@ -33,5 +34,6 @@ QString SourceName(const QObject* component, const QString& procedure);
 
 // Tests: levels, flags and server values as at start.
 void ResetForTests();
+inline const zol::ProgramState::Registrar devLibReset{zol::ProgramState::Stage::Modules, &ResetForTests};
 
 }  // namespace DevLib

@@ -11,6 +11,7 @@
 #include <cstdint>
 
 #include "platform/controls/Picture.h"
+#include "runtime/ProgramState.h"
 
 namespace zol {
 class FormBase;
@@ -49,5 +50,7 @@ void PrintFormPicture(zol::FormBase& form);
 
 // Tests: no print document under way.
 void ResetScreenCaptureForTests();
+inline const zol::ProgramState::Registrar screenCaptureReset{zol::ProgramState::Stage::Modules,
+                                                             &ResetScreenCaptureForTests};
 
 }  // namespace modZOLEXERequired

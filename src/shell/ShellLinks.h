@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
 
@@ -55,5 +56,6 @@ inline zol::Seam<SessionView*> sessionViewSeam;
 
 // Tests: no close-down routine and no session object installed.
 void ResetShellLinksForTests();
+inline const zol::ProgramState::Registrar shellLinksReset{zol::ProgramState::Stage::Hooks, &ResetShellLinksForTests};
 
 }  // namespace modZOLEXERequired

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <functional>
+#include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
 
@@ -31,5 +32,6 @@ QString StatusLogFileName();
 
 // Tests: the log not yet started, no failure reported, no reporter.
 void ResetStatusLogForTests();
+inline const zol::ProgramState::Registrar statusLogReset{zol::ProgramState::Stage::Modules, &ResetStatusLogForTests};
 
 }  // namespace modZOLEXERequired

@@ -7,6 +7,7 @@
 
 #include <QString>
 #include <functional>
+#include "runtime/ProgramState.h"
 
 namespace zol {
 class StatusBar;
@@ -51,5 +52,6 @@ void SetHourglass(bool on);
 
 // Tests: no wait under way and the blink off.
 void ResetWaitForTests();
+inline const zol::ProgramState::Registrar waitReset{zol::ProgramState::Stage::Modules, &ResetWaitForTests};
 
 }  // namespace modZOLEXERequired

@@ -8,6 +8,7 @@
 #include <QString>
 
 #include "platform/controls/Forms.h"
+#include "runtime/ProgramState.h"
 
 class QLabel;
 namespace zol {
@@ -56,3 +57,5 @@ protected:
 private:
     void closeByProgram();
 };
+
+inline const zol::ProgramState::Registrar frmSplashReset{zol::ProgramState::Stage::Modules, &frmSplash::ResetForTests};

@@ -7,21 +7,12 @@
 #include <functional>
 #include <memory>
 
+#include "runtime/ProgramState.h"
 #include "runtime/Runtime.h"
 #include "runtime/ZOLCollection.h"
 
 class ZOLClass;
 class MFProxy;
-class CSocketMgr;
-class CSocketGL01;
-class CSocketSY01;
-class CSocketHR01;
-class CSocketFA01;
-class CSocketMM01;
-class CSocketMF01;
-class CSocketAR01;
-class CSocketCMDC;
-class CSocketJS01;
 namespace DEDaru {
 class SessionStorage;
 }
@@ -60,21 +51,7 @@ inline std::shared_ptr<DEDaru::SessionStorage> gSessionStorage;
 inline zol::ZOLCollectionPtr gDistrictList;
 inline zol::ZOLCollectionPtr gFieldMasterList;
 
-// The connection objects. The console creates one on connect and drops it
-// on disconnect; a connection object keeps itself alive while it handles a
-// reply, so dropping it from an event that runs meanwhile is safe.
-inline std::shared_ptr<CSocketGL01> gSocketGL01;
-inline std::shared_ptr<CSocketSY01> gSocketSY01;
-inline std::shared_ptr<CSocketHR01> gSocketHR01;
-inline std::shared_ptr<CSocketFA01> gSocketFA01;
-inline std::shared_ptr<CSocketMM01> gSocketMM01;
-inline std::shared_ptr<CSocketMF01> gSocketMF01;
-inline std::shared_ptr<CSocketAR01> gSocketAR01;
-inline std::shared_ptr<CSocketCMDC> gSocketCMDC;
-inline std::shared_ptr<CSocketJS01> gSocketJS01;
-// The extra connections, numbered from 1: those of GL01 serve the stress test.
-inline vb::VbArray<std::shared_ptr<CSocketGL01>> gSocketGL01X;
-inline vb::VbArray<std::shared_ptr<CSocketSY01>> gSocketSY01X;
+// The connection objects: connection/ConnectionObjects.h.
 
 // The splash title; the console's finishing step sets "ZOLServerTest".
 inline QString gProgramName;
@@ -84,10 +61,29 @@ inline QString gstrPort;
 
 // The launcher's data path; nothing in this program sets it.
 inline QString ZOLPathDataHUBUser;
-// The About box's log servers, entries 1 to 4: names, connection objects
-// and logging-settings texts. Nothing in this program fills the first two.
+// The About box's log servers, entries 1 to 4: names and logging-settings
+// texts (their connection objects: connection/ConnectionObjects.h). Nothing
+// in this program fills the names.
 inline vb::VbArray<QString> gstrLogServers{1, 4};
-inline vb::VbArray<std::shared_ptr<CSocketMgr>> gobjLogConnections{1, 4};
 inline vb::VbArray<QString> gstrLogSettings{1, 4};
+
+// Tests: every variable above as at start. The connection objects go in an
+// earlier stage: they may still call on the session.
+inline const zol::ProgramState::Registrar variablesReset{
+    zol::ProgramState::Stage::Session, [] {
+        for (bool* b : {&booGL01Connected, &booSY01Connected, &booHR01Connected, &booFA01Connected, &booMM01Connected,
+                        &booMF01Connected, &booAR01Connected, &booCMDCConnected, &booJS01Connected, &booST01Connected,
+                        &booCanExecute, &booResultsDone})
+            *b = false;
+        gMF.reset();
+        gSessionStorage.reset();
+        gSessionClient.reset();
+        gDistrictList.reset();
+        gFieldMasterList.reset();
+        for (QString* s : {&gProgramName, &gstrServer, &gstrPort, &ZOLPathDataHUBUser})
+            s->clear();
+        gstrLogServers = vb::VbArray<QString>(1, 4);
+        gstrLogSettings = vb::VbArray<QString>(1, 4);
+    }};
 
 }  // namespace libMain

@@ -180,8 +180,8 @@ QString NumberText(const QString& text)
 void ResetForTests()
 {
     gClosingDown = false;
-    for (QString* s : {&gUserDataRoot, &gInstallRoot, &gstrLauncherUserName, &gstrLauncherDiNo, &gstrLauncherDiName,
-                       &gstrLauncherSite, &gstrLauncherYear, &gstrLauncherServerUser, &gstrAppID, &gstrModuleID})
+    for (QString* s : {&gInstallRoot, &gstrLauncherUserName, &gstrLauncherDiNo, &gstrLauncherDiName, &gstrLauncherSite,
+                       &gstrLauncherYear, &gstrLauncherServerUser, &gstrAppID, &gstrModuleID})
         s->clear();
     gbooGSWrite = false;
     DisabledForms() = vb::VbArray<QString>();

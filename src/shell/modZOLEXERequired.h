@@ -9,6 +9,7 @@
 #include <QVariant>
 
 #include "runtime/Runtime.h"
+#include "runtime/ProgramState.h"
 
 namespace modZOLEXERequired {
 
@@ -46,6 +47,7 @@ bool IsLoggingForced();
 // Tests: the variables above, the disabled windows and the marker lookup as
 // at start.
 void ResetForTests();
+inline const zol::ProgramState::Registrar moduleReset{zol::ProgramState::Stage::Modules, &ResetForTests};
 
 QString PadField(const QString& text, long length, bool leftAlign);
 [[noreturn]] void RaiseAppError(long number, const QString& source, const QString& description);

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "runtime/Seam.h"
+#include "runtime/ProgramState.h"
 
 namespace modZiveVizu {
 
@@ -47,6 +48,8 @@ public:
 };
 
 inline zol::Seam<SystemSources> systemSourcesSeam;  // Linux until a test installs its own
+inline const zol::ProgramState::Registrar systemSourcesReset{zol::ProgramState::Stage::Seams,
+                                                           [] { systemSourcesSeam.set(nullptr); }};
 const SystemSources& systemSources();
 
 // Builds the whole report and puts it into the error dialog's system box

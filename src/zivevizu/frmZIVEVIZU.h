@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include "runtime/ProgramState.h"
 
 #include "platform/controls/Forms.h"
 #include "zivevizu/modZiveVizu.h"
@@ -119,6 +120,8 @@ public:
 
 // The person until a test installs its own; nullptr restores the person.
 inline zol::Seam<ErrorDialogUser> errorDialogUserSeam;
+inline const zol::ProgramState::Registrar errorDialogUserReset{zol::ProgramState::Stage::Seams,
+                                                             [] { errorDialogUserSeam.set(nullptr); }};
 ErrorDialogUser& errorDialogUser();
 
 // The trap's step: the dialog's answer (Continue when no window can be shown).

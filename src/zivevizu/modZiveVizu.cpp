@@ -236,10 +236,11 @@ bool pfDialogShowing()
 namespace {
 // Replies from the servers wait for the dialog to close rather than start
 // their handlers under it (see DeliveryHold.h).
-const bool kHoldsDeliveries = [] {
+void InstallDeliveryHold()
+{
     zol::deliveryHoldSeam.set([] { return fsDialogActive && pfDialogShowing(); });
-    return true;
-}();
+}
+const bool kHoldsDeliveries = (InstallDeliveryHold(), true);
 }  // namespace
 
 void pfWaitForDialog()
@@ -497,8 +498,7 @@ void ResetForTests()
         s->clear();
 
     errorReportsSeam.set(nullptr);
-    errorDialogUserSeam.set(nullptr);
-    systemSourcesSeam.set(nullptr);
+    InstallDeliveryHold();
 }
 
 }  // namespace modZiveVizu

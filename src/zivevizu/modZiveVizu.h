@@ -16,6 +16,7 @@
 
 #include "runtime/AppError.h"
 #include "runtime/Seam.h"
+#include "runtime/ProgramState.h"
 
 namespace modZiveVizu {
 
@@ -194,5 +195,6 @@ void pfWaitForDialog();
 // Tests: the component as before its start: trace, sinks, trap memory,
 // session values, the real dialog, report and log.
 void ResetForTests();
+inline const zol::ProgramState::Registrar moduleReset{zol::ProgramState::Stage::Modules, &ResetForTests};
 
 }  // namespace modZiveVizu

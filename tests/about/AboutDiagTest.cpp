@@ -14,6 +14,7 @@
 
 #include "about/frmAbout.h"
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLControls.h"
 #include "platform/os/Seams.h"

@@ -13,6 +13,7 @@
 #include "support/ZiveVizuFakes.h"
 #include "about/frmAbout.h"
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "connection/Fakes.h"
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLControls.h"

@@ -13,6 +13,7 @@
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
 #include "connection/CSocketVariants.h"
+#include "connection/ConnectionObjects.h"
 #include "connection/ReplyBounds.h"
 #include "support/FakeSocketManager.h"
 #include "platform/kernel/KernelApp.h"

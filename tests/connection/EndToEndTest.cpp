@@ -14,6 +14,7 @@
 #include "Fakes.h"
 #include "connection/CSocketMgr.h"
 #include "connection/CSocketPlain.h"
+#include "connection/ConnectionObjects.h"
 #include "shell/DevLib.h"
 #include "shell/libMain.h"
 #include "support/AppServerProcess.h"

@@ -15,6 +15,7 @@
 #include "support/SeamFakes.h"
 #include "CommandWorkSupport.h"
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"

@@ -27,6 +27,7 @@
 #include "connection/ReplyBounds.h"
 #include "console/ConsoleWork.h"
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "console/Connections.h"
 #include "console/StressTest.h"
 #include "console/ModuleTable.h"

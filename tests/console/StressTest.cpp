@@ -14,6 +14,7 @@
 #include "platform/controls/ZOLDataGrid.h"
 #include "CommandWorkSupport.h"
 #include "connection/CSocketMgr.h"
+#include "connection/ConnectionObjects.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/Connections.h"
 #include "console/StressTest.h"

@@ -95,6 +95,7 @@ TEST(FramePlacement, UnderAWindowManagerTheTitleBarStandsAtLeftAndTopOnTheScreen
     env.insert(QStringLiteral("DISPLAY"), x.display());
     env.insert(QStringLiteral("ZOL_PLACEMENT_FOLDER"), folder);
     child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
     child.start(
         QCoreApplication::applicationFilePath(),
         {QStringLiteral("--gtest_filter=FramePlacement.UnderAWindowManagerTheTitleBarStandsAtLeftAndTopOnTheScreen")});
@@ -124,8 +125,10 @@ TEST(FramePlacement, UnderAWindowManagerTheTitleBarStandsAtLeftAndTopOnTheScreen
     EXPECT_TRUE(frameAt({200, 150})) << "moved while hidden";
     next(3);
 
-    ASSERT_TRUE(child.waitForFinished(kLimitMs));
+    // A child that ended early is no time-out: what it said tells why.
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(kLimitMs);
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_TRUE(ended) << out.toStdString();
     // Left/Top read back where the frame was put.
     EXPECT_TRUE(out.contains(QStringLiteral("shown 0 0\n"))) << out.toStdString();
     EXPECT_TRUE(out.contains(QStringLiteral("moved 1500 1500\n"))) << out.toStdString();

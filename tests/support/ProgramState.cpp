@@ -9,110 +9,38 @@
 #include <gtest/gtest.h>
 
 #include "app/Startup.h"
-#include "connection/ConsoleLink.h"
-#include "console/ConsoleWork.h"
-#include "console/frmStress.h"
-#include "runtime/AppInfo.h"
-#include "platform/os/EntryGuard.h"
-#include "platform/controls/Forms.h"
-#include "protocol/HubLink.h"
-#include "platform/kernel/KernelApp.h"
-#include "platform/os/PrintDevice.h"
-#include "platform/os/Processes.h"
-#include "platform/os/Random.h"
 #include "platform/os/Seams.h"
-#include "platform/appserver/ZOLSocketManager.h"
-#include "session/ZOLClass.h"
-#include "session/modMasterlistRoutines.h"
-#include "settings/MFProxyLinks.h"
-#include "shell/DevLib.h"
-#include "shell/ScreenCapture.h"
-#include "session/SessionRequests.h"
-#include "shell/ShellLinks.h"
-#include "shell/StatusLog.h"
-#include "shell/Wait.h"
-#include "shell/frmSplash.h"
-#include "shell/libMain.h"
-#include "shell/modZOLEXERequired.h"
+#include "runtime/ProgramState.h"
 #include "support/SeamFakes.h"
 #include "support/TestEnv.h"
 #include "support/ZiveVizuFakes.h"
-#include "zivevizu/frmZIVEVIZU.h"
-#include "zivevizu/modZiveVizu.h"
 
 namespace zoltest {
 
 namespace {
 
-// Runs one step of the reset; a step that fails or tries to end the
-// program must not keep the others from running.
-template <class F>
-void step(F&& f)
-{
-    try {
-        f();
-    } catch (...) {
-    }
-}
-
-void deletePendingObjects()
-{
-    for (int i = 0; i < 3; ++i)
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-void resetProgramState()
-{
-    // Whatever the reset sets off must not end the process: a recorder of
-    // the test that installed the hook is gone by now.
-    zol::endProgramSeam.set([](int code) { throw zol::ProgramEnded(code); });
-
-    // Hooks first: they may point into the test that has just ended.
-    step([] { console::ResetForTests(); });
-    step([] { console::ResetStressForTest(); });
-    step([] { MFProxyLinks::ResetForTests(); });
-    step([] { modZOLEXERequired::ResetShellLinksForTests(); });
-    step([] { libMain::ResetForTests(); });
-    step([] { modMasterlistRoutines::ResetForTests(); });
-    step([] { modZOLEXERequired::ResetSessionRequestsForTests(); });
-    step([] { connection::consoleSeam.set(nullptr); });
-
-    // Windows of the registry, and any other window nobody owns.
-    step([] { zol::Forms::ResetForTests(); });
-    step([] {
-        // Deleting one window can delete others on the list (a window that
-        // owns another as a plain object child), so each is looked at again.
+// Any window nobody owns, after the registry's own.
+const zol::ProgramState::Registrar looseWindowsReset{
+    zol::ProgramState::Stage::LooseWindows, [] {
+        // Deleting one window can delete others on the list (a window that owns
+        // another as a plain object child), so each is looked at again.
         QList<QPointer<QWidget>> windows;
         for (QWidget* w : QApplication::topLevelWidgets())
             windows.append(w);
         for (const QPointer<QWidget>& w : windows)
             if (w && !w->parentWidget())
                 delete w.data();
-    });
-    step(deletePendingObjects);
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }};
 
-    step([] { modZiveVizu::ResetForTests(); });
-    step([] { modZOLEXERequired::ResetForTests(); });
-    step([] { modZOLEXERequired::ResetWaitForTests(); });
-    step([] { modZOLEXERequired::ResetStatusLogForTests(); });
-    step([] { modZOLEXERequired::ResetScreenCaptureForTests(); });
-    step([] { DevLib::ResetForTests(); });
-    step([] { frmSplash::ResetForTests(); });
-    step([] { ZOLClass::ResetForTests(); });
-    step([] { zol::App::ResetForTests(); });
-    step([] { zol::ResetKernelAppForTests(); });
-    step([] { zol::hub::ResetLinksForTests(); });
-    step([] { vb::ResetRandomForTests(); });
-
-    // The seams, each back to its real implementation.
-    zol::dialogsSeam.set(nullptr);
-    zol::clockSeam.set(nullptr);
-    zol::launcherSeam.set(nullptr);
-    zol::printDeviceSeam.set(nullptr);
-    zol::processListerSeam.set(nullptr);
-    zol::socketManagerSeam.set({});
-    zol::unhandledReporterSeam.set({});
-    zol::endProgramSeam.set(nullptr);
+void resetProgramState()
+{
+    // Whatever the reset sets off must not end the process: a recorder of
+    // the test that installed the hook is gone by now.
+    zol::endProgramSeam.set([](int code) { throw zol::ProgramEnded(code); });
+    // Each piece of program-wide state registered its own reset beside it.
+    zol::ProgramState::ResetAll();
 
     QLocale::setDefault(QLocale::system());
     installTestDefaults();

@@ -20,6 +20,7 @@
 #include "runtime/AppError.h"
 #include "runtime/Seam.h"
 #include "protocol/MessageHeaders.h"
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -149,6 +150,7 @@ using SocketManagerPtr = std::unique_ptr<ZOLSocketManager, ReleaseSocketManager>
 inline Seam<std::function<SocketManagerPtr()>> socketManagerSeam;
 // A new instance: the TCP one, or what a test installed.
 SocketManagerPtr CreateSocketManager();
+inline const ProgramState::Registrar socketManagerFactoryReset{ProgramState::Stage::Seams, [] { socketManagerSeam.set({}); }};
 
 }  // namespace zol
 

@@ -23,6 +23,7 @@
 #include <type_traits>
 #include <typeindex>
 #include <typeinfo>
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -206,5 +207,7 @@ private:
     static void adopt(const std::type_index& type, FormBase* form);
     static void forget(FormBase* form);
 };
+
+inline const ProgramState::Registrar formsReset{ProgramState::Stage::Windows, &Forms::ResetForTests};
 
 }  // namespace zol

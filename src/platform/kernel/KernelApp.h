@@ -8,6 +8,7 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -64,5 +65,6 @@ struct KernelApplication {
 KernelApplication& KernelApp();
 // Tests: command line and assertions as at start.
 void ResetKernelAppForTests();
+inline const ProgramState::Registrar kernelAppReset{ProgramState::Stage::Modules, &ResetKernelAppForTests};
 
 }  // namespace zol

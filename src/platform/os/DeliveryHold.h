@@ -12,11 +12,15 @@
 #include <functional>
 
 #include "runtime/Seam.h"
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
 // The test for "held now"; an empty one holds nothing.
 inline Seam<std::function<bool()>> deliveryHoldSeam;
+// Cleared first; the error component, which installs the program's routine,
+// installs it again with its own reset.
+inline const ProgramState::Registrar deliveryHoldReset{ProgramState::Stage::Hooks, [] { deliveryHoldSeam.set({}); }};
 bool DeliveriesHeld();
 
 // Calls resume once deliveries are no longer held, in the order the calls

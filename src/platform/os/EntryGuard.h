@@ -10,6 +10,7 @@
 
 #include "runtime/AppError.h"
 #include "runtime/Seam.h"
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -17,6 +18,7 @@ namespace zol {
 // error component installs its own dialog as the reporter; without one, a
 // critical message box.
 inline Seam<std::function<void(const vb::AppError&)>> unhandledReporterSeam;
+inline const ProgramState::Registrar unhandledReporterReset{ProgramState::Stage::Seams, [] { unhandledReporterSeam.set({}); }};
 void ReportUnhandled(const vb::AppError& e);
 
 // Runs f; an AppError or any other exception is reported and ends the

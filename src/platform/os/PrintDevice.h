@@ -19,6 +19,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
 
@@ -89,6 +90,7 @@ private:
 
 inline Seam<PrintDevice> printDeviceSeam;  // the real printer until a test installs its own
 PrintDevice& printDevice();
+inline const ProgramState::Registrar printDeviceReset{ProgramState::Stage::Seams, [] { printDeviceSeam.set(nullptr); }};
 
 // Ends the document under way on the printer. When it went to a PDF file
 // (no printer installed), a message box tells the user the file, which is

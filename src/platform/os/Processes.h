@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
 
@@ -27,5 +28,6 @@ public:
 
 inline Seam<ProcessLister> processListerSeam;  // /proc until a test installs its own
 const ProcessLister& processLister();
+inline const ProgramState::Registrar processListerReset{ProgramState::Stage::Seams, [] { processListerSeam.set(nullptr); }};
 
 }  // namespace zol

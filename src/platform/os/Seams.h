@@ -12,6 +12,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
 
@@ -64,6 +65,7 @@ QList<int> ButtonsOf(int style);
 // Real dialogs until a test installs its own.
 inline Seam<Dialogs, QtDialogs> dialogsSeam;
 Dialogs& dialogs();
+inline const ProgramState::Registrar dialogsReset{ProgramState::Stage::Seams, [] { dialogsSeam.set(nullptr); }};
 
 // The original's MsgBox: the title defaults to the program's title.
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {});
@@ -84,6 +86,7 @@ struct ProgramEnded : std::exception {
 // A routine that runs instead of the process exit; when it returns, the
 // process ends anyway. Empty: the real end.
 inline Seam<std::function<void(int)>> endProgramSeam;
+inline const ProgramState::Registrar endProgramHookReset{ProgramState::Stage::Seams, [] { endProgramSeam.set(nullptr); }};
 // A hook for tests: counts the calls and throws ProgramEnded.
 struct EndRecorder {
     int calls = 0;
@@ -106,6 +109,7 @@ inline Seam<Clock> clockSeam;  // the real clock until a test installs its own
 Clock& TheClock();
 // Milliseconds since local midnight at the given UTC instant.
 qint64 LocalMsOfDay(qint64 utcMs);
+inline const ProgramState::Registrar clockReset{ProgramState::Stage::Seams, [] { clockSeam.set(nullptr); }};
 
 // ---- Program launcher --------------------------------------------------------
 
@@ -119,5 +123,6 @@ public:
 
 inline Seam<Launcher> launcherSeam;  // the real launcher until a test installs its own
 Launcher& launcher();
+inline const ProgramState::Registrar launcherReset{ProgramState::Stage::Seams, [] { launcherSeam.set(nullptr); }};
 
 }  // namespace zol
