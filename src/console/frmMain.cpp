@@ -18,7 +18,7 @@
 #include <QRadioButton>
 #include <climits>
 
-#include "console/WrapButton.h"
+#include "platform/controls/WrapButton.h"
 #include "console/Connections.h"
 #include "console/ConsoleWork.h"
 #include "console/ModuleTable.h"
@@ -127,7 +127,7 @@ void frmMain::buildControls()
     const QFont fixed = fixedPitchFont();
 
     const auto button = [this](const char* caption, int left, int top, int width, int height) {
-        auto* b = new console::WrapButton(QString::fromLatin1(caption), this);
+        auto* b = new zol::WrapButton(QString::fromLatin1(caption), this);
         PlaceTwips(b, left, top, width, height);
         return b;
     };
