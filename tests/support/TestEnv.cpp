@@ -7,6 +7,7 @@
 #include <QProcess>
 #include <csignal>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 
 namespace zoltest {
 
@@ -46,6 +47,18 @@ QByteArray readFile(const QString& path)
 void dieWithTest(QProcess& process)
 {
     process.setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGKILL); });
+}
+
+void dieWithTestUnderFileSizeLimit(QProcess& process, qint64 bytes)
+{
+    process.setChildProcessModifier([bytes] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        std::signal(SIGXFSZ, SIG_DFL);
+        rlimit limit{};
+        ::getrlimit(RLIMIT_FSIZE, &limit);
+        limit.rlim_cur = static_cast<rlim_t>(bytes);
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    });
 }
 
 zol::ScriptedDialogs& dialogs()

@@ -24,6 +24,10 @@ QByteArray readFile(const QString& path);
 // A peer process started by a test dies with the test: a test killed by its
 // time limit must not leave a server behind holding the runner's output.
 void dieWithTest(QProcess& process);
+// The same, and the program runs as a user's would under a limit on file
+// size (`prlimit --fsize`): SIGXFSZ at its default, whatever this test
+// process does with it, so a program that does not handle the signal dies.
+void dieWithTestUnderFileSizeLimit(QProcess& process, qint64 bytes);
 
 // The scripted dialogs installed by the test main.
 zol::ScriptedDialogs& dialogs();
