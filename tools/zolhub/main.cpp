@@ -30,6 +30,7 @@
 #include "hub/HubCore.h"
 #include "protocol/HubLink.h"
 #include "protocol/HubPaths.h"
+#include "runtime/ResourceLimits.h"
 #include "runtime/ZOLCollection.h"
 
 using namespace zol::hub;
@@ -220,6 +221,7 @@ int usage(const QString& error = {})
 
 int main(int argc, char** argv)
 {
+    zol::IgnoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolhub"));
     const QStringList args = app.arguments();
