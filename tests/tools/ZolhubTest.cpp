@@ -496,6 +496,39 @@ TEST(ZolhubTest, LaunchWhoseProgramEndsWithLinksStillOpenEndsWithTheProgramsCode
     stopWithLinksOpen(hub, [&] { ::kill(pid_t(pid), SIGKILL); }, 1);
 }
 
+TEST(ZolhubTest, AHubFrozenUnderItsConsoleLivesOnAndPassesOnTheConsolesCode)
+{
+    Hub hub;
+    underMemoryChecker(hub);  // where there is one, a read of freed memory never passes by chance
+    ASSERT_TRUE(hub.start(QStringLiteral("launch"),
+                          {QStringLiteral("--program"), QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest")}))
+        << hub.allOutput().toStdString();
+    ASSERT_TRUE(runUntil([&] { return hub.allOutput().contains(")\n"); }, 30000));
+    const QByteArray out = hub.allOutput();
+    const qint64 console = out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
+    ASSERT_GT(console, 0) << out.toStdString();
+    // The console is up once its alive check has handed over its window.
+    ASSERT_TRUE(runUntil([&] { return zoltest::readFile(hub.journal).contains(R"("member":"lnghWndfrmMain")"); },
+                         30000));
+
+    // A second program stays linked throughout.
+    Client other;
+
+    // Frozen, the hub answers no alive check: the console gives it up at the
+    // call's time limit and closes down, while the hub cannot even reap it.
+    ASSERT_EQ(::kill(pid_t(hub.proc.processId()), SIGSTOP), 0);
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(console);
+    const bool consoleEnded = runUntil(
+        [&] { return zoltest::readFile(stat).split(' ').value(2) == "Z"; }, 60000);
+    ::kill(pid_t(hub.proc.processId()), SIGCONT);
+    ASSERT_TRUE(consoleEnded);
+
+    ASSERT_TRUE(hub.proc.waitForFinished(20000));
+    EXPECT_EQ(hub.proc.exitStatus(), QProcess::NormalExit) << hub.allOutput().toStdString();
+    EXPECT_EQ(hub.proc.exitCode(), 0) << hub.allOutput().toStdString();
+    EXPECT_FALSE(QFile::exists(socketPath()));
+}
+
 TEST(ZolhubTest, LaunchStartsTheProgramWithTheSessionAndTheSocket)
 {
     const QString record = zoltest::tempRoot() + QStringLiteral("/child.txt");
