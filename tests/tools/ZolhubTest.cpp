@@ -96,6 +96,17 @@ void stopWithLinksOpen(Hub& hub, const std::function<void()>& stop, int wantExit
     EXPECT_FALSE(QFile::exists(socketPath()));
 }
 
+// `zolhub launch` with a program; the program's process id once zolhub has
+// said it started it, else 0.
+qint64 launch(Hub& hub, const QString& program)
+{
+    if (!hub.start(QStringLiteral("launch"), {QStringLiteral("--program"), program}) ||
+        !runUntil([&] { return hub.allOutput().contains(")\n"); }, 30000))
+        return 0;
+    const QByteArray out = hub.allOutput();
+    return out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
+}
+
 QString itemOf(const ZOLCollectionPtr& c, const char* key)
 {
     return c->Exists(QLatin1String(key)) ? c->Item(QLatin1String(key)).toString() : QStringLiteral("<none>");
@@ -485,13 +496,8 @@ TEST(ZolhubTest, LaunchWhoseProgramEndsWithLinksStillOpenEndsWithTheProgramsCode
     Hub hub;
     if (!underMemoryChecker(hub))
         GTEST_SKIP() << "valgrind is not installed";
-    ASSERT_TRUE(hub.start(QStringLiteral("launch"),
-                          {QStringLiteral("--program"), QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh")}))
-        << hub.allOutput().toStdString();
-    ASSERT_TRUE(runUntil([&] { return hub.allOutput().contains(")\n"); }, 30000));
-    const QByteArray out = hub.allOutput();
-    const qint64 pid = out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
-    ASSERT_GT(pid, 0) << out.toStdString();
+    const qint64 pid = launch(hub, QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh"));
+    ASSERT_GT(pid, 0) << hub.allOutput().toStdString();
     // The program is killed: zolhub ends with 1, its code for a crash.
     stopWithLinksOpen(hub, [&] { ::kill(pid_t(pid), SIGKILL); }, 1);
 }
@@ -500,13 +506,8 @@ TEST(ZolhubTest, AHubFrozenUnderItsConsoleLivesOnAndPassesOnTheConsolesCode)
 {
     Hub hub;
     underMemoryChecker(hub);  // where there is one, a read of freed memory never passes by chance
-    ASSERT_TRUE(hub.start(QStringLiteral("launch"),
-                          {QStringLiteral("--program"), QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest")}))
-        << hub.allOutput().toStdString();
-    ASSERT_TRUE(runUntil([&] { return hub.allOutput().contains(")\n"); }, 30000));
-    const QByteArray out = hub.allOutput();
-    const qint64 console = out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
-    ASSERT_GT(console, 0) << out.toStdString();
+    const qint64 console = launch(hub, QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"));
+    ASSERT_GT(console, 0) << hub.allOutput().toStdString();
     // The console is up once its alive check has handed over its window.
     ASSERT_TRUE(runUntil([&] { return zoltest::readFile(hub.journal).contains(R"("member":"lnghWndfrmMain")"); },
                          30000));
@@ -551,12 +552,8 @@ TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
     qputenv("CHILD_OUT", (zoltest::tempRoot() + QStringLiteral("/child.txt")).toLocal8Bit());
     qputenv("CHILD_WAIT", "30");
     Hub hub;
-    ASSERT_TRUE(hub.start(QStringLiteral("launch"),
-                          {QStringLiteral("--program"), QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh")}));
-    ASSERT_TRUE(runUntil([&] { return hub.allOutput().contains(")\n"); }));
-    const QByteArray out = hub.allOutput();
-    const qint64 pid = out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
-    ASSERT_GT(pid, 0) << out.toStdString();
+    const qint64 pid = launch(hub, QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh"));
+    ASSERT_GT(pid, 0) << hub.allOutput().toStdString();
 
     hub.stop();
     EXPECT_EQ(::kill(pid_t(pid), 0), 0);  // still running

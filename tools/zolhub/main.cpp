@@ -9,7 +9,8 @@
 //   zolhub master-files [--instance N] [--wait-ms MS]
 //
 // Exit codes: 0 done, 1 no program was reached, 2 a usage or configuration
-// error, 3 no zolhub to talk to (or the program could not be started).
+// error or a command the running zolhub refused, 3 no zolhub to talk to (or
+// the program could not be started).
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
