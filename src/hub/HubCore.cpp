@@ -458,11 +458,16 @@ void HubCore::saveSettings()
     QJsonArray entries;
     for (const udtSettingsEntry& e : m_settings)
         entries.append(entryJson(e));
-    QDir().mkpath(QFileInfo(m_config.settingsFile).absolutePath());
-    const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson();
-    const QString why = WriteWholeFile(m_config.settingsFile, body);
-    if (why.isEmpty())
-        return;
+    const QString folder = QFileInfo(m_config.settingsFile).absolutePath();
+    QString why = MakeFolders(folder);
+    if (!why.isEmpty()) {
+        why = QStringLiteral("its folder %1 cannot be made (%2)").arg(folder, why);
+    } else {
+        const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson();
+        why = WriteWholeFile(m_config.settingsFile, body);
+        if (why.isEmpty())
+            return;
+    }
     const QString text = QStringLiteral("Cannot write the settings store %1: %2; the file was left as it was")
                              .arg(m_config.settingsFile, why);
     if (problem)
@@ -504,14 +509,24 @@ QVariant HubCore::control(const QString& member, const QVariantList& args, QList
             vb::Raise(vb::ErrNotSupported, kSource,
                       QStringLiteral("No session value named %1").arg(args.value(1).toString()));
         const QVariant value = CoerceProperty(*p, args.value(2));
+        const QList<SessionConfig> before = m_config.sessions;
         int count = 0;
         for (SessionConfig& s : m_config.sessions)
             if (instance <= 0 || s.instance() == instance) {
                 s.values.insert(p->name, value);
                 ++count;
             }
-        if (IsSecretName(p->name) || p->name == QLatin1String("lngHUBInstanceID"))
-            m_stateChanged = true;
+        if (count > 0 && (IsSecretName(p->name) || p->name == QLatin1String("lngHUBInstanceID"))) {
+            if (!saveState) {
+                m_stateChanged = true;
+            } else if (const QString why = saveState(); !why.isEmpty()) {
+                m_config.sessions = before;
+                const QString text = QStringLiteral("%1; %2 was left as it was").arg(why, p->name);
+                if (problem)
+                    problem(text);
+                vb::Raise(vb::ErrPathFileAccess, kSource, text);
+            }
+        }
         return count;
     }
     if (member == QLatin1String("admitted"))

@@ -48,6 +48,12 @@ public:
     // besides. Unset: only the caller is told.
     std::function<void(const QString&)> problem;
 
+    // Keeps StateJson where the application server stand-in reads it; an
+    // error text, or empty once it is kept. A launcher's change of a key
+    // that cannot be kept is refused, so that both sides go on with the same
+    // key. Unset: changes are only marked (TakeStateChanged).
+    std::function<QString()> saveState;
+
     // The sessions' identifiers, instance numbers, keys and sentinels, for
     // the application server stand-in.
     QJsonObject StateJson() const;

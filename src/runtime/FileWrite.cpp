@@ -1,5 +1,6 @@
 #include "runtime/FileWrite.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -129,6 +130,29 @@ QString WriteWholeFile(const QString& path, QByteArrayView bytes, FileAccess acc
         return reason(error);
     }
     syncFolder(folder);
+    return {};
+}
+
+QString MakeFolders(const QString& path)
+{
+    const QByteArray name = QFile::encodeName(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    // Each folder from the top down, so that the reason is the one of the
+    // folder that failed, not a missing parent's "No such file or directory".
+    for (qsizetype end = 1; end <= name.size(); ++end) {
+        if (end < name.size() && name.at(end) != '/')
+            continue;
+        const QByteArray folder = name.left(end);
+        struct stat st {};
+        if (::stat(folder.constData(), &st) == 0) {
+            if (!S_ISDIR(st.st_mode))
+                return reason(ENOTDIR);
+            continue;
+        }
+        if (errno != ENOENT)
+            return reason(errno);
+        if (::mkdir(folder.constData(), 0777) != 0 && errno != EEXIST)
+            return reason(errno);
+    }
     return {};
 }
 

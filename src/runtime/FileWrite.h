@@ -27,4 +27,9 @@ enum class FileAccess {
 // The folder is not created.
 [[nodiscard]] QString WriteWholeFile(const QString& path, QByteArrayView bytes, FileAccess access = FileAccess::Usual);
 
+// Makes a folder and the folders above it that are missing. Empty when the
+// folder is there, else the system's reason for the first one that could
+// not be made ("Permission denied", "Read-only file system", ...).
+[[nodiscard]] QString MakeFolders(const QString& path);
+
 }  // namespace zol

@@ -58,9 +58,13 @@ public:
     // Starts and waits for the line that says it listens.
     bool start(const QString& command = QStringLiteral("serve"), const QStringList& extra = {})
     {
-        proc.start(kZolhub, QStringList{command, QStringLiteral("--config"), configFile, QStringLiteral("--journal"),
-                                        journal} + extra);
-        const QDeadlineTimer deadline(10000);
+        const QStringList args = QStringList{command, QStringLiteral("--config"), configFile,
+                                             QStringLiteral("--journal"), journal} + extra;
+        if (runner.isEmpty())
+            proc.start(kZolhub, args);
+        else
+            proc.start(runner.first(), runner.mid(1) + QStringList{kZolhub} + args);
+        const QDeadlineTimer deadline(startLimitMs);
         for (;;) {
             output += proc.readAllStandardOutput();
             if (output.contains("listening on") || proc.state() == QProcess::NotRunning || deadline.hasExpired())
@@ -87,6 +91,9 @@ public:
     // The journal's lines so far (one JSON call each).
     QList<QByteArray> journalLines() const { return readFile(journal).split('\n'); }
 
+    // A program that runs zolhub (a memory checker), with its arguments.
+    QStringList runner;
+    int startLimitMs = 10000;
     QProcess proc;
     QString configFile;
     QString journal;

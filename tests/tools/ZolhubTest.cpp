@@ -13,10 +13,13 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <cerrno>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "runtime/AppError.h"
 #include "platform/session/DEDaru.h"
@@ -61,6 +64,48 @@ struct Client {
                          [this](const ZOLCollectionPtr& c) { commands.append(c); });
     }
 };
+
+// zolhub under valgrind: a read of freed memory on its way out makes it end
+// with 99 rather than by chance. False when valgrind is not installed.
+bool underMemoryChecker(Hub& hub)
+{
+    const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
+    if (valgrind.isEmpty())
+        return false;
+    hub.runner = {valgrind, QStringLiteral("--quiet"), QStringLiteral("--error-exitcode=99"),
+                  QStringLiteral("--suppressions=" ZOL_TEST_DATA_DIR "/valgrind.supp")};
+    hub.startLimitMs = 60000;
+    return true;
+}
+
+// Two links stay open while zolhub stops: one never admitted with a frame
+// half sent, and an admitted program's; zolhub is to end as it would without them.
+void stopWithLinksOpen(Hub& hub, const std::function<void()>& stop, int wantExitCode)
+{
+    QLocalSocket raw;
+    raw.connectToServer(socketPath());
+    ASSERT_TRUE(raw.waitForConnected(5000));
+    raw.write(QByteArray::fromHex("00000010") + "{\"call");
+    raw.flush();
+    Client program;  // its admission is answered: the hub holds both links by then
+    ASSERT_EQ(program.msg->Get(QStringLiteral("lngHUBInstanceID")).toInt(), 1);
+    stop();
+    ASSERT_TRUE(hub.proc.waitForFinished(60000));
+    EXPECT_EQ(hub.proc.exitStatus(), QProcess::NormalExit) << hub.allOutput().toStdString();
+    EXPECT_EQ(hub.proc.exitCode(), wantExitCode) << hub.allOutput().toStdString();
+    EXPECT_FALSE(QFile::exists(socketPath()));
+}
+
+// `zolhub launch` with a program; the program's process id once zolhub has
+// said it started it, else 0.
+qint64 launch(Hub& hub, const QString& program)
+{
+    if (!hub.start(QStringLiteral("launch"), {QStringLiteral("--program"), program}) ||
+        !runUntil([&] { return hub.allOutput().contains(")\n"); }, 30000))
+        return 0;
+    const QByteArray out = hub.allOutput();
+    return out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
+}
 
 QString itemOf(const ZOLCollectionPtr& c, const char* key)
 {
@@ -211,13 +256,11 @@ TEST(ZolhubTest, AStoreThatCannotBeWrittenKeepsTheOldFileAndSaysSo)
     const QByteArray before = zoltest::readFile(store);
     ASSERT_TRUE(before.contains("SERVERTYPE"));
 
-    // The disk fills up: this zolhub may not grow a file past 4 KiB.
+    // The disk fills up: this zolhub may not grow a file past 4 KiB, and it
+    // runs as a user's limit would start it, with SIGXFSZ at its default.
     Hub hub;
-    {
-        zoltest::FileSizeLimit limit(4096);
-        ASSERT_TRUE(limit.ok());
-        ASSERT_TRUE(hub.start());
-    }
+    zoltest::dieWithTestUnderFileSizeLimit(hub.proc, 4096);
+    ASSERT_TRUE(hub.start());
     ASSERT_LT(QFileInfo(StateFilePath(socketPath())).size(), 4096);
     {
         Client c;
@@ -240,9 +283,13 @@ TEST(ZolhubTest, AStoreThatCannotBeWrittenKeepsTheOldFileAndSaysSo)
             << hub.allOutput().toStdString();
     }
     hub.stop();
+    EXPECT_EQ(hub.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(hub.proc.exitCode(), 0);
     EXPECT_EQ(zoltest::readFile(store), before);
     EXPECT_EQ(QDir(QFileInfo(store).absolutePath()).entryList(QDir::Files | QDir::Hidden),
               QStringList({"settings.json"}));
+    EXPECT_FALSE(QFile::exists(socketPath()));
+    EXPECT_FALSE(QFile::exists(StateFilePath(socketPath())));
 
     // The next zolhub starts with every setting.
     Hub again;
@@ -258,6 +305,81 @@ TEST(ZolhubTest, AStoreThatCannotBeWrittenKeepsTheOldFileAndSaysSo)
     d.req->GetRequestedSettings();
     ASSERT_TRUE(runUntil([&] { return last; }));
     EXPECT_EQ(got, QList<udtSettingsEntry>{kept});
+}
+
+TEST(ZolhubTest, AStoreWhoseFolderCannotBeMadeNamesTheFolderAndItsReason)
+{
+    struct Case {
+        const char* what;
+        int error;
+        std::function<void(const QString& home)> spoil;
+    };
+    const QList<Case> cases = {
+        {"a read-only home", EACCES,
+         [](const QString& home) { ::chmod(QFile::encodeName(home).constData(), 0555); }},
+        {"a file where a folder belongs", ENOTDIR,
+         [](const QString& home) { zoltest::writeFile(home + QStringLiteral("/.local"), "not a folder"); }},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        const QString home = zoltest::makeDir(QStringLiteral("home-") + QString::number(k.error));
+        k.spoil(home);
+        if (k.error == EACCES && ::access(QFile::encodeName(home).constData(), W_OK) == 0)
+            continue;  // permissions hold back no root
+        const QString store = home + QStringLiteral("/.local/share/zol/zolhub/settings.json");
+        const QString folder = QFileInfo(store).absolutePath();
+        QJsonObject config = zol::hub::DemoConfig();
+        config.insert(QStringLiteral("settingsFile"), store);
+        Hub hub(config);
+        ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
+        Client c;
+        c.req->AddSettingsUpdate({QStringLiteral("USER01"), QStringLiteral("VIVO"), QStringLiteral("GENERAL"),
+                                  QStringLiteral("GENERAL"), QStringLiteral("SERVERTYPE"), QStringLiteral("3"),
+                                  QStringLiteral("ServerType")},
+                                 true);
+        const QString why = QStringLiteral("Cannot write the settings store %1: its folder %2 cannot be made (%3)")
+                                .arg(store, folder, qt_error_string(k.error));
+        try {
+            c.req->UpdateSettings();
+            ADD_FAILURE() << "the failed write was answered as a success";
+        } catch (const vb::AppError& e) {
+            EXPECT_EQ(e.Number, vb::ErrPathFileAccess);
+            EXPECT_TRUE(e.Description.startsWith(why)) << e.Description.toStdString();
+        }
+        EXPECT_TRUE(runUntil([&] { return QString::fromUtf8(hub.allOutput()).contains("zolhub: " + why); }))
+            << hub.allOutput().toStdString();
+    }
+}
+
+TEST(ZolhubTest, AKeyTheStateFileCannotTakeIsRefusedAndTheOldKeyStays)
+{
+    Hub hub;
+    // Room for the state file as it starts and the journal, not for a key
+    // of 4000 characters.
+    zoltest::dieWithTestUnderFileSizeLimit(hub.proc, 3500);
+    ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
+    const QString state = StateFilePath(socketPath());
+    const QByteArray before = zoltest::readFile(state);
+    ASSERT_TRUE(before.contains("strKeyString1"));
+    Client c;
+    const QString oldKey = c.msg->Get(QStringLiteral("strKeyString1")).toString();
+
+    QString said;
+    const QString longKey(4000, QLatin1Char('k'));
+    EXPECT_EQ(zolhub({QStringLiteral("set"), QStringLiteral("strKeyString1"), longKey}, &said), 2);
+    const QString why = QStringLiteral("cannot write the state file %1: %2; strKeyString1 was left as it was")
+                            .arg(state, qt_error_string(EFBIG));
+    EXPECT_TRUE(said.contains(why)) << said.toStdString();
+    EXPECT_FALSE(said.contains(QStringLiteral("set in"))) << said.toStdString();
+    EXPECT_EQ(zoltest::readFile(state), before);
+    // Both sides go on with the old key.
+    EXPECT_EQ(c.msg->Get(QStringLiteral("strKeyString1")).toString(), oldKey);
+
+    // A key that fits is set and kept.
+    EXPECT_EQ(zolhub({QStringLiteral("set"), QStringLiteral("strKeyString1"), QStringLiteral("NEWKEY1")}, &said), 0)
+        << said.toStdString();
+    EXPECT_TRUE(zoltest::readFile(state).contains("NEWKEY1"));
+    EXPECT_EQ(c.msg->Get(QStringLiteral("strKeyString1")).toString(), QStringLiteral("NEWKEY1"));
 }
 
 TEST(ZolhubTest, ALostOrSilentServerIsError462WithinTheLimit)
@@ -358,6 +480,56 @@ TEST(ZolhubTest, RefusesWhatItCannotServeSafely)
     EXPECT_TRUE(said.contains(QStringLiteral("not running"))) << said.toStdString();
 }
 
+TEST(ZolhubTest, ServeStoppedWithLinksStillOpenEndsCleanly)
+{
+    Hub hub;
+    if (!underMemoryChecker(hub))
+        GTEST_SKIP() << "valgrind is not installed";
+    ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
+    stopWithLinksOpen(hub, [&] { hub.proc.terminate(); }, 0);
+}
+
+TEST(ZolhubTest, LaunchWhoseProgramEndsWithLinksStillOpenEndsWithTheProgramsCode)
+{
+    qputenv("CHILD_OUT", (zoltest::tempRoot() + QStringLiteral("/child.txt")).toLocal8Bit());
+    qputenv("CHILD_WAIT", "60");
+    Hub hub;
+    if (!underMemoryChecker(hub))
+        GTEST_SKIP() << "valgrind is not installed";
+    const qint64 pid = launch(hub, QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh"));
+    ASSERT_GT(pid, 0) << hub.allOutput().toStdString();
+    // The program is killed: zolhub ends with 1, its code for a crash.
+    stopWithLinksOpen(hub, [&] { ::kill(pid_t(pid), SIGKILL); }, 1);
+}
+
+TEST(ZolhubTest, AHubFrozenUnderItsConsoleLivesOnAndPassesOnTheConsolesCode)
+{
+    Hub hub;
+    underMemoryChecker(hub);  // where there is one, a read of freed memory never passes by chance
+    const qint64 console = launch(hub, QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"));
+    ASSERT_GT(console, 0) << hub.allOutput().toStdString();
+    // The console is up once its alive check has handed over its window.
+    ASSERT_TRUE(runUntil([&] { return zoltest::readFile(hub.journal).contains(R"("member":"lnghWndfrmMain")"); },
+                         30000));
+
+    // A second program stays linked throughout.
+    Client other;
+
+    // Frozen, the hub answers no alive check: the console gives it up at the
+    // call's time limit and closes down, while the hub cannot even reap it.
+    ASSERT_EQ(::kill(pid_t(hub.proc.processId()), SIGSTOP), 0);
+    const QString stat = QStringLiteral("/proc/%1/stat").arg(console);
+    const bool consoleEnded = runUntil(
+        [&] { return zoltest::readFile(stat).split(' ').value(2) == "Z"; }, 60000);
+    ::kill(pid_t(hub.proc.processId()), SIGCONT);
+    ASSERT_TRUE(consoleEnded);
+
+    ASSERT_TRUE(hub.proc.waitForFinished(20000));
+    EXPECT_EQ(hub.proc.exitStatus(), QProcess::NormalExit) << hub.allOutput().toStdString();
+    EXPECT_EQ(hub.proc.exitCode(), 0) << hub.allOutput().toStdString();
+    EXPECT_FALSE(QFile::exists(socketPath()));
+}
+
 TEST(ZolhubTest, LaunchStartsTheProgramWithTheSessionAndTheSocket)
 {
     const QString record = zoltest::tempRoot() + QStringLiteral("/child.txt");
@@ -380,12 +552,8 @@ TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
     qputenv("CHILD_OUT", (zoltest::tempRoot() + QStringLiteral("/child.txt")).toLocal8Bit());
     qputenv("CHILD_WAIT", "30");
     Hub hub;
-    ASSERT_TRUE(hub.start(QStringLiteral("launch"),
-                          {QStringLiteral("--program"), QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh")}));
-    ASSERT_TRUE(runUntil([&] { return hub.allOutput().contains(")\n"); }));
-    const QByteArray out = hub.allOutput();
-    const qint64 pid = out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
-    ASSERT_GT(pid, 0) << out.toStdString();
+    const qint64 pid = launch(hub, QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh"));
+    ASSERT_GT(pid, 0) << hub.allOutput().toStdString();
 
     hub.stop();
     EXPECT_EQ(::kill(pid_t(pid), 0), 0);  // still running

@@ -38,10 +38,24 @@ HubServer::HubServer(HubCore& core, QString socketPath) : m_core(core), m_socket
         }
     };
     m_core.problem = warn;
+    m_core.saveState = [this] { return writeState(); };
 }
 
 HubServer::~HubServer()
 {
+    // The links go before the tables that describe them: a socket that is
+    // destroyed still says it disconnected, and its handlers read those
+    // tables. Nothing of theirs may run once this object is going, whether
+    // the link is still open or only waits to be deleted.
+    for (QLocalSocket* s : m_server.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly)) {
+        s->disconnect(this);
+        delete s;
+    }
+    m_conns.clear();
+    m_byClient.clear();
+    m_core.journal = nullptr;
+    m_core.problem = nullptr;
+    m_core.saveState = nullptr;
     Close();
 }
 

@@ -9,7 +9,8 @@
 //   zolhub master-files [--instance N] [--wait-ms MS]
 //
 // Exit codes: 0 done, 1 no program was reached, 2 a usage or configuration
-// error, 3 no zolhub to talk to (or the program could not be started).
+// error or a command the running zolhub refused, 3 no zolhub to talk to (or
+// the program could not be started).
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -30,6 +31,7 @@
 #include "hub/HubCore.h"
 #include "protocol/HubLink.h"
 #include "protocol/HubPaths.h"
+#include "runtime/ResourceLimits.h"
 #include "runtime/ZOLCollection.h"
 
 using namespace zol::hub;
@@ -220,6 +222,7 @@ int usage(const QString& error = {})
 
 int main(int argc, char** argv)
 {
+    zol::IgnoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolhub"));
     const QStringList args = app.arguments();
