@@ -8,4 +8,7 @@ namespace zol {
 // limit in force afterwards (-1 when it cannot be read).
 long RaiseOpenFileLimit();
 
+// A write past a limit on file size then fails with EFBIG and is reported, instead of raising SIGXFSZ.
+void IgnoreFileSizeSignal();
+
 }  // namespace zol
