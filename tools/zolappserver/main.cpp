@@ -214,5 +214,8 @@ int main(int argc, char* argv[])
         std::printf("LISTENING %s %d\n", qPrintable(e.name), bound);
         std::fflush(stdout);
     }
+    // Whoever waits for the ports learns here that there are no more to come.
+    std::puts("READY");
+    std::fflush(stdout);
     return app.exec();
 }
