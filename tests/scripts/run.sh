@@ -58,12 +58,12 @@ config() {  # config SY01-PORT GL01-PORT
 EOF
 }
 
-# run PORT: scripts/run as a user starts it, without install and build; the
-# launcher tries PORT.
+# run PORT [BUILD]: scripts/run as a user starts it, without install and
+# build; the launcher tries PORT.
 run() {
   rm -f "$work/launched"
   status=0
-  ZOL_SKIP_BUILD=1 ZOL_BUILD_DIR="$build" ZOL_CONFIG="$work/config.json" ZOL_TEST_PORT="$1" \
+  ZOL_SKIP_BUILD=1 ZOL_BUILD_DIR="${2:-$build}" ZOL_CONFIG="$work/config.json" ZOL_TEST_PORT="$1" \
     ZOL_TEST_LAUNCHED="$work/launched" QT_QPA_PLATFORM=offscreen \
     timeout 60 bash "$root/scripts/run" --console-argument >"$work/out" 2>&1 || status=$?
   cat "$work/out"
@@ -97,7 +97,20 @@ grep -q "Cannot start the application server stand-in: it ended with exit status
   fail "the message does not say the stand-in ended"
 [ ! -e "$work/launched" ] || fail "the console was started"
 
-# 3. Every port free: the console starts with the stand-in listening, and the
+# 3. A stand-in that never gets to listen is given up after the time limit.
+silent="$work/silent"
+mkdir -p "$silent/tools/zolappserver"
+cp -r "$build/tools/zolhub" "$silent/tools/"
+printf '#!/usr/bin/env bash\necho $$ >"%s"\nexec sleep 60\n' "$work/silent.pid" >"$silent/tools/zolappserver/zolappserver"
+chmod +x "$silent/tools/zolappserver/zolappserver"
+ZOL_APPSERVER_WAIT=1 run "$free" "$silent"
+[ "$status" -ne 0 ] && [ "$status" -ne 124 ] || fail "scripts/run ended with $status for a stand-in that never listens"
+grep -q "was not listening on every port of $work/config.json within 1 s" "$work/out" ||
+  fail "the message does not say the stand-in was given up"
+[ ! -e "$work/launched" ] || fail "the console was started"
+! kill -0 "$(cat "$work/silent.pid")" 2>/dev/null || fail "the stand-in that never listened still runs"
+
+# 4. Every port free: the console starts with the stand-in listening, and the
 #    stand-in ends with the run.
 kill "$held"
 wait "$held" 2>/dev/null || true
