@@ -16,10 +16,16 @@ namespace zoltest {
 class AppServerProcess {
 public:
     // Starts it and waits (up to 20 s) until it listens for that many modules.
-    void start(const QStringList& args, int modules)
+    // Under a file-size limit it runs as a user's `prlimit --fsize` would run
+    // it, and what it says on stderr is kept for the test to read.
+    void start(const QStringList& args, int modules, qint64 fileSizeLimit = 0)
     {
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        dieWithTest(proc);
+        if (fileSizeLimit > 0) {
+            dieWithTestUnderFileSizeLimit(proc, fileSizeLimit);
+        } else {
+            proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+            dieWithTest(proc);
+        }
         proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args);
         QByteArray out;
         waitUntil([&] {

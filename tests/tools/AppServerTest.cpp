@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -45,14 +49,14 @@ QString writeConfig()
 // The stand-in, started from the build tree on free ports.
 class StandIn {
 public:
-    explicit StandIn(const QString& scriptJson = {}, const QStringList& extra = {})
+    explicit StandIn(const QString& scriptJson = {}, const QStringList& extra = {}, qint64 fileSizeLimit = 0)
     {
         QStringList args{QStringLiteral("--config"), writeConfig(), QStringLiteral("--port"), QStringLiteral("0"),
                          QStringLiteral("--log"), logPath(), QStringLiteral("--hub-state"), statePath()};
         if (!scriptJson.isEmpty())
             args << QStringLiteral("--script")
                  << zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/script.json"), scriptJson.toUtf8());
-        process.start(args + extra, 2);
+        process.start(args + extra, 2, fileSizeLimit);
     }
     static QString logPath() { return zoltest::tempRoot() + QStringLiteral("/zolappserver.log"); }
     static QString statePath() { return zoltest::tempRoot() + QStringLiteral("/state.json"); }
@@ -361,4 +365,35 @@ TEST(AppServer, TheLogHoldsHeadersAndLengthsButNoSecrets)
     EXPECT_TRUE(log.contains(QLatin1String("msg=\"") + QString(100, '*') + QLatin1Char(' ')));
     for (const char* secret : {"DEMO0001SESSION", "key-one", "key-two", "<<B>>", "<<E>>", "message body"})
         EXPECT_FALSE(log.contains(QLatin1String(secret))) << secret;
+}
+
+TEST(AppServer, ALogThatReachesTheFileSizeLimitIsReportedAndServingGoesOn)
+{
+    // A user's limit on file size (`prlimit --fsize`): the log may not grow
+    // past 8 KiB, and the signal such a write raises is at its default.
+    constexpr qint64 kLimit = 8192;
+    QFile::remove(StandIn::logPath());
+    StandIn server({}, {QStringLiteral("--log-limit"), QStringLiteral("0")}, kLimit);
+    ASSERT_EQ(server.ports.size(), 2);
+    Console c;
+    c.connect(server.ports[QStringLiteral("GL01")]);
+    // Every command and its answer take a line of the log each.
+    size_t answered = 2;
+    while (QFileInfo(StandIn::logPath()).size() < kLimit && server.process.proc.state() == QProcess::Running &&
+           answered < 500) {
+        c.send("10", "00", "Y", "fills the log");
+        c.next(++answered);
+    }
+    EXPECT_EQ(QFileInfo(StandIn::logPath()).size(), kLimit);
+
+    c.send("10", "00", "Y", "after the log is full");
+    EXPECT_EQ(c.next(++answered).mh.strStatus, QStringLiteral("00"));
+    ASSERT_EQ(server.process.proc.state(), QProcess::Running);
+    const QString said = QStringLiteral("zolappserver: the log %1 cannot be written (%2); serving goes on without it\n")
+                             .arg(StandIn::logPath(), qt_error_string(EFBIG));
+    QByteArray errors;
+    EXPECT_TRUE(waitUntil([&] {
+        errors += server.process.proc.readAllStandardError();
+        return QString::fromUtf8(errors).contains(said);
+    })) << errors.toStdString();
 }

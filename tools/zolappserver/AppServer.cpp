@@ -29,6 +29,23 @@ bool isSealedLetter(const QString& e)
 {
     return e == QLatin1String("Y") || e == QLatin1String("X");
 }
+
+// Unbuffered: a line is out when it has been logged, and a write that fails
+// does so at once, with the system's reason in the file's error text.
+constexpr QIODevice::OpenMode kLogMode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
+
+// A write cut short by a full disk or a limit on file size reports no
+// error; the next one, for the rest, fails and names the reason.
+bool writeAll(QFile& file, const QByteArray& bytes)
+{
+    for (qint64 done = 0; done < bytes.size();) {
+        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
+        if (n <= 0)
+            return false;
+        done += n;
+    }
+    return true;
+}
 }  // namespace
 
 // ---- Log ---------------------------------------------------------------------
@@ -38,11 +55,11 @@ Log::Log(const QString& path, qint64 limitBytes) : m_limit(limitBytes)
     if (path.isEmpty()) {
         m_on = false;
     } else if (path == QLatin1String("-")) {
-        m_ok = m_file.open(stderr, QIODevice::WriteOnly);
+        m_ok = m_file.open(stderr, kLogMode);
     } else {
         m_path = path;
         m_file.setFileName(path);
-        m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+        m_ok = m_file.open(kLogMode);
         m_size = m_ok ? m_file.size() : 0;
     }
 }
@@ -55,7 +72,7 @@ void Log::line(const QString& text)
         (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text + '\n').toUtf8();
     if (m_limit > 0 && !m_path.isEmpty() && m_size > 0 && m_size + bytes.size() > m_limit)
         rollOver();
-    if ((m_file.write(bytes) != bytes.size() || !m_file.flush()) && !m_failed) {
+    if (!writeAll(m_file, bytes) && !m_failed) {
         // Said once: on a full disk every later line would fail the same way.
         m_failed = true;
         QTextStream(stderr) << "zolappserver: the log " << m_file.fileName() << " cannot be written ("
@@ -75,7 +92,7 @@ void Log::rollOver()
         std::fprintf(stderr, "zolappserver: cannot roll the log %s over to %s\n", qPrintable(m_path),
                      qPrintable(older));
     m_file.setFileName(m_path);
-    m_ok = m_file.open(QIODevice::WriteOnly | QIODevice::Append);
+    m_ok = m_file.open(kLogMode);
     if (!m_ok)
         std::fprintf(stderr, "zolappserver: cannot open the log %s again: %s\n", qPrintable(m_path),
                      qPrintable(m_file.errorString()));

@@ -60,6 +60,9 @@ int milliseconds(const QString& text)
 
 int main(int argc, char* argv[])
 {
+    // A user's or a service manager's limit on file size is a full disk for
+    // the log: reported once, and serving goes on.
+    zol::IgnoreFileSizeSignal();
     zol::RaiseOpenFileLimit();
     // Qt's own Unix event dispatcher: the glib one scans every socket
     // notifier when one is switched off (around each write) and wakes itself
@@ -211,5 +214,8 @@ int main(int argc, char* argv[])
         std::printf("LISTENING %s %d\n", qPrintable(e.name), bound);
         std::fflush(stdout);
     }
+    // Whoever waits for the ports learns here that there are no more to come.
+    std::puts("READY");
+    std::fflush(stdout);
     return app.exec();
 }
