@@ -188,8 +188,7 @@ void frmStatus::Form_Load()
         if (frmStatus* w = zol::Forms::IfLoaded<frmStatus>())
             w->writeLine(0, report, w->m_status, true, false);
     });
-    zol::KernelApp().Assertions.SetSink(
-        [](const QString& line) { zol::Forms::Get<frmStatus>().Add_status(0, line); });
+    zol::assertionSinkSeam.set([](const QString& line) { zol::Forms::Get<frmStatus>().Add_status(0, line); });
 }
 
 void frmStatus::Form_QueryUnload(int& Cancel, int UnloadMode)

@@ -68,7 +68,6 @@ protected:
     }
     void TearDown() override
     {
-        zol::socketManagerSeam.set({});
         for (int k = 1; k <= 4; ++k)
             libMain::gobjLogConnections[k].reset();
         SessionTest::TearDown();

@@ -429,7 +429,7 @@ TEST(AboutLayout, AtTheDesignSizeTheControlsMoveToTheirPlaces)
 TEST(AboutLogo, TheLogoLabelsTheTitleAndThePicturesOpenTheWebAddress)
 {
     QList<QUrl> opened;
-    about::urlOpenerSeam.set([&](const QUrl& u) {
+    zol::ReplacedSeam opener(about::urlOpenerSeam, [&](const QUrl& u) {
         opened << u;
         return false;  // a failure shows nothing
     });
@@ -455,13 +455,12 @@ TEST(AboutLogo, TheLogoLabelsTheTitleAndThePicturesOpenTheWebAddress)
     ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
     EXPECT_EQ(zoltest::dialogs().shown[0].prompt, "Create a test error?");
     EXPECT_EQ(zoltest::dialogs().shown[0].title, "Test Zivevizu Error");
-    about::urlOpenerSeam.set({});
 }
 
 TEST(AboutLogo, ARealDoubleClickOpensTheWebAddressOnce)
 {
     QList<QUrl> opened;
-    about::urlOpenerSeam.set([&](const QUrl& u) {
+    zol::ReplacedSeam opener(about::urlOpenerSeam, [&](const QUrl& u) {
         opened << u;
         return true;
     });
@@ -491,7 +490,6 @@ TEST(AboutLogo, ARealDoubleClickOpensTheWebAddressOnce)
     opened.clear();
     QTest::mouseClick(window, Qt::RightButton, {}, about.Picture1->mapTo(&about, about.Picture1->rect().center()));
     EXPECT_TRUE(opened.isEmpty());
-    about::urlOpenerSeam.set({});
 }
 
 TEST(AboutLayout, EveryCaptionShowsWholeOnEveryTab)
@@ -687,7 +685,8 @@ TEST_F(AboutLoadWithSession, DISABLED_DrawTheTabsOnX)
         ASSERT_FALSE(blank(picture)) << "tab " << tab;
         const QString file = docsFolder() + "/about-" + kTabPictures[tab] + ".png";
         ASSERT_TRUE(picture.save(file)) << file.toStdString();
-        if (tab == 0)
+        if (tab == 0) {
             ASSERT_TRUE(picture.save(docsFolder() + "/about.png"));
+        }
     }
 }

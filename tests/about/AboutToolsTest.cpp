@@ -332,9 +332,8 @@ TEST_F(AboutTools, NeitherTextHoldsTheSessionsSecrets)
     zoltest::dialogs().SetNextAnswer(zol::vbYes);
     const QString saved = zoltest::tempRoot() + "/VersionInfo.txt";
     zoltest::dialogs().SetNextText(saved);
-    about::urlOpenerSeam.set([](const QUrl&) { return true; });
+    zol::ReplacedSeam opener(about::urlOpenerSeam, [](const QUrl&) { return true; });
     about.cmdVersionCopy_Click();
-    about::urlOpenerSeam.set({});
     const QString texts[] = {QString::fromLatin1(zoltest::readFile(file)),
                              QString::fromLatin1(zoltest::readFile(saved)), QGuiApplication::clipboard()->text()};
     for (const QString& text : texts) {
@@ -350,7 +349,7 @@ TEST(AboutSupport, TheVersionCopyFillsTheClipboardAndSavesOnRequest)
     frmAbout& about = zol::Forms::Get<frmAbout>();
     fillList(about, 2);
     QList<QUrl> opened;
-    about::urlOpenerSeam.set([&](const QUrl& u) {
+    zol::ReplacedSeam opener(about::urlOpenerSeam, [&](const QUrl& u) {
         opened << u;
         return true;
     });
@@ -383,7 +382,6 @@ TEST(AboutSupport, TheVersionCopyFillsTheClipboardAndSavesOnRequest)
     about.cmdVersionCopy_Click();
     EXPECT_FALSE(QFile::exists(saved));
     EXPECT_EQ(opened.size(), 1);
-    about::urlOpenerSeam.set({});
 }
 
 TEST(AboutSupport, PackageTextBeyondAsciiComesBackInBothTexts)
@@ -399,9 +397,8 @@ TEST(AboutSupport, PackageTextBeyondAsciiComesBackInBothTexts)
     const QString saved = zoltest::tempRoot() + "/VersionInfo.txt";
     zoltest::dialogs().SetNextAnswer(zol::vbYes);
     zoltest::dialogs().SetNextText(saved);
-    about::urlOpenerSeam.set([](const QUrl&) { return true; });
+    zol::ReplacedSeam opener(about::urlOpenerSeam, [](const QUrl&) { return true; });
     about.cmdVersionCopy_Click();
-    about::urlOpenerSeam.set({});
     const QString text = QString::fromUtf8(zoltest::readFile(saved));
     EXPECT_EQ(text, about.VersionInfoText() + "\r\n");
     EXPECT_EQ(text.count(name), 2);
@@ -414,7 +411,7 @@ TEST(AboutSupport, AFullDiskLeavesBothOldFilesWholeAndSaysWhy)
     const QString file = zoltest::writeFile(zoltest::makeDir("video") + "/verinfo.zcap", "old support file\r\n");
     const QString saved = zoltest::writeFile(zoltest::tempRoot() + "/VersionInfo.txt", "old version text\r\n");
     QList<QUrl> opened;
-    about::urlOpenerSeam.set([&](const QUrl& u) {
+    zol::ReplacedSeam opener(about::urlOpenerSeam, [&](const QUrl& u) {
         opened << u;
         return true;
     });
@@ -426,7 +423,6 @@ TEST(AboutSupport, AFullDiskLeavesBothOldFilesWholeAndSaysWhy)
         about.SaveUserInfoToFile(file);
         about.cmdVersionCopy_Click();
     }
-    about::urlOpenerSeam.set({});
     EXPECT_EQ(zoltest::readFile(file), "old support file\r\n");
     EXPECT_EQ(zoltest::readFile(saved), "old version text\r\n");
     const QString why = qt_error_string(EFBIG);
@@ -473,7 +469,7 @@ TEST(AboutScreen, SaveScreenWritesAJpegAndTellsTheTruth)
 TEST(AboutSysInfo, TheProgramIsFoundThroughEitherValueAndStartedWithoutAShell)
 {
     auto* launcher = new zol::RecordingLauncher;
-    zol::launcherSeam.set(std::unique_ptr<zol::Launcher>(launcher));
+    zol::ReplacedSeam installed(zol::launcherSeam, std::unique_ptr<zol::Launcher>(launcher));
     const QString folder = zoltest::makeDir("msinfo");
     zoltest::writeFile(folder + "/sysinfo", "#!/bin/sh\n");
     zoltest::writeFile(folder + "/MSINFO32.EXE", "x");
@@ -508,7 +504,6 @@ TEST(AboutSysInfo, TheProgramIsFoundThroughEitherValueAndStartedWithoutAShell)
         EXPECT_EQ(zoltest::dialogs().shown[0].prompt, "System Information Is Unavailable At This Time");
     }
     EXPECT_EQ(launcher->started.size(), 2);
-    zol::launcherSeam.set(nullptr);
 }
 
 TEST(AboutSysInfo, TheKeyReaderByTypeAndLength)

@@ -87,7 +87,6 @@ protected:
         libMain::gSocketGL01.reset();
         libMain::gSocketMM01.reset();
         libMain::gSessionClient.reset();
-        zol::socketManagerSeam.set({});
     }
 
     static FakeSocketManager& fake(CSocketMgr& o) { return static_cast<FakeSocketManager&>(*o.SocketMgr()); }
@@ -1022,7 +1021,7 @@ TEST_F(Connection, HR01RecordsAreOneCharacterShortOfTheRecordSize)
 
 TEST_F(Connection, DetachedConsoleChecksTheStressConnectionNumber)
 {
-    connection::consoleSeam.set(nullptr);
+    zol::ReplacedSeam detached(connection::consoleSeam, nullptr);
     connection::ConsoleLink& c = connection::console();
     for (long bad : {-1L, 1001L}) {
         EXPECT_THROW(c.ConnectSucceed(bad), vb::AppError);

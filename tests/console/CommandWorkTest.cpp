@@ -48,7 +48,6 @@ protected:
         for (const QString& m : kModules)
             FactsOf(m)->release();
         libMain::gSocketSY01X.Erase();
-        zol::socketManagerSeam.set({});
         ConsoleTest::TearDown();
     }
     // No server in the look-up table: every look-up answers its default.

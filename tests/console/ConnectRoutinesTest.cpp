@@ -48,7 +48,6 @@ protected:
         for (const ModuleFacts* w : modules())
             w->release();
         libMain::gSessionClient.reset();
-        zol::socketManagerSeam.set({});
     }
 
     static QList<const ModuleFacts*> modules()

@@ -106,12 +106,9 @@ protected:
 
     void TearDown() override
     {
-        console::workSeam.set(nullptr);
-        MFProxyLinks::doneGettingSettingsSeam.set(nullptr);
         // Both hold Qt objects, which must go before the application does.
         libMain::gMF.reset();
         libMain::gSessionClient.reset();
-        zol::endProgramSeam.set(nullptr);
     }
 
     // Stores settings entries of the console's user in the session server.

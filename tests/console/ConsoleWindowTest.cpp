@@ -197,7 +197,7 @@ TEST_F(ConsoleTest, WindowKeysActOncePerPressWhateverHasTheFocus)
     work->act = [&](const QString& action) {
         actions << (action == QLatin1String("execute") ? action + QLatin1Char(' ') + mode() : action);
     };
-    console::workSeam.set(std::move(work));
+    zol::ReplacedSeam installed(console::workSeam, std::move(work));
     auto& dialogs = zoltest::dialogs();
 
     const Qt::KeyboardModifiers none = Qt::NoModifier;

@@ -42,7 +42,7 @@ TEST_F(ConsoleTest, EveryButtonFoundByItsNameReachesItsOwnWork)
 {
     frmMain& w = start();
     QStringList calls;
-    console::workSeam.set(std::make_unique<RecordingWork>(calls));
+    zol::ReplacedSeam installed(console::workSeam, std::make_unique<RecordingWork>(calls));
     // The design leaves these disabled until a connection or never enables
     // them; the wiring is the same either way.
     for (QWidget* c : {static_cast<QWidget*>(w.btnExecute), static_cast<QWidget*>(w.Command5)})

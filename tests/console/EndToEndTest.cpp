@@ -124,13 +124,10 @@ protected:
         zol::App::SetPath(zoltest::makeDir(QStringLiteral("program")));
         reports = &modZiveVizu::scriptErrorReports();
         end.install();
-        zol::hub::linkFactorySeam.set(nullptr);
         zol::hub::DropSharedLink();
     }
     void TearDown() override
     {
-        console::workSeam.set(nullptr);
-        MFProxyLinks::doneGettingSettingsSeam.set(nullptr);
         libMain::gSocketGL01.reset();
         libMain::gSocketSY01.reset();
         libMain::gSocketHR01.reset();
@@ -138,8 +135,6 @@ protected:
         libMain::gSocketSY01X.Erase();
         libMain::gMF.reset();
         libMain::gSessionClient.reset();
-        zol::endProgramSeam.set(nullptr);
-        zol::clockSeam.set(nullptr);
     }
 
     // The session server with GL01 at the application server's port, the

@@ -34,8 +34,9 @@ protected:
         zoltest::dialogs().SetNextText(name);
         const int before = finishes;
         w.Command5_Click();
-        if (callsOf(*hub, QStringLiteral("GetRequestedSettings")) > reads)
+        if (callsOf(*hub, QStringLiteral("GetRequestedSettings")) > reads) {
             EXPECT_TRUE(zoltest::waitUntil([&] { return finishes > before; }));
+        }
         reads = callsOf(*hub, QStringLiteral("GetRequestedSettings"));
     }
     // The user's pick of the item at that position of the list.

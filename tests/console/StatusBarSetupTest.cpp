@@ -42,11 +42,6 @@ protected:
         openSession();
         closeDownSeam.set([this] { ++closeDowns; });
     }
-    void TearDown() override
-    {
-        closeDownSeam.set(nullptr);
-        SessionTest::TearDown();
-    }
     void setYear(const QString& code) { session().strUserYear(code); }
     void setRecord(const QByteArray& record) { zoltest::writeFile(zol::registry::UserStorePath(), record); }
 
@@ -70,12 +65,11 @@ TEST(StatusBarSetup, DayNamesAndFourDigitYears)
 TEST(StatusBarSetup, WithoutASessionObjectTheProgramClosesDown)
 {
     int closeDowns = 0;
-    closeDownSeam.set([&] { ++closeDowns; });
+    zol::ReplacedSeam counted(closeDownSeam, [&] { ++closeDowns; });
     zol::StatusBar bar(nullptr, 3);
     StatusBarSetup(bar, true, true, false, true, true);
     EXPECT_EQ(closeDowns, 1);
     EXPECT_EQ(bar.Panels().Count(), 3);  // left before any panel was touched
-    closeDownSeam.set(nullptr);
 }
 
 TEST(FiscalYearPicture, OneBoxOnTheHiddenAboutWindowWithoutASessionTakesTheLaterColour)
@@ -235,7 +229,7 @@ TEST_F(WithSession, ThePrintedUserLineCarriesTheSessionValues)
 {
     auto printer = std::make_unique<zol::RecordingPrintDevice>();
     zol::RecordingPrintDevice& recorded = *printer;
-    zol::printDeviceSeam.set(std::move(printer));
+    zol::ReplacedSeam installed(zol::printDeviceSeam, std::move(printer));
     session().strServerUserName("user  one ");
     DevLib::SERVER_INFO = "GL01SRV " + QString("    ") + "v2.10" + QString(12, 'x') + "CONN1" + "yyyyy" + "DATA1" + "zzz";
     QImage img(30, 20, QImage::Format_RGB32);
@@ -246,5 +240,4 @@ TEST_F(WithSession, ThePrintedUserLineCarriesTheSessionValues)
     EXPECT_TRUE(line.startsWith("06/15 09:05:08 guser:user01 di:123 si:1 yr:24 suser:user one cver:zolservertest: 2.1.4375 "))
         << line.toStdString();
     EXPECT_TRUE(line.endsWith(" sver:gl01srv v2.10 conn1 data1")) << line.toStdString();
-    zol::printDeviceSeam.set(nullptr);
 }

@@ -45,7 +45,6 @@ protected:
     {
         libMain::gSocketGL01X.Erase();
         libMain::gSocketGL01.reset();
-        zol::socketManagerSeam.set({});
         ConsoleTest::TearDown();
     }
 

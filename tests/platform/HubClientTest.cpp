@@ -65,8 +65,9 @@ struct Session {
             fake = FakeHubLink::Install();
         }
         msg = DEDaru::NEBMessage::New();
-        if (admit)
+        if (admit) {
             EXPECT_TRUE(msg->SetNormalProgramInstanceID(kSid));
+        }
         req = DEDaru::NEBRequest::New();
         QObject::connect(req.get(), &DEDaru::NEBRequest::DoneGettingSettings,
                          [this](const udtSettingsEntry& se, bool last) { answers.append({se, last}); });
@@ -186,7 +187,6 @@ TEST(HubClientTest, ReleasedLostAndFailedCalls)
 
 TEST(HubClientTest, NoServerToConnectTo)
 {
-    linkFactorySeam.set(nullptr);
     DropSharedLink();
     qputenv("ZOLHUB_SOCKET", (zoltest::makeDir(QStringLiteral("nohub")) + QStringLiteral("/hub.sock")).toLocal8Bit());
     ::chmod(QFile::encodeName(zoltest::tempRoot() + QStringLiteral("/nohub")).constData(), 0700);

@@ -156,13 +156,16 @@ TEST(AssertionsTest, RecordsFailuresAndFeedsTheSinkWithoutThrowing)
     a.Assert(false, QStringLiteral("before sink"), QStringLiteral("S.P"));
 
     QStringList lines;
-    a.SetSink([&](const QString& l) { lines << l; });
-    a.Assert(false, QStringLiteral("Len(MH.strCmd) = 2"), QStringLiteral("ZOLServerTest.modSocketRoutines.ProcessSocketMsg"));
+    {
+        ReplacedSeam sink(assertionSinkSeam, [&](const QString& l) { lines << l; });
+        a.Assert(false, QStringLiteral("Len(MH.strCmd) = 2"),
+                 QStringLiteral("ZOLServerTest.modSocketRoutines.ProcessSocketMsg"));
+    }
     EXPECT_EQ(lines, QStringList{QStringLiteral(
                          "Assertion failed: Len(MH.strCmd) = 2 (ZOLServerTest.modSocketRoutines.ProcessSocketMsg)")});
 
     // A sink that fails does not reach the caller.
-    a.SetSink([](const QString&) { vb::Raise(91); });
+    ReplacedSeam failing(assertionSinkSeam, [](const QString&) { vb::Raise(91); });
     EXPECT_NO_THROW(a.Assert(false, QStringLiteral("third"), QStringLiteral("S.Q")));
 
     ASSERT_EQ(a.Failures().size(), 3);
@@ -175,7 +178,7 @@ TEST(AssertionsTest, RecordsFailuresAndFeedsTheSinkWithoutThrowing)
 TEST(AssertionsTest, KeepsOnlyTheMostRecentFailures)
 {
     Assertions a;
-    a.SetSink([](const QString&) {});
+    ReplacedSeam quiet(assertionSinkSeam, [](const QString&) {});
     for (int i = 0; i < Assertions::MaxKept + 10; ++i)
         a.Assert(false, QString::number(i), QString());
     ASSERT_EQ(a.Failures().size(), Assertions::MaxKept);

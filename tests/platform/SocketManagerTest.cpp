@@ -169,8 +169,9 @@ TEST(SocketManager, SendCarriesTheValuesLastSetAndSealsAfterKeysAndSentinels)
         EXPECT_EQ(f.beginSentinel, QStringLiteral("[[B"));
         EXPECT_EQ(f.endSentinel, QStringLiteral("E]]"));
         EXPECT_EQ(f.tagged, want[i].tagged);
-        if (want[i].tagged)
+        if (want[i].tagged) {
             EXPECT_TRUE(wire::VerifyTag(f, key));
+        }
     }
 }
 
@@ -452,12 +453,11 @@ TEST(SocketManager, AnErrorEscapingAHandlerIsReportedAndEndsTheProgram)
 TEST(SocketManager, TheFactoryHandsOutAFakeThatRecordsAndDeliversLikeTheRealOne)
 {
     FakeSocketManager* fake = nullptr;
-    socketManagerSeam.set([&] {
+    ReplacedSeam fakes(socketManagerSeam, [&] {
         fake = new FakeSocketManager;
         return SocketManagerPtr(fake);
     });
     SocketManagerPtr m = CreateSocketManager();
-    socketManagerSeam.set({});
     ASSERT_EQ(m.get(), fake);
 
     const QString h = QString::number(m->OpenConnection(QStringLiteral("srv"), QStringLiteral("29432")));

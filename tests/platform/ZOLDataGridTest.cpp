@@ -79,7 +79,7 @@ struct Window {
     }
 };
 
-// The print device tests read back; restored to the real printer at the end.
+// The print device tests read back.
 struct RecordedPrinter {
     RecordingPrintDevice* device;
     RecordedPrinter()
@@ -88,7 +88,6 @@ struct RecordedPrinter {
         device = p.get();
         printDeviceSeam.set(std::move(p));
     }
-    ~RecordedPrinter() { printDeviceSeam.set(nullptr); }
     QStringList texts() const
     {
         QStringList out;
@@ -541,7 +540,7 @@ TEST(ZOLDataGrid, OutputGridTurnsThePageForWideGridsAndPrintsNothingWithoutColum
     };
     auto owned = std::make_unique<Device>();
     Device& device = *owned;
-    printDeviceSeam.set(std::move(owned));
+    ReplacedSeam printer(printDeviceSeam, std::move(owned));
     Window w;
     for (int c = 0; c < 8; ++c)
         w.columns.append({QString(18, QLatin1Char('a' + c))});  // 8 x 20 characters: wider than portrait
@@ -561,13 +560,12 @@ TEST(ZOLDataGrid, OutputGridTurnsThePageForWideGridsAndPrintsNothingWithoutColum
     const int before = device.documents;
     EXPECT_EQ(empty.OutputGrid(), QString());
     EXPECT_EQ(device.documents, before);
-    printDeviceSeam.set(nullptr);
 }
 
 TEST(ZOLDataGrid, OutputGridWithoutAPrinterWritesAPdfOfEveryPage)
 {
     const QString folder = zoltest::makeDir(QStringLiteral("gridpdf"));
-    printDeviceSeam.set(std::make_unique<PrintDevice>([] { return false; }, folder));
+    ReplacedSeam noPrinter(printDeviceSeam, std::make_unique<PrintDevice>([] { return false; }, folder));
     Window w;
     w.columns = {{QStringLiteral("#")}, {QStringLiteral("Text")}};
     for (int i = 1; i <= 400; ++i)
@@ -575,7 +573,6 @@ TEST(ZOLDataGrid, OutputGridWithoutAPrinterWritesAPdfOfEveryPage)
     w.reload();
 
     const QString file = w.grid.OutputGrid();
-    printDeviceSeam.set(nullptr);
     ASSERT_FALSE(file.isEmpty());
     EXPECT_TRUE(file.startsWith(folder));
     ASSERT_EQ(zoltest::dialogs().shown.size(), 1);  // the user is told where

@@ -67,10 +67,12 @@ TEST(WireCodec, SplitAndJoinedInputGiveWholeFramesInOrder)
         ASSERT_TRUE(split.feed(QByteArrayView(stream.constData() + i, 1)));
         for (auto& f : drain(split))
             got.push_back(std::move(f));
-        if (i + 1 == a.size())
+        if (i + 1 == a.size()) {
             EXPECT_EQ(got.size(), 1u);
-        if (i + 1 == a.size() + 1)
+        }
+        if (i + 1 == a.size() + 1) {
             EXPECT_TRUE(split.hasPartialFrame());
+        }
     }
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[1].fields[11].size(), 7822);

@@ -77,7 +77,6 @@ protected:
     void TearDown() override
     {
         libMain::gSessionClient.reset();
-        zol::endProgramSeam.set(nullptr);
     }
 
     static void useCommandLine(const QString& text)

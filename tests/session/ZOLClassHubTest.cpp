@@ -21,7 +21,6 @@ protected:
     void SetUp() override
     {
         SessionTest::SetUp();
-        zol::hub::linkFactorySeam.set(nullptr);
         zol::hub::DropSharedLink();
     }
 
@@ -166,9 +165,10 @@ TEST_P(ClosingCommandTest, ClosesTheProgramDown)
     zoltest::settle(100);
     EXPECT_EQ(end.calls, 1);
     EXPECT_EQ(zol::Forms::Count(), 0);
-    if (*c.statusLine)
+    if (*c.statusLine) {
         EXPECT_TRUE(statusLog().contains(QLatin1Char('>') + QLatin1String(c.statusLine) + QStringLiteral("<\"")))
             << statusLog().toStdString();
+    }
     EXPECT_EQ(s.booCloseFromNEB(), c.send.value(0) == QLatin1String("CLOSEDOWN"));
     if (c.box) {
         ASSERT_EQ(zoltest::dialogs().shown.size(), 1);

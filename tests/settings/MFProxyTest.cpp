@@ -542,8 +542,9 @@ TEST_F(MFProxyTest, SortTriplesKeyFieldAndSuffix)
                                                  QStringLiteral("SortASC1")} +
                                      c.keys + QStringList{QStringLiteral("SaveMFName")};
         EXPECT_EQ(set->Keys(), expected) << c.name;
-        if (set->Exists(QStringLiteral("MFNameSuffix")))
+        if (set->Exists(QStringLiteral("MFNameSuffix"))) {
             EXPECT_EQ(set->Item(QStringLiteral("MFNameSuffix")).toString(), QStringLiteral("X ")) << c.name;
+        }
     }
 
     // A key field comes first; a missing first sort field is asserted and

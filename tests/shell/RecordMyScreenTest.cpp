@@ -23,7 +23,6 @@ protected:
         launcher = l.get();
         zol::launcherSeam.set(std::move(l));
     }
-    void TearDown() override { zol::launcherSeam.set(nullptr); }
     zol::RecordingLauncher* launcher = nullptr;
 };
 

@@ -38,7 +38,6 @@ protected:
         printer = p.get();
         zol::printDeviceSeam.set(std::move(p));
     }
-    void TearDown() override { zol::printDeviceSeam.set(nullptr); }
 
     static void expectRaised(const std::function<void()>& f, long number)
     {
@@ -244,7 +243,7 @@ TEST(PrintingWithoutPrinter, ThePageGoesToAPdfFileNamedInAStatusLine)
 {
     zoltest::fakeClock().SetNow(QDateTime(QDate(2026, 12, 13), QTime(9, 5, 7)));
     DevLib::gDiagLevel = 0;
-    zol::printDeviceSeam.set(std::make_unique<zol::PrintDevice>([] { return false; }));
+    zol::ReplacedSeam noPrinter(zol::printDeviceSeam, std::make_unique<zol::PrintDevice>([] { return false; }));
     OutputPicture(picture(3000, 2000));
     OutputPicture(picture(3000, 2000));
 
@@ -259,5 +258,4 @@ TEST(PrintingWithoutPrinter, ThePageGoesToAPdfFileNamedInAStatusLine)
     ASSERT_EQ(zoltest::dialogs().shown.size(), 2);
     EXPECT_EQ(zoltest::dialogs().shown[1].prompt,
               "No printer is installed: the print was saved as " + temp + "/" + pdfs[1]);
-    zol::printDeviceSeam.set(nullptr);
 }

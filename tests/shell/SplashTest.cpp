@@ -238,7 +238,7 @@ TEST_F(Splash, AfterTheProgramClosedItOnceAUserCloseOnlyClosesIt)
 
 TEST_F(Splash, ATerminationDuringStartUpClosesDownWithoutAnInstalledRoutine)
 {
-    modZOLEXERequired::closeDownSeam.set({});
+    zol::ReplacedSeam none(modZOLEXERequired::closeDownSeam, {});
     Forms::Get<frmStatus>();
     set(20);
     EXPECT_THROW(Forms::Unload(splash(), zol::vbAppTaskManager), zol::ProgramEnded);
@@ -269,8 +269,9 @@ TEST(StdRes, PicturesByNameWithoutRegardToCase)
     for (const Case& c : cases) {
         const QPixmap p = modZOLEXERequired::GetStdResPicture(c.name, false, 0, 1, c.disabled, 16, 16);
         EXPECT_EQ(!p.isNull(), c.found) << c.name.toStdString();
-        if (c.found)
+        if (c.found) {
             EXPECT_EQ(p.size(), QSize(16, 16));
+        }
     }
     EXPECT_EQ(zol::ResRequest().objGetPicture(QStringLiteral("INFO"), 1, 32, 24, true).size(), QSize(32, 24));
 }

@@ -83,7 +83,6 @@ protected:
         clock = &zoltest::fakeClock();
         DisabledForms().ReDim(0, 0);
     }
-    void TearDown() override { sessionViewSeam.set(nullptr); }
 
     // The console's call, with the given pieces.
     bool wait(bool& flag, long& limit, zol::StatusBar* bar = nullptr, bool disable = false, bool reset = false)
@@ -115,7 +114,7 @@ TEST_F(Wait, TheLimitUsedIsWrittenBack)
         std::optional<FakeSession> session;
         if (c.session)
             session.emplace(*c.session);
-        sessionViewSeam.set(session ? &*session : nullptr);
+        zol::ReplacedSeam installed(sessionViewSeam, session ? &*session : nullptr);
         bool done = true;
         long limit = c.given;
         EXPECT_TRUE(wait(done, limit)) << c.given;

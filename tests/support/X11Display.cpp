@@ -51,7 +51,7 @@ xcb_atom_t atom(xcb_connection_t* c, const char* name)
 {
     Reply<xcb_intern_atom_reply_t> r(xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, uint16_t(std::strlen(name)), name), nullptr),
                                      &std::free);
-    return r ? r->atom : XCB_ATOM_NONE;
+    return r ? r->atom : xcb_atom_t(XCB_ATOM_NONE);
 }
 
 QString textProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property)
@@ -103,7 +103,7 @@ xcb_window_t findShown(xcb_connection_t* c, const QString& title)
 xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w)
 {
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, w), nullptr), &std::free);
-    return tree ? tree->parent : XCB_WINDOW_NONE;
+    return tree ? tree->parent : xcb_window_t(XCB_WINDOW_NONE);
 }
 
 // The window's rectangle on the screen.

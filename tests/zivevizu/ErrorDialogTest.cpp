@@ -544,14 +544,13 @@ TEST_F(ErrorDialogTest, PrintPrintsTheChosenPageAndAFailedPrintIsToldAndChangesN
 
 TEST_F(ErrorDialogTest, PrintWithoutAPrinterWritesAPdfInTheTempFolderAndSaysWhere)
 {
-    zol::printDeviceSeam.set(std::make_unique<zol::PrintDevice>([] { return false; }));
+    zol::ReplacedSeam noPrinter(zol::printDeviceSeam, std::make_unique<zol::PrintDevice>([] { return false; }));
     whileOpen([](frmZIVEVIZU& d) {
         d.Text1->setPlainText(QStringLiteral("what I was doing"));
         d.fsPrint->click();
     });
     zvtest::TwoLevels p;
     p.run();
-    zol::printDeviceSeam.set(nullptr);
 
     const QString temp = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/temp");
     const QStringList pdfs = QDir(temp).entryList({QStringLiteral("*.pdf")}, QDir::Files);

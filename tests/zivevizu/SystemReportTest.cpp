@@ -240,7 +240,6 @@ TEST_F(SystemReportTest, TheReportGoesIntoTheDialogsSystemBox)
 
 TEST(SystemReportOnThisMachine, EverySectionIsThereInOrderWithTheProcessModules)
 {
-    systemSourcesSeam.set(nullptr);
     const QString report = pfSystemReport();
     const QStringList titles{QStringLiteral("Application"), QStringLiteral("Operating System"),
                              QStringLiteral("Memory Information"), QStringLiteral("Processor"),

@@ -52,8 +52,8 @@ void Assertions::Assert(bool condition, const QString& message, const QString& s
             m_failures.removeFirst();
         m_failures.append({message, source});
         const QString line = QStringLiteral("Assertion failed: %1 (%2)").arg(message, source);
-        if (m_sink)
-            m_sink(line);
+        if (const auto& sink = assertionSinkSeam.get())
+            sink(line);
         else
             qWarning().noquote() << line;
     } catch (...) {

@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include "runtime/ProgramState.h"
+#include "runtime/Seam.h"
 
 namespace zol {
 
@@ -30,16 +31,19 @@ private:
     QHash<QString, QString> m_values;  // folded key -> value
 };
 
+// Where a failed assertion goes as a line, once something (the status window)
+// has installed a routine; empty: to the Qt warning output.
+inline Seam<std::function<void(const QString&)>> assertionSinkSeam;
+inline const ProgramState::Registrar assertionSinkReset{ProgramState::Stage::Hooks, [] { assertionSinkSeam.set({}); }};
+
 // The assertion service. Callers go on whatever the outcome, so Assert never
-// throws. A failed assertion is kept for inspection and passed as a line to
-// the sink, once something (the status window) has installed one.
+// throws. A failed assertion is kept for inspection and passed to the sink.
 class Assertions {
 public:
     struct Failure {
         QString message;
         QString source;
     };
-    using Sink = std::function<void(const QString&)>;
 
     // Only the most recent failures are kept: a check that fails on every
     // message of a busy connection must not grow without bound.
@@ -47,13 +51,10 @@ public:
 
     void Assert(bool condition, const QString& message, const QString& source);
 
-    // An empty sink removes the installed one.
-    void SetSink(Sink sink) { m_sink = std::move(sink); }
     const QList<Failure>& Failures() const { return m_failures; }
     void ClearFailures() { m_failures.clear(); }
 
 private:
-    Sink m_sink;
     QList<Failure> m_failures;
 };
 
