@@ -34,5 +34,5 @@ run() {  # target seeds max_len files...
     llvm-cov report "$cov/fuzz/$name" -instr-profile="$cov/$name.profdata" "$@" 2>/dev/null || true
 }
 cd "$src"
-run fuzz_wire_decoder fuzz/seeds 100000 "$src/src/platform/WireCodec.cpp"
-run fuzz_hub_frames fuzz/seeds-hub 65536 "$src/src/platform/HubProtocol.cpp"
+run fuzz_wire_decoder fuzz/seeds 100000 "$src/src/protocol/WireCodec.cpp"
+run fuzz_hub_frames fuzz/seeds-hub 65536 "$src/src/protocol/HubProtocol.cpp"

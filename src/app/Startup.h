@@ -60,7 +60,7 @@ inline zol::Seam<std::function<std::shared_ptr<DEDaru::SessionStorage>()>> sessi
 // Installs the routines through which the shell reaches the layers above it:
 // close-down, the settings request and the About box's support file. Main
 // does this first (and then links the settings proxy's call-backs); the tests
-// do it once per process.
+// do it at start and again after every test, once the resets have run.
 void InstallLinks();
 
 // ---- Close-down ------------------------------------------------------------------------

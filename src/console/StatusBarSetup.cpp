@@ -32,6 +32,8 @@ constexpr int kBarHeight = 315;  // twips
 
 // The year picture box of the run; gone when the About window is unloaded.
 QPointer<zol::PictureBox> gYearPictureBox;
+const zol::ProgramState::Registrar yearPictureBoxReset{zol::ProgramState::Stage::Modules,
+                                                       [] { gYearPictureBox = nullptr; }};
 
 // The box while the About window that holds it is loaded. An unloaded
 // window lives on until the event loop deletes it, and its box with it.

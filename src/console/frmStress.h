@@ -56,10 +56,10 @@ struct StressCounters {
     bool booSendingTests = false;
 };
 StressCounters& Stress();
-// Back to zero and False: only for tests, which run one program each.
 // Sends the stress command on the connection: the stress test's header with
 // the encryption flag and message given.
 void SendStressCommand(CSocketGL01& o, const QString& encrypt, const QString& message);
+// Back to zero and False, after every test.
 void ResetStressForTest();
 inline const zol::ProgramState::Registrar stressReset{zol::ProgramState::Stage::Hooks, &ResetStressForTest};
 

@@ -12,10 +12,12 @@ const QString kSource = QStringLiteral("ZOLSocketManager");
 
 // Handles are unique in the process, so a handle text given to the wrong
 // instance is never taken for one of its own connections.
+QAtomicInt gLastHandle{0};
+const ProgramState::Registrar handlesReset{ProgramState::Stage::Modules, [] { gLastHandle.storeRelaxed(0); }};
+
 qint32 nextHandle()
 {
-    static QAtomicInt counter(0);
-    return counter.fetchAndAddRelaxed(1) + 1;
+    return gLastHandle.fetchAndAddRelaxed(1) + 1;
 }
 
 QString callSource(const char* call)

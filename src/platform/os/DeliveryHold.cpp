@@ -24,6 +24,14 @@ HoldState& state()
     return s;
 }
 
+// A resume still waiting may point into a test that has ended.
+const ProgramState::Registrar heldDeliveriesReset{ProgramState::Stage::Hooks, [] {
+    auto& s = state();
+    s.waiting.clear();
+    delete s.poll;
+    s.poll = nullptr;
+}};
+
 void release()
 {
     auto& s = state();

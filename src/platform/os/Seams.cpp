@@ -131,7 +131,17 @@ QDateTime Clock::Now() const
 
 namespace {
 constexpr qint64 kDayMs = 86400000;
-}
+
+// The offset from UTC of each thread, and the second it was asked in.
+thread_local qint64 checkedSecond = std::numeric_limits<qint64>::min();
+thread_local qint64 offsetMs = 0;
+// Asked again at the next call (on the thread that runs the resets): a test
+// may change the zone.
+const ProgramState::Registrar localOffsetReset{ProgramState::Stage::Modules, [] {
+    checkedSecond = std::numeric_limits<qint64>::min();
+    offsetMs = 0;
+}};
+}  // namespace
 
 // The C library looks at the zone file on every local-time conversion, a
 // file-system call each time; the stress test reads the time of day several
@@ -139,8 +149,6 @@ constexpr qint64 kDayMs = 86400000;
 // per thread, so a change of offset still shows within a second.
 qint64 LocalMsOfDay(qint64 utcMs)
 {
-    thread_local qint64 checkedSecond = std::numeric_limits<qint64>::min();
-    thread_local qint64 offsetMs = 0;
     const qint64 second = utcMs >= 0 ? utcMs / 1000 : (utcMs - 999) / 1000;
     if (second != checkedSecond) {
         offsetMs = qint64(QDateTime::fromMSecsSinceEpoch(utcMs).offsetFromUtc()) * 1000;
@@ -156,7 +164,7 @@ double Clock::Timer() const
 
 qint64 Clock::MonotonicMs() const
 {
-    static QElapsedTimer started = [] {
+    static const QElapsedTimer started = [] {
         QElapsedTimer e;
         e.start();
         return e;

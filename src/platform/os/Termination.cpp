@@ -1,6 +1,7 @@
 #include "platform/os/Termination.h"
 
 #include <QCoreApplication>
+#include <QPointer>
 #include <QSocketNotifier>
 #include <cerrno>
 #include <csignal>
@@ -10,6 +11,7 @@
 
 #include "platform/os/EntryGuard.h"
 #include "platform/controls/Forms.h"
+#include "runtime/ProgramState.h"
 
 namespace zol {
 
@@ -17,6 +19,18 @@ namespace {
 
 // [0] written by the signal handler, [1] read by the event loop.
 int g_pipe[2] = {-1, -1};
+QPointer<QSocketNotifier> gNotifier;
+
+// Uninstalled, so the next test installs it afresh.
+const ProgramState::Registrar terminationReset{ProgramState::Stage::Modules, [] {
+    ::signal(SIGTERM, SIG_DFL);
+    delete gNotifier.data();
+    for (int& fd : g_pipe) {
+        if (fd >= 0)
+            ::close(fd);
+        fd = -1;
+    }
+}};
 
 void onSignal(int)
 {
@@ -49,6 +63,7 @@ void InstallTerminationHandler()
     ::fcntl(g_pipe[1], F_SETFL, ::fcntl(g_pipe[1], F_GETFL) | O_NONBLOCK);
 
     auto* notifier = new QSocketNotifier(g_pipe[1], QSocketNotifier::Read, QCoreApplication::instance());
+    gNotifier = notifier;
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [] {
         char buf[64];
         while (::read(g_pipe[1], buf, sizeof buf) > 0) {
