@@ -1,6 +1,7 @@
 #include "runtime/ResourceLimits.h"
 
 #include <climits>
+#include <csignal>
 #include <sys/resource.h>
 
 namespace zol {
@@ -18,5 +19,7 @@ long RaiseOpenFileLimit()
     }
     return rl.rlim_cur == RLIM_INFINITY ? LONG_MAX : long(rl.rlim_cur);
 }
+
+void IgnoreFileSizeSignal() { std::signal(SIGXFSZ, SIG_IGN); }
 
 }  // namespace zol

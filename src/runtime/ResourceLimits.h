@@ -8,4 +8,7 @@ namespace zol {
 // limit in force afterwards (-1 when it cannot be read).
 long RaiseOpenFileLimit();
 
+// A write past a file-size limit then fails with EFBIG, reported like a full disk, instead of killing the program.
+void IgnoreFileSizeSignal();
+
 }  // namespace zol
