@@ -611,8 +611,12 @@ void frmAbout::Label1_DblClick(int Index)
              [Index] { return Args().add("Index", Index).text(); });
     if (Index != 3)
         return;
-    if (zol::MsgBox(QStringLiteral("Create a test error?"), zol::vbYesNo, QStringLiteral("Test Zivevizu Error")) !=
-        zol::vbYes)
+    const int answer =
+        zol::MsgBox(QStringLiteral("Create a test error?"), zol::vbYesNo, QStringLiteral("Test Zivevizu Error"));
+    // The box was up when the button went up: it took the release that
+    // ends this double click, so no release is left to drop.
+    m_dblClickTarget = nullptr;
+    if (answer != zol::vbYes)
         return;
     // A division by zero stored as a whole number: the trap reports it.
     t.step(10, [] { vb::Raise(11, QStringLiteral("frmAbout"), vb::ErrorText(11)); });
