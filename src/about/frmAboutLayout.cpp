@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include "about/frmAbout.h"
@@ -613,9 +614,10 @@ void frmAbout::Label1_DblClick(int Index)
         return;
     const int answer =
         zol::MsgBox(QStringLiteral("Create a test error?"), zol::vbYesNo, QStringLiteral("Test Zivevizu Error"));
-    // The box was up when the button went up: it took the release that
-    // ends this double click, so no release is left to drop.
-    m_dblClickTarget = nullptr;
+    // A button let go while the box was up gave the box the release that
+    // ends this double click: no release is left to drop.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        m_dblClickTarget = nullptr;
     if (answer != zol::vbYes)
         return;
     // A division by zero stored as a whole number: the trap reports it.

@@ -514,7 +514,7 @@ TEST(AboutLogo, AfterTheTestErrorBoxTheNextClickOnTheLabelIsAClickAgain)
     const QPoint at = about.Label1[3]->mapTo(&about, about.Label1[3]->rect().center());
 
     // While "Create a test error?" is up the user lets go of the button,
-    // then clicks No.
+    // then answers No with Escape.
     QString asked;
     std::function<void()> answer = [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
@@ -524,13 +524,15 @@ TEST(AboutLogo, AfterTheTestErrorBoxTheNextClickOnTheLabelIsAClickAgain)
         }
         asked = box->text();
         QTest::mouseRelease(window, Qt::LeftButton, {}, at);
-        QTest::mouseClick(box->button(QMessageBox::No), Qt::LeftButton);
+        QTest::keyClick(box, Qt::Key_Escape);
     };
     QTimer::singleShot(0, answer);
     // Press, release, press: the window system makes the second press a
-    // double click, which opens the box.
+    // double click, which opens the box. (Qt Test spaces a press after a
+    // release apart by the double-click time, unless told otherwise.)
     QTest::mousePress(window, Qt::LeftButton, {}, at);
     QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
     QTest::mousePress(window, Qt::LeftButton, {}, at);
     EXPECT_EQ(asked, QStringLiteral("Create a test error?"));
     EXPECT_EQ(opened.size(), 1);  // the double click's own click
