@@ -16,6 +16,7 @@
 #include <QRadioButton>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include "about/frmAbout.h"
@@ -611,8 +612,13 @@ void frmAbout::Label1_DblClick(int Index)
              [Index] { return Args().add("Index", Index).text(); });
     if (Index != 3)
         return;
-    if (zol::MsgBox(QStringLiteral("Create a test error?"), zol::vbYesNo, QStringLiteral("Test Zivevizu Error")) !=
-        zol::vbYes)
+    const int answer =
+        zol::MsgBox(QStringLiteral("Create a test error?"), zol::vbYesNo, QStringLiteral("Test Zivevizu Error"));
+    // A button let go while the box was up gave the box the release that
+    // ends this double click: no release is left to drop.
+    if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+        m_dblClickTarget = nullptr;
+    if (answer != zol::vbYes)
         return;
     // A division by zero stored as a whole number: the trap reports it.
     t.step(10, [] { vb::Raise(11, QStringLiteral("frmAbout"), vb::ErrorText(11)); });

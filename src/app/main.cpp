@@ -11,6 +11,7 @@
 
 int main(int argc, char* argv[])
 {
+    zol::IgnoreFileSizeSignal();
     // The program itself ends only at once (CloseDown, the trap, a refused
     // session). A library that ends it through exit() instead (the X11
     // platform does when the display goes away) ends it at once as well:

@@ -576,6 +576,12 @@ void CSocketMgr::ListRecords(Traced& t, const udtMessageHeader& MH, const QStrin
     const qint64 byText = std::min(count, held + kRecordsPastText);
     const qint64 recordLength = std::max<qint64>(size - m_flavour.recordShortBy, 0);
 
+    const auto addRaw = [&](const QString& line) {
+        if (m_flavour.rawAtCaret)
+            console().InsertRawResultAtCaret(kCrLf + line);
+        else
+            console().AppendRawResult(line);
+    };
     qint64 listed = 0;
     qint64 chars = 0;
     bool bounded = false;
@@ -593,21 +599,20 @@ void CSocketMgr::ListRecords(Traced& t, const udtMessageHeader& MH, const QStrin
                                            QStringLiteral(">") + record + QStringLiteral("<"));
             }))
             return;
-        if (!t.step(32, [&] {
-                if (m_flavour.rawAtCaret)
-                    console().InsertRawResultAtCaret(kCrLf + record);
-                else
-                    console().AppendRawResult(record);
-            }))
+        if (!t.step(32, [&] { addRaw(record); }))
             return;
     }
     if (bounded)
         t.step(34, [&] {
-            console().AddResultMessage(
+            // The raw data says so too: a file saved from it must not look
+            // like the whole reply.
+            const QString leftOut =
                 QStringLiteral("Records left out: ") + QString::number(count - listed) + QStringLiteral(" of ") +
                 QString::number(count) + QStringLiteral(" (a reply lists at most ") +
                 QString::number(bounds::MaxRecordsPerReply) + QStringLiteral(" records, ") +
-                QString::number(bounds::MaxRecordCharsPerReply) + QStringLiteral(" characters in all)"));
+                QString::number(bounds::MaxRecordCharsPerReply) + QStringLiteral(" characters in all)");
+            console().AddResultMessage(leftOut);
+            addRaw(leftOut);
         });
     else if (count > listed)
         t.step(33, [&] {

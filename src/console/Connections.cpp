@@ -17,6 +17,7 @@
 #include "shell/ShellLinks.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
+#include "zivevizu/modZiveVizu.h"
 
 using modZiveVizu::Args;
 using modZiveVizu::Traced;
@@ -94,9 +95,17 @@ void WaitForHandshake()
 {
     // The start is rounded to the second, so the limit falls between 29.5
     // and 30.5 seconds from here.
-    const double start = std::nearbyint(monotonicSeconds());
+    double start = std::nearbyint(monotonicSeconds());
+    long trapped = modZiveVizu::fsTrapCount;
     while (!DevLib::booReceivedReady) {
         QCoreApplication::processEvents();
+        // A refused open is reported while this waits, and the error dialog
+        // stays open as long as the user reads it: the server gets its 30
+        // seconds after the answer, not what the reading left of them.
+        if (modZiveVizu::fsTrapCount != trapped) {
+            trapped = modZiveVizu::fsTrapCount;
+            start = std::nearbyint(monotonicSeconds());
+        }
         if (monotonicSeconds() - start > kHandshakeSeconds) {
             zol::MsgBox(QStringLiteral("Server Timed Out -  Shutting Down..."), zol::vbOKOnly);
             // At once: no close-down, nothing saved.

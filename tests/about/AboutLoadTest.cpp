@@ -13,6 +13,10 @@
 #include <QFrame>
 #include <QGroupBox>
 #include <QJsonArray>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTimer>
+#include <functional>
 #include <QPlainTextEdit>
 #include <QGuiApplication>
 #include <QImage>
@@ -490,6 +494,51 @@ TEST(AboutLogo, ARealDoubleClickOpensTheWebAddressOnce)
     opened.clear();
     QTest::mouseClick(window, Qt::RightButton, {}, about.Picture1->mapTo(&about, about.Picture1->rect().center()));
     EXPECT_TRUE(opened.isEmpty());
+}
+
+TEST(AboutLogo, AfterTheTestErrorBoxTheNextClickOnTheLabelIsAClickAgain)
+{
+    QList<QUrl> opened;
+    about::urlOpenerSeam.set([&](const QUrl& u) {
+        opened << u;
+        return true;
+    });
+    // The real box, shown modally.
+    zol::dialogsSeam.set(std::make_unique<zol::QtDialogs>());
+    frmAbout& about = zol::Forms::Get<frmAbout>();
+    about.Show();
+    QWindow* window = about.windowHandle();
+    ASSERT_NE(window, nullptr);
+    const QPoint at = about.Label1[3]->mapTo(&about, about.Label1[3]->rect().center());
+
+    // While "Create a test error?" is up the user lets go of the button,
+    // then answers No with Escape.
+    QString asked;
+    std::function<void()> answer = [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) {
+            QTimer::singleShot(10, answer);
+            return;
+        }
+        asked = box->text();
+        QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+        QTest::keyClick(box, Qt::Key_Escape);
+    };
+    QTimer::singleShot(0, answer);
+    // Press, release, press: the window system makes the second press a
+    // double click, which opens the box. (Qt Test spaces a press after a
+    // release apart by the double-click time, unless told otherwise.)
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    QTest::mouseRelease(window, Qt::LeftButton, {}, at);
+    QTest::lastMouseTimestamp -= QTest::mouseDoubleClickInterval;
+    QTest::mousePress(window, Qt::LeftButton, {}, at);
+    EXPECT_EQ(asked, QStringLiteral("Create a test error?"));
+    EXPECT_EQ(opened.size(), 1);  // the double click's own click
+
+    // The next click opens the web address.
+    QTest::mouseClick(window, Qt::LeftButton, {}, at);
+    EXPECT_EQ(opened.size(), 2);
+    about::urlOpenerSeam.set({});
 }
 
 TEST(AboutLayout, EveryCaptionShowsWholeOnEveryTab)

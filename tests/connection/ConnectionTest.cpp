@@ -727,8 +727,12 @@ TEST_F(Connection, OneDataReplyListsRecordsUpToItsBoundsAndCountsTheRestInOneLin
                 QString(c.textLength, QLatin1Char('r')));
         const bool cut = c.listed < c.count;
         EXPECT_EQ(console->results.size(), 1 + c.shown + (cut ? 1 : 0));
-        EXPECT_EQ(console->raw.count(kCrLf), c.listed);
-        EXPECT_EQ(console->raw.size(), c.listed * (2 + c.size));
+        // The raw data holds the listed records and, when some were left
+        // out, the same line that counts them.
+        const QString rawLine = cut ? kCrLf + console->results.last() : QString();
+        EXPECT_EQ(console->raw.count(kCrLf), c.listed + (cut ? 1 : 0));
+        EXPECT_EQ(console->raw.size(), c.listed * (2 + c.size) + rawLine.size());
+        EXPECT_TRUE(console->raw.endsWith(rawLine.isEmpty() ? kCrLf + QString(c.size, QLatin1Char('r')) : rawLine));
         if (!c.last.isEmpty())
             EXPECT_EQ(console->results.last(), c.last);
         else

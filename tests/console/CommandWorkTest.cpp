@@ -16,6 +16,7 @@
 #include "CommandWorkSupport.h"
 #include "connection/CSocketMgr.h"
 #include "connection/ConnectionObjects.h"
+#include "connection/ReplyBounds.h"
 #include "console/ConsoleTestSupport.h"
 #include "console/Connections.h"
 #include "console/ModuleTable.h"
@@ -538,4 +539,47 @@ TEST_F(CommandWork, NoClosingReplyPutsTheTimeOutTextAtTheCaret)
     const QString text = w.rtbServerResponse->Text();
     EXPECT_TRUE(text.contains(QStringLiteral("ab") + console::kServerTimesOut + QStringLiteral("ef"))) << text.toStdString();
     EXPECT_FALSE(libMain::booResultsDone);
+}
+
+TEST_F(CommandWork, AReplyOverTheBoundsSaysSoInTheRawDataAndItsSavedFile)
+{
+    namespace bounds = connection::bounds;
+    frmMain& w = started();
+    w.cbConnectTwice->setChecked(false);
+    select(w, QStringLiteral("GL01"));
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected);
+    // One record more than a reply lists, of one character each.
+    const qint64 count = bounds::MaxRecordsPerReply + 1;
+    HandshakeSocketManager::script().onSend = [&](HandshakeSocketManager& m, const QString& handle) {
+        m.deliver(worktest::reply("03", "01", "01"), QStringLiteral("start"), handle.toInt());
+        zol::udtMessageHeader data = worktest::reply("03", "01", "02");
+        data.strRecSize = QStringLiteral("1");
+        data.strNumRecs = QString::number(count);
+        m.deliver(data, QString(count, QLatin1Char('r')), handle.toInt());
+        m.deliver(worktest::reply("03", "01", "03"), QStringLiteral("end"), handle.toInt());
+    };
+    w.SelectOption(w.optWait);
+    w.btnExecute->click();
+    ASSERT_TRUE(libMain::booResultsDone);
+
+    const QString leftOut = QStringLiteral("Records left out: 1 of %1 (a reply lists at most %2 records, %3 "
+                                           "characters in all)")
+                                .arg(count)
+                                .arg(bounds::MaxRecordsPerReply)
+                                .arg(bounds::MaxRecordCharsPerReply);
+    EXPECT_TRUE(results().contains(leftOut + kCrLf));
+    const QString raw = w.rtbRawResults->Text();
+    EXPECT_TRUE(raw.endsWith(QStringLiteral("\r\nr\r\n") + leftOut)) << raw.right(200).toStdString();
+    EXPECT_EQ(raw.count(kCrLf), bounds::MaxRecordsPerReply + 1);
+
+    // Saved with its key, the file says the same.
+    auto& dialogs = zoltest::dialogs();
+    const QString saved = zoltest::makeDir(QStringLiteral("saved")) + QStringLiteral("/raw.txt");
+    dialogs.SetNextText(saved);
+    w.rtbServerResponse->setFocus();
+    pressKey(w.rtbServerResponse, Qt::Key_F9);
+    ASSERT_FALSE(dialogs.shown.isEmpty());
+    EXPECT_EQ(dialogs.shown.last().prompt, QStringLiteral("Save raw results as"));
+    EXPECT_TRUE(zoltest::readFile(saved).endsWith((QStringLiteral("\r\nr\r\n") + leftOut).toUtf8()));
 }

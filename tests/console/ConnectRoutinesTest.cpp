@@ -157,6 +157,41 @@ TEST_F(ConnectRoutines, HandshakeTimeOutShowsItsBoxThenEndsWithoutCloseDown)
     EXPECT_FALSE(libMain::booMM01Connected);
 }
 
+TEST_F(ConnectRoutines, ARefusedOpenGetsTheFullThirtySecondsAfterItsErrorIsAnswered)
+{
+    // The server is down: the open's refusal comes at once, and the user
+    // reads the error dialog for 40 seconds before "&Continue".
+    struct SlowReader : modZiveVizu::ScriptedErrorReports {
+        qint64 answeredAtMs = -1;
+        modZiveVizu::TrapAnswer ShowError() override
+        {
+            zoltest::fakeClock().advanceMs(40000);
+            answeredAtMs = zoltest::fakeClock().MonotonicMs();
+            return ScriptedErrorReports::ShowError();
+        }
+    };
+    auto owned = std::make_unique<SlowReader>();
+    SlowReader& reader = *owned;
+    modZiveVizu::errorReportsSeam.set(std::move(owned));
+    HandshakeSocketManager::script().onOpen = [](HandshakeSocketManager& m) {
+        m.deliverError(zol::sockerr::ConnectFailed, QStringLiteral("Connection refused."));
+        return false;
+    };
+    qint64 timedOutAtMs = -1;
+    zoltest::dialogs().SetWhileOpen([&] { timedOutAtMs = clock->MonotonicMs(); });
+    QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
+    EXPECT_THROW(console::ConnectToGL01(port, server), zol::ProgramEnded);
+
+    ASSERT_EQ(reader.shown.size(), 1);
+    EXPECT_TRUE(reader.shown[0].Description.endsWith(QLatin1String("Connection refused.")));
+    ASSERT_EQ(boxes().size(), 1);
+    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+    // The 30 seconds (from a start rounded to the second) follow the answer.
+    const qint64 waited = timedOutAtMs - reader.answeredAtMs;
+    EXPECT_GT(waited, 29500 - 20);
+    EXPECT_LE(waited, 30500 + 20);
+}
+
 TEST_F(ConnectRoutines, EmptyServerIsReportedByTheOpenAndEndsAtTheTimeOut)
 {
     QString port = QStringLiteral("29432"), server;

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -20,6 +21,8 @@
 #include <QTimer>
 #include <QTcpServer>
 #include <QtTest/QTest>
+#include <cerrno>
+#include <functional>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
@@ -55,6 +58,7 @@
 #include "support/Session.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
+#include "support/X11Display.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
 
@@ -872,7 +876,10 @@ TEST_F(EndToEnd, HugeRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
     }
     EXPECT_TRUE(results.Text().endsWith(QStringLiteral("Server Response 50000>d<\r\n") + leftOut));
     EXPECT_EQ(results.Text().count(QLatin1String("Records left out: 999949999 of 999999999")), 1);
-    EXPECT_TRUE(raw.Text().endsWith(QStringLiteral("\r\nd\r\nd")));
+    // The raw data counts what it lacks as well, after each reply's records.
+    EXPECT_TRUE(raw.Text().endsWith(QStringLiteral("\r\nd\r\nd\r\n") + leftOut.chopped(2)))
+        << raw.Text().right(300).toStdString();
+    EXPECT_EQ(raw.Text().count(QLatin1String("Records left out: 999949999 of 999999999")), 1);
 
     // The reply near the frame size limit: one line, cut.
     type(w, {{5, "06"}});
@@ -900,4 +907,97 @@ TEST_F(EndToEnd, HugeRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
     EXPECT_GT(peak, 0);
     EXPECT_LT(peak, qint64(1) << 30) << peak / (1024 * 1024) << " MiB";
     EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+// ---- The console as its own process under a file-size limit -------------------------------
+
+// A user's `prlimit --fsize`: a save that would grow a file past the limit
+// fails as on a full disk, is reported in a box and the console lives on.
+// The console runs as the user starts it, on a private X server with a
+// window manager, and takes its keys from there; the status log (both
+// levels at 9) tells what the box said.
+TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLivesOn)
+{
+    zoltest::X11Display x;
+    if (!x.start())
+        GTEST_SKIP() << "no X server (Xvfb)";
+    if (!x.startWindowManager())
+        GTEST_SKIP() << "no window manager (openbox)";
+    const QString logFolder = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/");
+    zoltest::writeFile(logFolder + QStringLiteral("LOGGINGON.txt"), "on");
+    const auto statusLog = [&] {
+        QString all;
+        for (const QString& name : QDir(logFolder).entryList({QStringLiteral("ZOLServerTest_*.log")}, QDir::Files))
+            all += QString::fromUtf8(zoltest::readFile(logFolder + name));
+        return all;
+    };
+    // Every command (sent with the empty fields of a new store) gets one
+    // data reply of 20,000 records of 4 characters: the status log holds
+    // at most its text once (80 KB), the results window a line of about 30
+    // characters per record (about 600 KB).
+    constexpr qint64 kLimit = 300 * 1024;
+    const QByteArray records(20000 * 4, 'r');
+    AppServer server({"--script", zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/script.json"),
+                                                     R"({"rules": [], "default": [
+        {"status": "01", "cmd": "03", "text": "Start of data"},
+        {"status": "02", "cmd": "03", "recSize": "4", "numRecs": "20000", "text": ")" + records + R"("},
+        {"status": "03", "cmd": "03", "text": "End of data"}]})")});
+    ASSERT_FALSE(server.port.isEmpty()) << AppServer::log().toStdString();
+    hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port));
+    ASSERT_TRUE(hub->start());
+
+    const QString folder = zoltest::makeDir(QStringLiteral("saves"));
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    console.setProcessEnvironment(env);
+    // The save dialog starts in the working folder.
+    console.setWorkingDirectory(folder);
+    console.setProcessChannelMode(QProcess::MergedChannels);
+    zoltest::dieWithTestUnderFileSizeLimit(console, kLimit);
+    console.start(QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"), {QStringLiteral("SID=") + kSid});
+    const auto said = [&] {
+        return QString::fromUtf8(console.readAll()) + QStringLiteral("\nstatus log:\n") + statusLog().right(2000);
+    };
+    const QString consoleTitle = QStringLiteral("ZOL Server Test");
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, 30000)) << said().toStdString();
+
+    // A key goes to the window that has the focus, which a splash of the
+    // start or of a settings answer may hold for a moment: each key is
+    // pressed until it has done its work.
+    const auto pressUntil = [&](quint32 keysym, quint16 modifiers, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 6; ++attempt) {
+            if (console.state() != QProcess::Running)
+                return false;
+            x.pressKey(consoleTitle, keysym, modifiers);
+            if (waitUntil(done, 10000))
+                return true;
+        }
+        return false;
+    };
+    constexpr quint32 kF6 = 0xffc3, kF9 = 0xffc6, kF12 = 0xffc9, kReturn = 0xff0d;
+    constexpr quint16 kShift = 1;
+    // F12 connects (twice), F6 sends a command and waits for its data.
+    ASSERT_TRUE(pressUntil(kF12, 0, [&] { return zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"); }))
+        << said().toStdString();
+    ASSERT_TRUE(pressUntil(kF6, 0, [&] { return statusLog().contains(QLatin1String("<st>03<info>End of data")); }))
+        << said().toStdString();
+
+    // Shift+F9: the results window, saved as "results" in the dialog.
+    const QString dialogTitle = QStringLiteral("Save results window as");
+    ASSERT_TRUE(pressUntil(kF9, kShift, [&] { return x.windowShown(dialogTitle); })) << said().toStdString();
+    ASSERT_TRUE(x.typeText(dialogTitle, QStringLiteral("results")));
+    ASSERT_TRUE(x.pressKey(dialogTitle, kReturn));
+
+    const QString saved = folder + QStringLiteral("/results.txt");
+    const QString failed = QStringLiteral("Save results window to file failed: ") + saved + QStringLiteral(": ") +
+                           qt_error_string(EFBIG);
+    EXPECT_TRUE(waitUntil([&] { return statusLog().contains(failed); }, 20000)) << said().toStdString();
+    // The box is up (it has the program's title) and the console lives on.
+    EXPECT_TRUE(waitUntil([&] { return x.windowShown(QStringLiteral("ZOLServerTest")); }, 10000));
+    EXPECT_EQ(console.state(), QProcess::Running) << said().toStdString();
+    EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());  // nothing half written
+    console.kill();
+    console.waitForFinished(5000);
 }

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <utility>
 
 #include "support/TestEnv.h"
 
@@ -115,6 +117,46 @@ std::optional<QRect> screenRect(xcb_connection_t* c, xcb_window_t w)
     if (!g || !at)
         return std::nullopt;
     return QRect(at->dst_x, at->dst_y, g->width, g->height);
+}
+
+// The key code that gives the keysym, and whether Shift is needed for it.
+std::optional<std::pair<xcb_keycode_t, bool>> keyFor(xcb_connection_t* c, quint32 keysym)
+{
+    const xcb_setup_t* setup = xcb_get_setup(c);
+    const int count = setup->max_keycode - setup->min_keycode + 1;
+    Reply<xcb_get_keyboard_mapping_reply_t> map(
+        xcb_get_keyboard_mapping_reply(c, xcb_get_keyboard_mapping(c, setup->min_keycode, uint8_t(count)), nullptr),
+        &std::free);
+    if (!map)
+        return std::nullopt;
+    const xcb_keysym_t* syms = xcb_get_keyboard_mapping_keysyms(map.get());
+    const int perCode = map->keysyms_per_keycode;
+    for (int column = 0; column < std::min(perCode, 2); ++column)
+        for (int i = 0; i < count; ++i)
+            if (syms[i * perCode + column] == keysym)
+                return std::pair{xcb_keycode_t(setup->min_keycode + i), column == 1};
+    return std::nullopt;
+}
+
+bool sendKey(xcb_connection_t* c, xcb_window_t w, xcb_keycode_t code, quint16 modifiers)
+{
+    for (const uint8_t type : {uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE)}) {
+        xcb_key_press_event_t e = {};
+        e.response_type = type;
+        e.detail = code;
+        e.time = XCB_CURRENT_TIME;
+        e.root = rootOf(c);
+        e.event = w;
+        e.child = XCB_WINDOW_NONE;
+        e.state = modifiers;
+        e.same_screen = 1;
+        xcb_send_event(c, 1, w, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
+                       reinterpret_cast<const char*>(&e));
+    }
+    // As for the close request: the events reach the server before the
+    // connection goes.
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return sync != nullptr;
 }
 
 }  // namespace
@@ -279,6 +321,31 @@ bool X11Display::requestClose(const QString& title) const
     Q_UNUSED(title);
     return false;
 #endif
+}
+
+bool X11Display::pressKey(const QString& title, quint32 keysym, quint16 modifiers) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return false;
+    const xcb_window_t w = findShown(x.c, title);
+    const auto key = keyFor(x.c, keysym);
+    return w != XCB_WINDOW_NONE && key && sendKey(x.c, w, key->first, modifiers | (key->second ? 1 : 0));
+#else
+    Q_UNUSED(title);
+    Q_UNUSED(keysym);
+    Q_UNUSED(modifiers);
+    return false;
+#endif
+}
+
+bool X11Display::typeText(const QString& title, const QString& text) const
+{
+    for (const QChar ch : text)
+        if (ch.unicode() > 0xff || !pressKey(title, ch.unicode()))
+            return false;
+    return true;
 }
 
 }  // namespace zoltest

@@ -41,6 +41,16 @@ public:
     // false when there is none.
     bool requestClose(const QString& title) const;
 
+    // A key pressed and released on the mapped top-level window of this
+    // title, as the program would get it typed (a sent event: Qt takes its
+    // modifiers from the event). `keysym` is an X keysym ("Return" 0xff0d,
+    // "F9" 0xffc6, a Latin-1 character its own code); `modifiers` an X mask
+    // (Shift 1, Control 4). False when there is no such window or key.
+    bool pressKey(const QString& title, quint32 keysym, quint16 modifiers = 0) const;
+    // Each character of Latin-1 text as its key, with Shift where the
+    // keyboard needs it.
+    bool typeText(const QString& title, const QString& text) const;
+
 private:
     QProcess m_server;
     QProcess m_windowManager;
