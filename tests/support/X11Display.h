@@ -41,6 +41,20 @@ public:
     // false when there is none.
     bool requestClose(const QString& title) const;
 
+    // The X window of the top-level window of this title, shown or not (a
+    // minimised window is unmapped); 0 when there is none.
+    quint32 windowOf(const QString& title) const;
+    // Its WM_TRANSIENT_FOR, the window it belongs to; 0 when it has none.
+    quint32 transientFor(const QString& title) const;
+    // The window of title `upper` is stacked above that of `lower`.
+    bool stackedAbove(const QString& upper, const QString& lower) const;
+    // Asks the window manager to minimise the window, as xdotool's
+    // windowminimize does (WM_CHANGE_STATE, iconic).
+    bool requestMinimise(const QString& title) const;
+    // Asks the window manager to activate the window, as a click on a
+    // taskbar does (_NET_ACTIVE_WINDOW).
+    bool requestActivate(const QString& title) const;
+
 private:
     QProcess m_server;
     QProcess m_windowManager;
