@@ -35,6 +35,7 @@ public:
 struct DialogCase {
     const char* kind;
     QString title;
+    friend void PrintTo(const DialogCase& c, std::ostream* os) { *os << c.kind; }
 };
 
 // The child's part: the console, then the dialog, answered once the parent
