@@ -364,17 +364,7 @@ TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheF
         GTEST_SKIP() << "no window manager (openbox)";
     const QString folder = zoltest::makeDir(QStringLiteral("framed"));
     QProcess child;
-    zoltest::dieWithTest(child);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("ZOL_FRAMED_FOLDER"), folder);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=ConsoleTest."
-                                "UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheFirstShow")});
-    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_FRAMED_FOLDER"), folder));
 
     QString out;
     int results = -1;

@@ -12,6 +12,8 @@
 
 #include "support/TestEnv.h"
 
+#include <gtest/gtest.h>
+
 #ifdef ZOL_TEST_HAVE_XCB
 #include <xcb/xcb.h>
 #endif
@@ -255,6 +257,22 @@ bool X11Display::startWindowManager()
 #else
     return false;
 #endif
+}
+
+bool X11Display::startThisTestAgain(QProcess& child, const QString& part, const QString& value) const
+{
+    dieWithTest(child);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(part, value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    return child.waitForStarted(5000);
 }
 
 std::optional<X11Display::Placement> X11Display::placement(const QString& title) const

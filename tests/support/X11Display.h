@@ -26,6 +26,12 @@ public:
     // (time limit 10 s); false when it cannot.
     bool startWindowManager();
 
+    // Starts the running test again in `child` on this display (xcb), with
+    // the environment variable `part` set to `value` so that the child knows
+    // its part; its output and errors come merged. False when it does not
+    // start.
+    bool startThisTestAgain(QProcess& child, const QString& part, const QString& value) const;
+
     // Where a mapped top-level window of this title stands on the screen:
     // its frame (the window manager's decoration around it, or the window
     // itself without one) and its inner area.

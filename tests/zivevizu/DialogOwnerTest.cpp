@@ -97,20 +97,7 @@ TEST_P(DialogOwner, TheDialogBelongsToTheConsoleAndComesBackWithIt)
     const QString dialog = GetParam().title;
     const QString folder = zoltest::makeDir(QStringLiteral("dialogowner"));
     QProcess child;
-    zoltest::dieWithTest(child);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("ZOL_DIALOG_FOLDER"), folder);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(),
-                {QStringLiteral("--gtest_filter=") + QString::fromUtf8(::testing::UnitTest::GetInstance()
-                                                                           ->current_test_info()
-                                                                           ->test_suite_name())
-                 + QLatin1Char('.')
-                 + QString::fromUtf8(::testing::UnitTest::GetInstance()->current_test_info()->name())});
-    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_DIALOG_FOLDER"), folder));
     const auto output = [&] { return child.readAllStandardOutput().toStdString(); };
 
     ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(dialog) && x.windowShown(kConsoleTitle); }, kLimitMs))
