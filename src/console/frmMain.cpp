@@ -375,7 +375,7 @@ void frmMain::Form_Resize()
         // The outer size, frame included, as the rule measures it. A window
         // too small for the rule leaves the results window at no size
         // rather than a negative one.
-        const QRect outer = frameGeometry();
+        const QSize outer = OuterSize();
         const int width = zol::PixelsToTwips(outer.width()) - kResultsWidthMargin;
         const int height = zol::PixelsToTwips(outer.height()) - kResultsHeightMargin;
         rtbServerResponse->resize(zol::TwipsToPixels(std::max(width, 0)), zol::TwipsToPixels(std::max(height, 0)));

@@ -220,7 +220,7 @@ void frmStress::Form_Resize()
             return;
         // The outer size, as the rule measures it; a window too small for
         // the rule leaves the grid at no size rather than a negative one.
-        const QRect outer = frameGeometry();
+        const QSize outer = OuterSize();
         const int height = zol::PixelsToTwips(outer.height()) - 2000;
         const int width = zol::PixelsToTwips(outer.width()) - 500;
         grdResults->resize(grdResults->width(), zol::TwipsToPixels(std::max(height, 0)));

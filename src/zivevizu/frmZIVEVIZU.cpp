@@ -277,6 +277,7 @@ short frmZIVEVIZU::pfShowError()
     errText->setCurrentIndex(errText->count() - 1);
     errText_Click();
 
+    zol::OwnDialog(*this);
     setWindowModality(Qt::ApplicationModal);
     Show();
     // Activation sets it too, but a window system may activate late.

@@ -2,6 +2,10 @@
 // message box's two information fields.
 
 #include <QCheckBox>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QWindow>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -13,6 +17,7 @@
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"
 #include "support/CaptionsFit.h"
+#include "support/X11Display.h"
 
 using namespace consoletest;
 using zol::Forms;
@@ -322,6 +327,68 @@ TEST_F(ConsoleTest, ResizeRuleAppliesOnlyInTheNormalState)
     EXPECT_EQ(w.size(), w.minimumSize());
     EXPECT_EQ(w.rtbServerResponse->size(), expected());
     EXPECT_GT(w.rtbServerResponse->height(), 0);
+}
+
+// The results window's height follows the outer height, frame included; the
+// window manager frames the console only after its first resize, and the
+// rule holds from the first show on. The console runs in a child process of
+// this test on a private X server with openbox; this process looks at the
+// frame on the screen.
+TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheFirstShow)
+{
+    constexpr int kLimitMs = 10000;
+    const QString kTitle = QStringLiteral("ZOL Server Test");
+    if (const QString folder = qEnvironmentVariable("ZOL_FRAMED_FOLDER"); !folder.isEmpty()) {
+        frmMain& w = start();
+        const auto rule = [&w] {
+            const QMargins m = w.windowHandle() ? w.windowHandle()->frameMargins() : QMargins();
+            return zol::TwipsToPixels(zol::PixelsToTwips(w.height() + m.top() + m.bottom()) - 8050);
+        };
+        // Framed, and the rule applied to the framed size (or the limit).
+        zoltest::waitUntil(
+            [&] {
+                return w.windowHandle() && !w.windowHandle()->frameMargins().isNull()
+                    && w.rtbServerResponse->height() == rule();
+            },
+            kLimitMs);
+        std::printf("results %d\n", w.rtbServerResponse->height());
+        std::fflush(stdout);
+        EXPECT_TRUE(zoltest::waitUntil([&] { return QFile::exists(folder + QStringLiteral("/done")); }, kLimitMs));
+        return;
+    }
+
+    zoltest::X11Display x;
+    if (!x.start())
+        GTEST_SKIP() << "no X server (Xvfb)";
+    if (!x.startWindowManager())
+        GTEST_SKIP() << "no window manager (openbox)";
+    const QString folder = zoltest::makeDir(QStringLiteral("framed"));
+    QProcess child;
+    ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_FRAMED_FOLDER"), folder));
+
+    QString out;
+    int results = -1;
+    ASSERT_TRUE(zoltest::waitUntil(
+        [&] {
+            out += QString::fromUtf8(child.readAllStandardOutput());
+            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("results (\\d+)\n")).match(out);
+            if (m.hasMatch())
+                results = m.captured(1).toInt();
+            return m.hasMatch() || child.state() == QProcess::NotRunning;
+        },
+        2 * kLimitMs + 5000))
+        << out.toStdString();
+    ASSERT_GE(results, 0) << out.toStdString();
+    const auto framed = x.placement(kTitle);
+    ASSERT_TRUE(framed);
+    EXPECT_GT(framed->frame.height(), framed->inner.height()) << "the console is framed";
+    EXPECT_EQ(results, zol::TwipsToPixels(zol::PixelsToTwips(framed->frame.height()) - 8050));
+
+    zoltest::writeFile(folder + QStringLiteral("/done"), "go");
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(kLimitMs);
+    out += QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }
 
 TEST_F(ConsoleTest, ShowStatusWindowAndTheExtraConnectionCount)

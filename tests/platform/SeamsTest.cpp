@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QDateTime>
+#include <QDialog>
+#include <QMessageBox>
+#include <QWindow>
 #include <ctime>
 
 #include "support/SeamFakes.h"
@@ -8,6 +12,8 @@
 #include "platform/os/EntryGuard.h"
 #include "platform/os/Seams.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
+#include "platform/controls/Forms.h"
 
 using namespace zol;
 
@@ -21,6 +27,48 @@ TEST(Seams, ScriptedMessageBoxAnswersInOrderAndFallsBackToFirstButton)
     EXPECT_EQ(d.shown[0].title, QStringLiteral("ZOLServerTest"));
     EXPECT_EQ(d.shown[1].title, QStringLiteral("T"));
     EXPECT_EQ(d.shown[1].buttons, vbYesNo | vbQuestion);
+}
+
+// A dialog belongs to the window it blocks: the modal dialog already open,
+// else the active window; it offers neither minimise nor maximise.
+TEST(Seams, ADialogIsOwnedByTheWindowItBlocksWithoutMinimiseOrMaximise)
+{
+    const auto shownWindow = [](const char* name) {
+        auto* f = new FormBase(QString::fromLatin1(name));
+        Forms::Load(*f);
+        f->resize(300, 200);
+        f->Show();
+        f->activateWindow();
+        EXPECT_TRUE(zoltest::waitUntil([f] { return f->isActiveWindow(); }));
+        return f;
+    };
+    const auto ownerOf = [](QWidget& dialog) {
+        return dialog.windowHandle() ? dialog.windowHandle()->transientParent() : nullptr;
+    };
+
+    FormBase* console = shownWindow("frmMain");
+    QMessageBox box;
+    OwnDialog(box);
+    EXPECT_EQ(ownerOf(box), console->windowHandle());
+    EXPECT_FALSE(box.windowFlags() & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+    EXPECT_TRUE(box.windowFlags() & Qt::WindowCloseButtonHint);
+
+    FormBase* status = shownWindow("frmStatus");
+    QMessageBox second;
+    OwnDialog(second);
+    EXPECT_EQ(ownerOf(second), status->windowHandle());
+
+    // A dialog without a close box keeps it off.
+    QDialog open;
+    open.setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    OwnDialog(open);
+    EXPECT_FALSE(open.windowFlags() & Qt::WindowCloseButtonHint);
+    open.setWindowModality(Qt::ApplicationModal);
+    open.show();
+    ASSERT_TRUE(zoltest::waitUntil([&] { return QApplication::activeModalWidget() == &open; }));
+    QMessageBox onTop;
+    OwnDialog(onTop);
+    EXPECT_EQ(ownerOf(onTop), open.windowHandle());
 }
 
 TEST(Seams, EndProgramHookStopsTheCallerAndEntryGuardSwallowsIt)

@@ -89,17 +89,7 @@ TEST(FramePlacement, UnderAWindowManagerTheTitleBarStandsAtLeftAndTopOnTheScreen
 
     const QString folder = zoltest::makeDir(QStringLiteral("placement"));
     QProcess child;
-    zoltest::dieWithTest(child);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("ZOL_PLACEMENT_FOLDER"), folder);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(
-        QCoreApplication::applicationFilePath(),
-        {QStringLiteral("--gtest_filter=FramePlacement.UnderAWindowManagerTheTitleBarStandsAtLeftAndTopOnTheScreen")});
-    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_PLACEMENT_FOLDER"), folder));
 
     // The frame reaches its place once the window manager has framed the
     // window; the inner area lies below the title bar.

@@ -3,14 +3,18 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QFile>
+#include <QList>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <utility>
 
 #include "support/TestEnv.h"
+
+#include <gtest/gtest.h>
 
 #ifdef ZOL_TEST_HAVE_XCB
 #include <xcb/xcb.h>
@@ -75,7 +79,7 @@ xcb_window_t rootOf(xcb_connection_t* c)
 // The mapped window of that title below `parent`, or none. Without a window
 // manager, top-level windows are the root's own children; with one, they sit
 // inside its frames.
-xcb_window_t findShownBelow(xcb_connection_t* c, xcb_window_t parent, const QString& title, int depth)
+xcb_window_t findBelow(xcb_connection_t* c, xcb_window_t parent, const QString& title, int depth, bool shownOnly)
 {
     const xcb_atom_t netWmName = atom(c, "_NET_WM_NAME");
     Reply<xcb_query_tree_reply_t> tree(xcb_query_tree_reply(c, xcb_query_tree(c, parent), nullptr), &std::free);
@@ -86,12 +90,12 @@ xcb_window_t findShownBelow(xcb_connection_t* c, xcb_window_t parent, const QStr
         const xcb_window_t w = children[i];
         Reply<xcb_get_window_attributes_reply_t> a(
             xcb_get_window_attributes_reply(c, xcb_get_window_attributes(c, w), nullptr), &std::free);
-        if (!a || a->map_state != XCB_MAP_STATE_VIEWABLE)
+        if (!a || (shownOnly && a->map_state != XCB_MAP_STATE_VIEWABLE))
             continue;
         if (textProperty(c, w, netWmName) == title || textProperty(c, w, XCB_ATOM_WM_NAME) == title)
             return w;
         if (depth > 0)
-            if (const xcb_window_t found = findShownBelow(c, w, title, depth - 1); found != XCB_WINDOW_NONE)
+            if (const xcb_window_t found = findBelow(c, w, title, depth - 1, shownOnly); found != XCB_WINDOW_NONE)
                 return found;
     }
     return XCB_WINDOW_NONE;
@@ -99,7 +103,44 @@ xcb_window_t findShownBelow(xcb_connection_t* c, xcb_window_t parent, const QStr
 
 xcb_window_t findShown(xcb_connection_t* c, const QString& title)
 {
-    return findShownBelow(c, rootOf(c), title, 3);
+    return findBelow(c, rootOf(c), title, 3, true);
+}
+
+// Shown or not; a window the window manager has framed is found in its frame.
+xcb_window_t findAny(xcb_connection_t* c, const QString& title)
+{
+    return findBelow(c, rootOf(c), title, 3, false);
+}
+
+QList<xcb_atom_t> atomsProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t property, xcb_atom_t type)
+{
+    Reply<xcb_get_property_reply_t> r(
+        xcb_get_property_reply(c, xcb_get_property(c, 0, w, property, type, 0, 1024), nullptr), &std::free);
+    QList<xcb_atom_t> values;
+    if (!r || r->format != 32)
+        return values;
+    const auto* v = static_cast<const xcb_atom_t*>(xcb_get_property_value(r.get()));
+    for (int i = 0; i < xcb_get_property_value_length(r.get()) / 4; ++i)
+        values << v[i];
+    return values;
+}
+
+// A message to the window manager about window w, as pagers and taskbars
+// send it; answers once the server has taken it.
+bool tellWindowManager(xcb_connection_t* c, xcb_window_t w, const char* type, std::initializer_list<quint32> data)
+{
+    xcb_client_message_event_t e = {};
+    e.response_type = XCB_CLIENT_MESSAGE;
+    e.format = 32;
+    e.window = w;
+    e.type = atom(c, type);
+    int i = 0;
+    for (quint32 d : data)
+        e.data.data32[i++] = d;
+    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&e));
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return sync != nullptr;
 }
 
 xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w)
@@ -260,6 +301,22 @@ bool X11Display::startWindowManager()
 #endif
 }
 
+bool X11Display::startThisTestAgain(QProcess& child, const QString& part, const QString& value) const
+{
+    dieWithTest(child);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    env.insert(part, value);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=%1.%2")
+                     .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
+    return child.waitForStarted(5000);
+}
+
 std::optional<X11Display::Placement> X11Display::placement(const QString& title) const
 {
 #ifdef ZOL_TEST_HAVE_XCB
@@ -317,6 +374,84 @@ bool X11Display::requestClose(const QString& title) const
     Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr),
                                             &std::free);
     return sync != nullptr;
+#else
+    Q_UNUSED(title);
+    return false;
+#endif
+}
+
+quint32 X11Display::windowOf(const QString& title) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    return x.ok() ? findAny(x.c, title) : 0;
+#else
+    Q_UNUSED(title);
+    return 0;
+#endif
+}
+
+quint32 X11Display::transientFor(const QString& title) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return 0;
+    const xcb_window_t w = findAny(x.c, title);
+    if (w == XCB_WINDOW_NONE)
+        return 0;
+    const QList<xcb_atom_t> owner = atomsProperty(x.c, w, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+    return owner.isEmpty() ? 0 : owner.first();
+#else
+    Q_UNUSED(title);
+    return 0;
+#endif
+}
+
+bool X11Display::stackedAbove(const QString& upper, const QString& lower) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return false;
+    // Bottom to top.
+    const QList<xcb_atom_t> stack
+        = atomsProperty(x.c, rootOf(x.c), atom(x.c, "_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+    const qsizetype u = stack.indexOf(findAny(x.c, upper));
+    const qsizetype l = stack.indexOf(findAny(x.c, lower));
+    return u >= 0 && l >= 0 && u > l;
+#else
+    Q_UNUSED(upper);
+    Q_UNUSED(lower);
+    return false;
+#endif
+}
+
+bool X11Display::requestMinimise(const QString& title) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return false;
+    const xcb_window_t w = findShown(x.c, title);
+    constexpr quint32 IconicState = 3;
+    return w != XCB_WINDOW_NONE && tellWindowManager(x.c, w, "WM_CHANGE_STATE", {IconicState});
+#else
+    Q_UNUSED(title);
+    return false;
+#endif
+}
+
+bool X11Display::requestActivate(const QString& title) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return false;
+    const xcb_window_t w = findAny(x.c, title);
+    constexpr quint32 FromAPager = 2;
+    return w != XCB_WINDOW_NONE
+        && tellWindowManager(x.c, w, "_NET_ACTIVE_WINDOW", {FromAPager, XCB_CURRENT_TIME, XCB_WINDOW_NONE});
 #else
     Q_UNUSED(title);
     return false;

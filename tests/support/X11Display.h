@@ -26,6 +26,12 @@ public:
     // (time limit 10 s); false when it cannot.
     bool startWindowManager();
 
+    // Starts the running test again in `child` on this display (xcb), with
+    // the environment variable `part` set to `value` so that the child knows
+    // its part; its output and errors come merged. False when it does not
+    // start.
+    bool startThisTestAgain(QProcess& child, const QString& part, const QString& value) const;
+
     // Where a mapped top-level window of this title stands on the screen:
     // its frame (the window manager's decoration around it, or the window
     // itself without one) and its inner area.
@@ -50,6 +56,19 @@ public:
     // Each character of Latin-1 text as its key, with Shift where the
     // keyboard needs it.
     bool typeText(const QString& title, const QString& text) const;
+    // The X window of the top-level window of this title, shown or not (a
+    // minimised window is unmapped); 0 when there is none.
+    quint32 windowOf(const QString& title) const;
+    // Its WM_TRANSIENT_FOR, the window it belongs to; 0 when it has none.
+    quint32 transientFor(const QString& title) const;
+    // The window of title `upper` is stacked above that of `lower`.
+    bool stackedAbove(const QString& upper, const QString& lower) const;
+    // Asks the window manager to minimise the window, as xdotool's
+    // windowminimize does (WM_CHANGE_STATE, iconic).
+    bool requestMinimise(const QString& title) const;
+    // Asks the window manager to activate the window, as a click on a
+    // taskbar does (_NET_ACTIVE_WINDOW).
+    bool requestActivate(const QString& title) const;
 
 private:
     QProcess m_server;

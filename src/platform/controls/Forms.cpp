@@ -21,6 +21,7 @@ struct Registry {
     QList<FormBase*> loaded;                                  // load order
     std::unordered_map<std::type_index, FormBase*> byClass;   // the windows of Forms::Get
     std::uint32_t nextHandle = 0x00010000;                    // looks like a window handle; never reused
+    FormBase* lastActive = nullptr;
 };
 
 Registry& reg()
@@ -121,6 +122,11 @@ void FormBase::resizeTo(int w, int h)
         resize(w, h);
 }
 
+QSize FormBase::OuterSize() const
+{
+    return size().grownBy(frameMarginsNow());
+}
+
 void FormBase::Move(int left, std::optional<int> top, std::optional<int> width, std::optional<int> height)
 {
     if (width || height)
@@ -139,6 +145,10 @@ void FormBase::Move(int left, std::optional<int> top, std::optional<int> width, 
 // window system reports, until the framed window has stood there for a few
 // ticks. A busy machine's window manager may frame a window late, so the
 // placing waits for the frame rather than for a fixed time, within a limit.
+//
+// The frame comes after the window's first resize, so a window's resize
+// step, which may measure the outer size, runs again once the frame is
+// known: the same watch serves every shown window, placed or not.
 
 namespace {
 constexpr int PlacingTickMs = 40;
@@ -146,12 +156,17 @@ constexpr int PlacingTicks = 250;   // ten seconds at the most: without a window
 constexpr int PlacedTicks = 5;      // the frame stood where it belongs this long: placing is done
 }  // namespace
 
-QPoint FormBase::framePosNow() const
+QMargins FormBase::frameMarginsNow() const
 {
     const QWindow* w = windowHandle();
-    if (!isVisible() || !w)
+    return isVisible() && w ? w->frameMargins() : QMargins();
+}
+
+QPoint FormBase::framePosNow() const
+{
+    if (!isVisible())
         return pos();
-    const QMargins m = w->frameMargins();
+    const QMargins m = frameMarginsNow();
     return geometry().topLeft() - QPoint(m.left(), m.top());
 }
 
@@ -188,10 +203,12 @@ void FormBase::startPlacing()
         m_placing = new QTimer(this);
         m_placing->setInterval(PlacingTickMs);
         connect(m_placing, &QTimer::timeout, this, [this] {
-            const QWindow* w = windowHandle();
-            const bool framed = w && !w->frameMargins().isNull();
+            const bool framed = !frameMarginsNow().isNull();
+            if (framed)
+                resizeForFrame();
             m_placedTicks = framed && m_outer && framePosNow() == *m_outer ? m_placedTicks + 1 : 0;
-            if (!isVisible() || --m_placingTicks <= 0 || m_placedTicks >= PlacedTicks) {
+            const bool placed = !m_outer || m_placedTicks >= PlacedTicks;
+            if (!isVisible() || --m_placingTicks <= 0 || (framed && placed)) {
                 m_placingTicks = 0;
                 m_placing->stop();
                 return;
@@ -204,13 +221,28 @@ void FormBase::startPlacing()
     m_placing->start();
 }
 
+void FormBase::resizeForFrame()
+{
+    if ((m_state != State::Loading && m_state != State::Loaded) || frameMarginsNow() == m_resizedWith)
+        return;
+    m_resizedWith = frameMarginsNow();
+    Guarded([this] { Form_Resize(); });
+}
+
 void FormBase::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
-    if (m_outer && !event->spontaneous()) {
+    if (!event->spontaneous()) {
         placeFrame();
         startPlacing();
     }
+}
+
+void FormBase::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange && isActiveWindow())
+        reg().lastActive = this;
 }
 
 void FormBase::moveEvent(QMoveEvent* event)
@@ -243,8 +275,10 @@ void FormBase::closeEvent(QCloseEvent* event)
 void FormBase::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_state == State::Loading || m_state == State::Loaded)
+    if (m_state == State::Loading || m_state == State::Loaded) {
+        m_resizedWith = frameMarginsNow();
         Guarded([this] { Form_Resize(); });
+    }
 }
 
 // ---- Forms -------------------------------------------------------------------
@@ -275,6 +309,12 @@ QStringList Forms::LoadedNames()
     return names;
 }
 
+FormBase* Forms::LastActive()
+{
+    FormBase* f = reg().lastActive;
+    return f && f->IsLoaded() ? f : nullptr;
+}
+
 FormBase* Forms::instanceOf(const std::type_index& type)
 {
     const auto& m = reg().byClass;
@@ -291,6 +331,8 @@ void Forms::forget(FormBase* form)
 {
     auto& r = reg();
     r.loaded.removeAll(form);
+    if (r.lastActive == form)
+        r.lastActive = nullptr;
     for (auto it = r.byClass.begin(); it != r.byClass.end();) {
         if (it->second == form)
             it = r.byClass.erase(it);

@@ -15,7 +15,9 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <QMargins>
 #include <QPoint>
+#include <QSize>
 #include <QTimer>
 #include <QWidget>
 #include <cstdint>
@@ -99,6 +101,10 @@ public:
     void Move(int left, std::optional<int> top = {}, std::optional<int> width = {},
               std::optional<int> height = {});
 
+    // The outer size in pixels, frame included, from the frame margins the
+    // window system reports now (the inner size until the window is framed).
+    QSize OuterSize() const;
+
 protected:
     // The window's own steps. Form_Load runs once per load, before the
     // window is shown. Setting Cancel non-zero in Form_QueryUnload or
@@ -106,13 +112,16 @@ protected:
     virtual void Form_Load() {}
     virtual void Form_QueryUnload(int& /*Cancel*/, int /*UnloadMode*/) {}
     virtual void Form_Unload(int& /*Cancel*/) {}
-    // Runs when the loaded window's size changes, including its first show.
+    // Runs when the loaded window's size changes, including its first show,
+    // and again once the window manager has framed the shown window, so a
+    // rule on the outer size sees the frame.
     virtual void Form_Resize() {}
 
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
     void resizeTo(int w, int h);
@@ -123,17 +132,21 @@ private:
     QPoint outerPos() const;
     QPoint framePosNow() const;
     void setOuterPos(QPoint pixels);
+    QMargins frameMarginsNow() const;
     void placeFrame();
     void startPlacing();
+    void resizeForFrame();
 
     QString m_name;
     // Where the frame belongs, in pixels, once a position has been set or the
     // user has moved the shown window.
     std::optional<QPoint> m_outer;
-    // Ticks left in which a shown window is brought to m_outer once the
-    // window manager has framed it; 0 when no placing is under way.
+    // Ticks left in which a shown window is brought to m_outer and its
+    // Form_Resize run again once the window manager has framed it; 0 when no
+    // placing is under way.
     int m_placingTicks = 0;
     int m_placedTicks = 0;  // ticks in a row the framed window stood at m_outer
+    QMargins m_resizedWith;  // the frame margins the last Form_Resize saw
     QTimer* m_placing = nullptr;
     std::int32_t m_hWnd = 0;
     State m_state = State::NotLoaded;
@@ -148,6 +161,9 @@ public:
     static QList<FormBase*> All();
     // The names of the loaded windows in load order (for tests and reports).
     static QStringList LoadedNames();
+    // The loaded window the person was last working in (the one last
+    // active), or nullptr.
+    static FormBase* LastActive();
 
     // The one window of class T, loaded on first touch: created, put on the
     // list and its Form_Load run (loaded, not shown). A window that unloads

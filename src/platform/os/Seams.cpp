@@ -1,14 +1,16 @@
 #include "platform/os/Seams.h"
 
+#include "platform/controls/Forms.h"
 #include "runtime/AppInfo.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QProcess>
 #include <QThread>
+#include <QWindow>
 #include <cstdlib>
 #include <limits>
 
@@ -46,9 +48,40 @@ QList<int> ButtonsOf(int style)
     }
 }
 
+QWidget* BlockedWindow(const QWidget* dialog)
+{
+    const auto shown = [dialog](QWidget* w) {
+        return w && w != dialog && w->isVisible() && !w->isMinimized() ? w : nullptr;
+    };
+    if (QWidget* w = shown(QApplication::activeModalWidget()))
+        return w;
+    if (QWidget* w = shown(QApplication::activeWindow()))
+        return w;
+    return shown(Forms::LastActive());
+}
+
+void OwnDialog(QWidget& dialog)
+{
+    Qt::WindowFlags flags = dialog.windowFlags();
+    if (!(flags & Qt::CustomizeWindowHint))
+        flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
+                | Qt::WindowCloseButtonHint;
+    flags &= ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint);
+    if (flags != dialog.windowFlags())
+        dialog.setWindowFlags(flags);
+
+    QWidget* owner = BlockedWindow(&dialog);
+    if (!owner || !owner->windowHandle())
+        return;
+    dialog.winId();  // the window system's window, so it can be told its owner before it shows
+    if (QWindow* w = dialog.windowHandle())
+        w->setTransientParent(owner->windowHandle());
+}
+
 int QtDialogs::MsgBox(const QString& prompt, int buttons, const QString& title)
 {
     QMessageBox box;
+    OwnDialog(box);
     box.setText(prompt);
     box.setWindowTitle(title);
     switch (buttons & 0x70) {
@@ -74,19 +107,38 @@ int QtDialogs::MsgBox(const QString& prompt, int buttons, const QString& title)
 
 QString QtDialogs::InputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {
-    bool ok = false;
-    QString text = QInputDialog::getText(nullptr, title, prompt, QLineEdit::Normal, defaultText, &ok);
-    return ok ? text : QString();
+    QInputDialog box;
+    OwnDialog(box);
+    box.setWindowTitle(title);
+    box.setLabelText(prompt);
+    box.setTextValue(defaultText);
+    return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
+
+namespace {
+
+QString chosenFile(QFileDialog::AcceptMode mode, const QString& title, const QString& initialPath,
+                   const QString& filter)
+{
+    QFileDialog box(nullptr, title, initialPath, filter);
+    OwnDialog(box);
+    box.setAcceptMode(mode);
+    box.setFileMode(mode == QFileDialog::AcceptSave ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return {};
+    return box.selectedFiles().constFirst();
+}
+
+}  // namespace
 
 QString QtDialogs::SaveFileName(const QString& title, const QString& initialPath, const QString& filter)
 {
-    return QFileDialog::getSaveFileName(nullptr, title, initialPath, filter);
+    return chosenFile(QFileDialog::AcceptSave, title, initialPath, filter);
 }
 
 QString QtDialogs::OpenFileName(const QString& title, const QString& initialPath, const QString& filter)
 {
-    return QFileDialog::getOpenFileName(nullptr, title, initialPath, filter);
+    return chosenFile(QFileDialog::AcceptOpen, title, initialPath, filter);
 }
 
 Dialogs& dialogs()

@@ -12,6 +12,8 @@
 #include <exception>
 #include <functional>
 #include <memory>
+
+class QWidget;
 #include "runtime/ProgramState.h"
 
 #include "runtime/Seam.h"
@@ -61,6 +63,17 @@ public:
 
 // The answers a message box of the style offers, the default first.
 QList<int> ButtonsOf(int style);
+
+// The window a dialog shown now blocks: the modal dialog already open, else
+// the active window, else the program's window that was active last.
+// nullptr when no window of the program is shown.
+QWidget* BlockedWindow(const QWidget* dialog);
+// Every dialog and message box goes through here before it is shown: it is
+// made transient for the window it blocks, so a window manager keeps it
+// above that window and brings it back with it, and it offers neither
+// minimise nor maximise, which would hide it and leave the window it blocks
+// looking dead.
+void OwnDialog(QWidget& dialog);
 
 // Real dialogs until a test installs its own.
 inline Seam<Dialogs, QtDialogs> dialogsSeam;
