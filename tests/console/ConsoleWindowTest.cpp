@@ -41,7 +41,7 @@ public:
 private:
     void post()
     {
-        QTimer::singleShot(0, [this] {
+        QTimer::singleShot(0, &m_context, [this] {
             if (!m_on)
                 return;
             frmMain& w = zol::Forms::Instance<frmMain>();
@@ -52,6 +52,8 @@ private:
         });
     }
     bool m_on = false;
+    // The pending look goes with the watch, so it never runs after the test.
+    QObject m_context;
 };
 
 const SplashState kSetup{QStringLiteral("ZOLServerTest Initializing..."), QStringLiteral("ZOLServerTest - Setup windows..."),
