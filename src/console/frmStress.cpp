@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 #include <QPushButton>
+#include <QTableView>
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
@@ -188,18 +189,21 @@ zol::ZOLDataGrid& frmStress::grid()
 
 // Hundreds of connections change their counters many times a second, and
 // each pass of the event loop would repaint the cells changed since the last
-// one, costing more than the handling of the replies itself. The grid's
-// repaints are held back instead and it is repainted whole a few times a
-// second.
+// one, costing more than the handling of the replies itself. The cells'
+// repaints are held back instead and the cells are repainted whole a few
+// times a second. Only the cells' area holds back: the scroll bars, the
+// headings and their corner stay drawn, so the user can see and use them
+// while a run lasts.
 zol::ZOLDataGrid& frmStress::liveGrid()
 {
     frmStress& w = zol::Forms::Get<frmStress>();
     if (!w.m_repaintDue) {
         w.m_repaintDue = true;
-        w.grdResults->setUpdatesEnabled(false);
-        QTimer::singleShot(console::kRepaintMs, &w, [&w] {
+        QWidget* cells = w.grdResults->view()->viewport();
+        cells->setUpdatesEnabled(false);
+        QTimer::singleShot(console::kRepaintMs, &w, [&w, cells] {
             w.m_repaintDue = false;
-            w.grdResults->setUpdatesEnabled(true);
+            cells->setUpdatesEnabled(true);
         });
     }
     return *w.grdResults;
@@ -332,27 +336,51 @@ void frmStress::pumpPass(QPointer<frmStress> self, std::shared_ptr<const QString
     // Closed meanwhile: its next load starts its own pump.
     if (!self || !self->IsLoaded())
         return;
-    if (!self->sendToReady(*message))
-        return;
-    QMetaObject::invokeMethod(
-        qApp, [self, message] { handled("SendPendingTests", [&] { pumpPass(self, message); }); }, Qt::QueuedConnection);
-    again = true;
+    std::optional<vb::AppError> failed;
+    if (self->sendToReady(*message, failed)) {
+        QMetaObject::invokeMethod(
+            qApp, [self, message] { handled("SendPendingTests", [&] { pumpPass(self, message); }); },
+            Qt::QueuedConnection);
+        again = true;
+    }
+    if (failed)
+        throw *failed;
 }
 
-bool frmStress::sendToReady(const QString& message)
+bool frmStress::sendToReady(const QString& message, std::optional<vb::AppError>& failed)
 {
     auto& s = Stress();
     bool sent = false;
     const long n = console::StressLast();
     for (long i = 1; i <= n; ++i) {
         CSocketGL01* c = console::StressConnection(i);
-        if (!c || c->ProcessingCMD() || !c->ReceivedReady() || s.lngTestsRemaining[i] <= 0)
+        // A connection the server has closed (an idle limit, a restart)
+        // stays in the set until the release; a send on it cannot happen.
+        if (!c || c->ProcessingCMD() || !c->ReceivedReady() || s.lngTestsRemaining[i] <= 0 || c->ConnectionEnded())
             continue;
+        const qint32 sentBefore = s.lngRequestsSent[i];
+        const double sentTimeBefore = s.RequestSentTime[i];
         RequestSent(i);
         s.lngTestsRemaining[i] -= 1;
         liveGrid().SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
         c->ProcessingCMD(true);
-        console::SendStressCommand(*c, QStringLiteral("X"), message);
+        try {
+            console::SendStressCommand(*c, QStringLiteral("X"), message);
+        } catch (const vb::AppError& e) {
+            // Closed before its end was reported, or refused otherwise: the
+            // row counts only what went out, and the other rows keep their
+            // pace. The first such error is told once the pass is done.
+            s.lngRequestsSent[i] = sentBefore;
+            s.RequestSentTime[i] = sentTimeBefore;
+            s.lngTestsRemaining[i] += 1;
+            c->ProcessingCMD(false);
+            zol::ZOLDataGrid& g = liveGrid();
+            g.SetCell(int(i), 7, s.lngRequestsSent[i]);
+            g.SetCell(int(i), 9, console::LeadingBlank(s.lngTestsRemaining[i]));
+            if (!failed)
+                failed = e;
+            continue;
+        }
         sent = true;
     }
     return sent;

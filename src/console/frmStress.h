@@ -3,9 +3,10 @@
 // connection, "Send Test(s)" that adds test requests to every connection,
 // "Refresh Grid", and a one-second timer whose send pump puts the fixed
 // test command on every ready connection that has tests left, at most one
-// outstanding per connection. The pump passes again while its passes send
-// and stops at a pass that finds nothing to send; the next tick starts it
-// again.
+// outstanding per connection; a connection the server has closed gets none,
+// and a send that could not happen is not counted. The pump passes again
+// while its passes send and stops at a pass that finds nothing to send; the
+// next tick starts it again.
 //
 // The per-connection counters (slot 0 the console's own GL01 connection,
 // 1 to 1000 the extra ones) live as long as the program: closing the window
@@ -25,6 +26,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include "platform/controls/Forms.h"
 #include "platform/controls/ZOLDataGrid.h"
@@ -130,9 +132,10 @@ private:
     bool m_repaintDue = false;
     // One pass of the pump, which schedules the next while it sends.
     static void pumpPass(QPointer<frmStress> self, std::shared_ptr<const QString> message);
-    // Sends on every ready connection with tests left and none outstanding;
-    // true when it sent.
-    bool sendToReady(const QString& message);
+    // Sends on every ready connection with tests left and none outstanding
+    // that the server has not closed; true when it sent. A send that raised
+    // is not counted; the first such error comes back in `failed`.
+    bool sendToReady(const QString& message, std::optional<vb::AppError>& failed);
     // Runs a handler: an error becomes a status line.
     static void handled(const char* handler, const std::function<void()>& f);
 };

@@ -46,7 +46,7 @@ public:
 private:
     void post()
     {
-        QTimer::singleShot(0, [this] {
+        QTimer::singleShot(0, &m_context, [this] {
             if (!m_on)
                 return;
             frmMain& w = zol::Forms::Instance<frmMain>();
@@ -57,6 +57,8 @@ private:
         });
     }
     bool m_on = false;
+    // The pending look goes with the watch, so it never runs after the test.
+    QObject m_context;
 };
 
 const SplashState kSetup{QStringLiteral("ZOLServerTest Initializing..."), QStringLiteral("ZOLServerTest - Setup windows..."),

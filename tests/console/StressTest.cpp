@@ -4,14 +4,22 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
+#include <QProcess>
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTableView>
+#include <QTest>
 
 #include "support/SeamFakes.h"
+#include "support/TestEnv.h"
+#include "support/X11Display.h"
 #include "support/WaitUntil.h"
 #include "platform/controls/ZOLDataGrid.h"
+#include "platform/kernel/ZOLTimer.h"
 #include "CommandWorkSupport.h"
 #include "connection/CSocketMgr.h"
 #include "connection/ConnectionObjects.h"
@@ -20,6 +28,7 @@
 #include "console/StressTest.h"
 #include "console/frmStress.h"
 #include "shell/DevLib.h"
+#include "shell/frmStatus.h"
 
 using namespace consoletest;
 using worktest::HandshakeSocketManager;
@@ -364,6 +373,166 @@ TEST_F(Stress, FiveTestsOnOneConnectionGoOutOneTickAtATime)
     EXPECT_EQ(cell(1, 9), QStringLiteral(" 0"));
 }
 
+// The server closed some of the connections (an idle limit, a restart) and
+// reported it: the pump passes them by without counting a send, the other
+// rows get all their tests in one tick, and no error is told. A send that
+// fails because the end has not been reported yet is not counted either.
+TEST_F(Stress, ConnectionsTheServerClosedGetNoTestAndHoldUpNoOther)
+{
+    frmMain& w = started(QStringLiteral("5"));
+    connectX(w, true);
+    settle();
+    DevLib::gDiagLevel = 0;
+    for (long i : {2L, 4L}) {
+        auto* m = static_cast<HandshakeSocketManager*>(libMain::gSocketGL01X[i]->SocketMgr());
+        m->deliverError(zol::sockerr::PeerClosed, QStringLiteral("The connection ended: the server closed it."),
+                        libMain::gSocketGL01X[i]->Handle());
+    }
+    settle();
+    ASSERT_TRUE(libMain::gSocketGL01X[2]->ConnectionEnded());
+    // As the real socket manager does, a send on an ended connection raises;
+    // every other send is answered at once.
+    HandshakeSocketManager::script().onSend = [](HandshakeSocketManager& m, const QString& handle) {
+        if (m.Ended(handle.toInt()))
+            vb::Raise(zol::sockerr::NotConnected, QStringLiteral("Send_To_Server"),
+                      QStringLiteral("The connection is closed; nothing was sent."));
+        m.deliver(worktest::reply("02", "02", "00"), QStringLiteral("Processed"), handle.toInt());
+    };
+    frmStress& s = stress();
+    s.ztbCycles->SetText(QStringLiteral("3"));
+    s.cmdSend->click();
+    const int linesBefore = int(worktest::statusTexts().size());
+
+    emit s.Timer1->Tick();  // as the window's timer ticks
+    ASSERT_TRUE(zoltest::waitUntil([] { return !console::Stress().booSendingTests; }));
+    EXPECT_EQ(column(7, 5), (QStringList{"3", "0", "3", "0", "3"}));
+    EXPECT_EQ(column(8, 5), (QStringList{"3", "0", "3", "0", "3"}));
+    EXPECT_EQ(column(9, 5), (QStringList{" 0", " 3", " 0", " 3", " 0"}));
+    EXPECT_EQ(stressSentOn(2), 0);
+    EXPECT_EQ(int(worktest::statusTexts().size()), linesBefore);
+
+    // Connection 5's send fails (closed, its end not yet reported): that
+    // send is not counted and the error is told once.
+    s.cmdSend->click();
+    static_cast<HandshakeSocketManager*>(libMain::gSocketGL01X[5]->SocketMgr())
+        ->failNext.insert(QStringLiteral("Send_To_Server"),
+                          vb::AppError(zol::sockerr::NotConnected, QStringLiteral("Send_To_Server"),
+                                       QStringLiteral("The connection is closed; nothing was sent.")));
+    emit s.Timer1->Tick();
+    ASSERT_TRUE(zoltest::waitUntil([] { return !console::Stress().booSendingTests; }));
+    // The failed send is tried again in the next pass.
+    EXPECT_EQ(column(7, 5), (QStringList{"6", "0", "6", "0", "6"}));
+    EXPECT_EQ(stressSentOn(5), 6);
+    EXPECT_EQ(cell(5, 8), QStringLiteral("6"));
+    const QStringList lines = worktest::statusTexts().mid(linesBefore);
+    ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[0].startsWith(QStringLiteral("frmStress "))) << lines[0].toStdString();
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+// While a run writes the counters of many rows, only the cells hold back
+// their repaints: the scroll bar, the headings and their corner stay drawn,
+// and a click on the scroll bar moves the grid.
+TEST_F(Stress, DuringARunOnlyTheCellsHoldBackAndTheScrollBarWorks)
+{
+    frmMain& w = started(QStringLiteral("100"));
+    connectX(w, true);
+    settle();
+    frmStress& s = stress();
+    ASSERT_TRUE(s.Visible());
+    s.cmdSend->click();
+    s.SendPendingTests();  // one request out on each of the hundred
+
+    QTableView* view = s.grdResults->view();
+    QWidget* cells = view->viewport();
+    ASSERT_FALSE(cells->updatesEnabled());
+    EXPECT_TRUE(s.grdResults->updatesEnabled());
+    for (QWidget* part : view->findChildren<QWidget*>())
+        if (part != cells && !cells->isAncestorOf(part))
+            EXPECT_TRUE(part->updatesEnabled()) << part->metaObject()->className();
+    QScrollBar* bar = view->verticalScrollBar();
+    ASSERT_TRUE(bar->isVisible());
+    ASSERT_TRUE(bar->isEnabled());
+    ASSERT_EQ(bar->value(), 0);
+    ASSERT_EQ(view->rowAt(0), 0);
+
+    // A click in the groove below the handle pages down.
+    QTest::mouseClick(bar, Qt::LeftButton, {}, QPoint(bar->width() / 2, bar->height() - bar->width() - 5));
+    EXPECT_GT(bar->value(), 0);
+    EXPECT_GT(view->rowAt(0), 0);
+    EXPECT_TRUE(zoltest::waitUntil([&] { return cells->updatesEnabled(); }));
+}
+
+// On a 1280 x 1024 screen the stress window's design place (left 664, 830
+// wide) would put its right columns and scroll bar past the edge: its frame
+// is moved in until it lies wholly on the screen, keeping its top. The
+// status window fits at its design place and stays there. Under a real
+// window manager; the windows run in a child process of this test, which
+// looks at the screen.
+TEST_F(Stress, AWindowThatWouldStandOffTheScreenIsMovedOnAndOneThatFitsStays)
+{
+    const QString kStatusTitle = QStringLiteral("ZOLServerTest");
+    if (const QString folder = qEnvironmentVariable("ZOL_STRESS_PLACEMENT_FOLDER"); !folder.isEmpty()) {
+        frmStatus& status = zol::Forms::Get<frmStatus>();
+        status.SetCaption(kStatusTitle);
+        status.Show();
+        frmMain& w = started(QStringLiteral("5"));
+        connectX(w, true);  // shows the stress window
+        ASSERT_TRUE(zoltest::waitUntil([&] { return QFile::exists(folder + QStringLiteral("/done")); }, 30000));
+        return;
+    }
+
+    const QRect screen(0, 0, 1280, 1024);
+    zoltest::X11Display x;
+    if (!x.start(screen.size()))
+        GTEST_SKIP() << "no X server (Xvfb)";
+    if (!x.startWindowManager())
+        GTEST_SKIP() << "no window manager (openbox)";
+    const QString folder = zoltest::makeDir(QStringLiteral("stress-placement"));
+    QProcess child;
+    zoltest::dieWithTest(child);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("ZOL_STRESS_PLACEMENT_FOLDER"), folder);
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=") + QString::fromLatin1(
+                     ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
+                 QStringLiteral(".") +
+                 QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())});
+    ASSERT_TRUE(child.waitForStarted(5000));
+
+    // Framed by the window manager (the inner area below the title bar) and
+    // standing where the test wants it.
+    const auto framedSo = [&](const QString& title, const std::function<bool(QRect)>& wanted) {
+        std::optional<zoltest::X11Display::Placement> p;
+        const bool there = zoltest::waitUntil(
+            [&] {
+                p = x.placement(title);
+                return p && p->inner.top() > p->frame.top() && wanted(p->frame);
+            },
+            20000);
+        if (!there && p)
+            ADD_FAILURE() << title.toStdString() << ": frame at " << p->frame.x() << "," << p->frame.y() << ", "
+                          << p->frame.width() << " x " << p->frame.height();
+        return there;
+    };
+    EXPECT_TRUE(framedSo(QStringLiteral("Stress Server"), [&](QRect frame) {
+        return screen.contains(frame) && frame.top() == zol::TwipsToPixels(2070);
+    }));
+    EXPECT_TRUE(framedSo(kStatusTitle, [](QRect frame) {
+        return frame.topLeft() == QPoint(zol::TwipsToPixels(1740), zol::TwipsToPixels(2235));
+    }));
+    zoltest::writeFile(folder + QStringLiteral("/done"), "go");
+
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(30000);
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+}
+
 TEST_F(Stress, TheTimerSendsOnlyWhileTheWindowIsShown)
 {
     frmMain& w = started(QStringLiteral("1"));
@@ -495,10 +664,10 @@ TEST_F(Stress, LiveCountersRepaintTheGridShortlyAfterTheyChange)
     frmMain& w = started(QStringLiteral("5"));
     connectX(w, true);
     settle();
-    zol::ZOLDataGrid* grid = stress().grdResults;
-    ASSERT_TRUE(zoltest::waitUntil([&] { return grid->updatesEnabled(); }));
+    QWidget* cells = stress().grdResults->view()->viewport();
+    ASSERT_TRUE(zoltest::waitUntil([&] { return cells->updatesEnabled(); }));
     stress().RequestSent(2);
-    EXPECT_FALSE(grid->updatesEnabled());        // held back until the next repaint
+    EXPECT_FALSE(cells->updatesEnabled());       // held back until the next repaint
     EXPECT_EQ(cell(2, 7), QStringLiteral("1"));  // the value itself is there at once
-    EXPECT_TRUE(zoltest::waitUntil([&] { return grid->updatesEnabled(); }));
+    EXPECT_TRUE(zoltest::waitUntil([&] { return cells->updatesEnabled(); }));
 }

@@ -228,7 +228,7 @@ bool displayLooksFree(int number)
 
 }  // namespace
 
-bool X11Display::start()
+bool X11Display::start(QSize screen)
 {
 #ifdef ZOL_TEST_HAVE_XCB
     dieWithTest(m_server);
@@ -243,7 +243,7 @@ bool X11Display::start()
         m_server.start(QStringLiteral("Xvfb"), {m_display, QStringLiteral("-noreset"), QStringLiteral("-nolisten"),
                                                 QStringLiteral("tcp"),
                                                 QStringLiteral("-screen"), QStringLiteral("0"),
-                                                QStringLiteral("1600x1200x24")});
+                                                QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
         if (!m_server.waitForStarted(5000))
             return false;  // no Xvfb at all
         // The server must take clients before a program is pointed at it;
@@ -261,6 +261,7 @@ bool X11Display::start()
     m_display.clear();
     return false;
 #else
+    Q_UNUSED(screen);
     return false;
 #endif
 }

@@ -6,6 +6,7 @@
 
 #include <QProcess>
 #include <QRect>
+#include <QSize>
 #include <QString>
 #include <optional>
 
@@ -18,8 +19,9 @@ public:
     X11Display(const X11Display&) = delete;
     X11Display& operator=(const X11Display&) = delete;
 
-    // Starts Xvfb on a free display (time limit 10 s); false when it cannot.
-    bool start();
+    // Starts Xvfb on a free display with a screen of this size (time limit
+    // 10 s); false when it cannot.
+    bool start(QSize screen = QSize(1600, 1200));
     // ":N" once started.
     QString display() const { return m_display; }
     // Starts openbox on the display and waits until it manages windows

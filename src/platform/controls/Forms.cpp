@@ -1,11 +1,14 @@
 #include "platform/controls/Forms.h"
 
 #include <QCloseEvent>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
 #include <QWindow>
 #include <QSet>
+#include <algorithm>
 #include <unordered_map>
 
 #include "runtime/AppError.h"
@@ -120,6 +123,9 @@ void FormBase::resizeTo(int w, int h)
         setFixedSize(w, h);
     else
         resize(w, h);
+    // A larger window may no longer fit where it stands.
+    if (m_outer)
+        setOuterPos(*m_outer);
 }
 
 QSize FormBase::OuterSize() const
@@ -145,6 +151,11 @@ void FormBase::Move(int left, std::optional<int> top, std::optional<int> width, 
 // window system reports, until the framed window has stood there for a few
 // ticks. A busy machine's window manager may frame a window late, so the
 // placing waits for the frame rather than for a fixed time, within a limit.
+//
+// A window's place is where its frame belongs as long as the whole frame
+// lies on the screen's available area; one that would stand partly outside
+// it (a design place meant for a wider screen) is moved in until it fits,
+// and one larger than the area keeps its title bar at the area's top left.
 //
 // The frame comes after the window's first resize, so a window's resize
 // step, which may measure the outer size, runs again once the frame is
@@ -175,13 +186,33 @@ QPoint FormBase::outerPos() const
     return m_outer ? *m_outer : pos();
 }
 
+QPoint FormBase::framePlace() const
+{
+    const QPoint wanted = *m_outer;
+    const QScreen* s = QGuiApplication::screenAt(wanted);
+    if (!s)
+        s = screen() ? screen() : QGuiApplication::primaryScreen();
+    if (!s)
+        return wanted;
+    const QRect area = s->availableGeometry();
+    // Before the window manager has framed the window its margins are not
+    // known; the placing fits it again once they are.
+    const QWindow* w = windowHandle();
+    const QSize frame = size().grownBy(w ? w->frameMargins() : QMargins());
+    const auto fit = [](int at, int length, int areaStart, int areaLength) {
+        return std::max(std::min(at, areaStart + areaLength - length), areaStart);
+    };
+    return {fit(wanted.x(), frame.width(), area.x(), area.width()),
+            fit(wanted.y(), frame.height(), area.y(), area.height())};
+}
+
 void FormBase::setOuterPos(QPoint pixels)
 {
     m_outer = pixels;
     if (!isVisible()) {
         // Right for a window not yet shown; placeFrame mends the rest when
         // the window is shown.
-        move(pixels);
+        move(framePlace());
         return;
     }
     placeFrame();
@@ -190,11 +221,14 @@ void FormBase::setOuterPos(QPoint pixels)
 
 void FormBase::placeFrame()
 {
-    if (!m_outer || framePosNow() == *m_outer)
+    if (!m_outer)
+        return;
+    const QPoint place = framePlace();
+    if (framePosNow() == place)
         return;
     const QWindow* w = windowHandle();
     const QMargins m = w ? w->frameMargins() : QMargins();
-    setGeometry(QRect(*m_outer + QPoint(m.left(), m.top()), size()));
+    setGeometry(QRect(place + QPoint(m.left(), m.top()), size()));
 }
 
 void FormBase::startPlacing()
@@ -206,7 +240,7 @@ void FormBase::startPlacing()
             const bool framed = !frameMarginsNow().isNull();
             if (framed)
                 resizeForFrame();
-            m_placedTicks = framed && m_outer && framePosNow() == *m_outer ? m_placedTicks + 1 : 0;
+            m_placedTicks = framed && m_outer && framePosNow() == framePlace() ? m_placedTicks + 1 : 0;
             const bool placed = !m_outer || m_placedTicks >= PlacedTicks;
             if (!isVisible() || --m_placingTicks <= 0 || (framed && placed)) {
                 m_placingTicks = 0;

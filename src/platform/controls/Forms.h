@@ -88,7 +88,10 @@ public:
     // Window position (outer, on the screen) and inner size, in twips. The
     // position is the frame's: under a window manager the title bar stands
     // at Left/Top, whether the window is placed before it is shown, while it
-    // is shown or while it is hidden again.
+    // is shown or while it is hidden again. A place where the frame would
+    // stand partly outside the screen's available area is moved in until it
+    // fits; Left/Top read the place set, and a later show, place or size is
+    // fitted again from it.
     int Left() const;
     int Top() const;
     int Width() const;
@@ -131,6 +134,9 @@ private:
 
     QPoint outerPos() const;
     QPoint framePosNow() const;
+    // Where the frame stands: m_outer, moved in as far as the whole frame
+    // needs to lie on the screen's available area.
+    QPoint framePlace() const;
     void setOuterPos(QPoint pixels);
     QMargins frameMarginsNow() const;
     void placeFrame();
@@ -139,7 +145,7 @@ private:
 
     QString m_name;
     // Where the frame belongs, in pixels, once a position has been set or the
-    // user has moved the shown window.
+    // user has moved the shown window; it stands there when it fits.
     std::optional<QPoint> m_outer;
     // Ticks left in which a shown window is brought to m_outer and its
     // Form_Resize run again once the window manager has framed it; 0 when no
