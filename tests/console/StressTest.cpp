@@ -447,9 +447,11 @@ TEST_F(Stress, DuringARunOnlyTheCellsHoldBackAndTheScrollBarWorks)
     QWidget* cells = view->viewport();
     ASSERT_FALSE(cells->updatesEnabled());
     EXPECT_TRUE(s.grdResults->updatesEnabled());
-    for (QWidget* part : view->findChildren<QWidget*>())
-        if (part != cells && !cells->isAncestorOf(part))
+    for (QWidget* part : view->findChildren<QWidget*>()) {
+        if (part != cells && !cells->isAncestorOf(part)) {
             EXPECT_TRUE(part->updatesEnabled()) << part->metaObject()->className();
+        }
+    }
     QScrollBar* bar = view->verticalScrollBar();
     ASSERT_TRUE(bar->isVisible());
     ASSERT_TRUE(bar->isEnabled());
