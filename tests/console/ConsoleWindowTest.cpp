@@ -360,10 +360,8 @@ TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheF
     }
 
     zoltest::X11Display x;
-    if (!x.start())
-        GTEST_SKIP() << "no X server (Xvfb)";
-    if (!x.startWindowManager())
-        GTEST_SKIP() << "no window manager (openbox)";
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     const QString folder = zoltest::makeDir(QStringLiteral("framed"));
     QProcess child;
     ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_FRAMED_FOLDER"), folder));

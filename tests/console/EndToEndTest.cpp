@@ -919,10 +919,8 @@ TEST_F(EndToEnd, HugeRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
 TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLivesOn)
 {
     zoltest::X11Display x;
-    if (!x.start())
-        GTEST_SKIP() << "no X server (Xvfb)";
-    if (!x.startWindowManager())
-        GTEST_SKIP() << "no window manager (openbox)";
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     const QString logFolder = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/");
     zoltest::writeFile(logFolder + QStringLiteral("LOGGINGON.txt"), "on");
     const auto statusLog = [&] {

@@ -486,10 +486,8 @@ TEST_F(Stress, AWindowThatWouldStandOffTheScreenIsMovedOnAndOneThatFitsStays)
 
     const QRect screen(0, 0, 1280, 1024);
     zoltest::X11Display x;
-    if (!x.start(screen.size()))
-        GTEST_SKIP() << "no X server (Xvfb)";
-    if (!x.startWindowManager())
-        GTEST_SKIP() << "no window manager (openbox)";
+    if (const QString why = x.startWithWindowManager(screen.size()); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
     const QString folder = zoltest::makeDir(QStringLiteral("stress-placement"));
     QProcess child;
     zoltest::dieWithTest(child);

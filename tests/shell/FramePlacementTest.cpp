@@ -82,10 +82,8 @@ TEST(FramePlacement, UnderAWindowManagerTheTitleBarStandsAtLeftAndTopOnTheScreen
     }
 
     zoltest::X11Display x;
-    if (!x.start())
-        GTEST_SKIP() << "no X server (Xvfb)";
-    if (!x.startWindowManager())
-        GTEST_SKIP() << "no window manager (openbox)";
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
 
     const QString folder = zoltest::makeDir(QStringLiteral("placement"));
     QProcess child;

@@ -266,6 +266,15 @@ bool X11Display::start(QSize screen)
 #endif
 }
 
+QString X11Display::startWithWindowManager(QSize screen)
+{
+    if (!start(screen))
+        return QStringLiteral("no X server (Xvfb)");
+    if (!startWindowManager())
+        return QStringLiteral("no window manager (openbox)");
+    return {};
+}
+
 bool X11Display::startWindowManager()
 {
 #ifdef ZOL_TEST_HAVE_XCB

@@ -27,6 +27,9 @@ public:
     // Starts openbox on the display and waits until it manages windows
     // (time limit 10 s); false when it cannot.
     bool startWindowManager();
+    // Both: empty when the display and its window manager run, else why not
+    // (for the test's skip).
+    QString startWithWindowManager(QSize screen = QSize(1600, 1200));
 
     // Starts the running test again in `child` on this display (xcb), with
     // the environment variable `part` set to `value` so that the child knows

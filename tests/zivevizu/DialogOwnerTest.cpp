@@ -89,10 +89,8 @@ TEST_P(DialogOwner, TheDialogBelongsToTheConsoleAndComesBackWithIt)
     }
 
     zoltest::X11Display x;
-    if (!x.start())
-        GTEST_SKIP() << "no X server (Xvfb)";
-    if (!x.startWindowManager())
-        GTEST_SKIP() << "no window manager (openbox)";
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
 
     const QString dialog = GetParam().title;
     const QString folder = zoltest::makeDir(QStringLiteral("dialogowner"));
