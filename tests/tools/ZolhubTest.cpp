@@ -65,6 +65,19 @@ struct Client {
     }
 };
 
+// The settings update is refused with error 75 and this reason, not answered
+// as a success.
+void expectUpdateRefused(Client& c, const QString& why)
+{
+    try {
+        c.req->UpdateSettings();
+        ADD_FAILURE() << "the failed write was answered as a success";
+    } catch (const vb::AppError& e) {
+        EXPECT_EQ(e.Number, vb::ErrPathFileAccess);
+        EXPECT_TRUE(e.Description.startsWith(why)) << e.Description.toStdString();
+    }
+}
+
 // zolhub under valgrind: a read of freed memory on its way out makes it end
 // with 99 rather than by chance. False when valgrind is not installed.
 bool underMemoryChecker(Hub& hub)
@@ -271,13 +284,7 @@ TEST(ZolhubTest, AStoreThatCannotBeWrittenKeepsTheOldFileAndSaysSo)
                                       QStringLiteral("Message History Number %1").arg(i)},
                                      false);
         const QString why = QStringLiteral("Cannot write the settings store %1: %2").arg(store, qt_error_string(EFBIG));
-        try {
-            c.req->UpdateSettings();
-            ADD_FAILURE() << "the failed write was answered as a success";
-        } catch (const vb::AppError& e) {
-            EXPECT_EQ(e.Number, vb::ErrPathFileAccess);
-            EXPECT_TRUE(e.Description.startsWith(why)) << e.Description.toStdString();
-        }
+        expectUpdateRefused(c, why);
         EXPECT_EQ(zoltest::readFile(store), before);
         EXPECT_TRUE(runUntil([&] { return QString::fromUtf8(hub.allOutput()).contains("zolhub: " + why); }))
             << hub.allOutput().toStdString();
@@ -339,13 +346,7 @@ TEST(ZolhubTest, AStoreWhoseFolderCannotBeMadeNamesTheFolderAndItsReason)
                                  true);
         const QString why = QStringLiteral("Cannot write the settings store %1: its folder %2 cannot be made (%3)")
                                 .arg(store, folder, qt_error_string(k.error));
-        try {
-            c.req->UpdateSettings();
-            ADD_FAILURE() << "the failed write was answered as a success";
-        } catch (const vb::AppError& e) {
-            EXPECT_EQ(e.Number, vb::ErrPathFileAccess);
-            EXPECT_TRUE(e.Description.startsWith(why)) << e.Description.toStdString();
-        }
+        expectUpdateRefused(c, why);
         EXPECT_TRUE(runUntil([&] { return QString::fromUtf8(hub.allOutput()).contains("zolhub: " + why); }))
             << hub.allOutput().toStdString();
     }
