@@ -1,11 +1,14 @@
 #include "platform/controls/Forms.h"
 
 #include <QCloseEvent>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QMoveEvent>
 #include <QResizeEvent>
 #include <QShowEvent>
+#include <QThread>
 #include <QWindow>
 #include <QSet>
 #include <algorithm>
@@ -83,8 +86,27 @@ void FormBase::Show()
         Forms::Load(*this);
     if (m_state == State::Unloaded)
         vb::Raise(ErrObjectWasUnloaded, m_name);
+    awaitUnmapped();
     show();
     raise();
+}
+
+// A window shown again before the window system has confirmed that it was
+// hidden is lost under some window managers: the manager unmanages it after
+// the new map request, and it never appears. Until the confirmation comes the
+// window still counts as exposed; on a busy machine that takes a while.
+void FormBase::awaitUnmapped()
+{
+    const QWindow* w = windowHandle();
+    if (isVisible() || !w || !w->isExposed())
+        return;
+    const QDeadlineTimer limit(1000);
+    while (!limit.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
+        if (!w->isExposed())
+            return;
+        QThread::msleep(5);
+    }
 }
 
 void FormBase::Hide() { hide(); }

@@ -141,6 +141,7 @@ private:
     QMargins frameMarginsNow() const;
     void placeFrame();
     void startPlacing();
+    void awaitUnmapped();
     void resizeForFrame();
 
     QString m_name;
