@@ -499,12 +499,12 @@ TEST(AboutLogo, ARealDoubleClickOpensTheWebAddressOnce)
 TEST(AboutLogo, AfterTheTestErrorBoxTheNextClickOnTheLabelIsAClickAgain)
 {
     QList<QUrl> opened;
-    about::urlOpenerSeam.set([&](const QUrl& u) {
+    zol::ReplacedSeam opener(about::urlOpenerSeam, [&](const QUrl& u) {
         opened << u;
         return true;
     });
     // The real box, shown modally.
-    zol::dialogsSeam.set(std::make_unique<zol::QtDialogs>());
+    zol::ReplacedSeam realDialogs(zol::dialogsSeam, std::make_unique<zol::QtDialogs>());
     frmAbout& about = zol::Forms::Get<frmAbout>();
     about.Show();
     QWindow* window = about.windowHandle();
@@ -538,7 +538,6 @@ TEST(AboutLogo, AfterTheTestErrorBoxTheNextClickOnTheLabelIsAClickAgain)
     // The next click opens the web address.
     QTest::mouseClick(window, Qt::LeftButton, {}, at);
     EXPECT_EQ(opened.size(), 2);
-    about::urlOpenerSeam.set({});
 }
 
 TEST(AboutLayout, EveryCaptionShowsWholeOnEveryTab)

@@ -125,9 +125,18 @@ QList<xcb_atom_t> atomsProperty(xcb_connection_t* c, xcb_window_t w, xcb_atom_t 
     return values;
 }
 
-// A message to the window manager about window w, as pagers and taskbars
-// send it; answers once the server has taken it.
-bool tellWindowManager(xcb_connection_t* c, xcb_window_t w, const char* type, std::initializer_list<quint32> data)
+// A request is lost when its connection closes right after it: true once
+// the server has answered a later one.
+bool synced(xcb_connection_t* c)
+{
+    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
+    return sync != nullptr;
+}
+
+// A client message of this type about window w, sent to `to` with the event
+// mask given; answers once the server has taken it.
+bool sendClientMessage(xcb_connection_t* c, xcb_window_t to, uint32_t mask, xcb_window_t w, const char* type,
+                       std::initializer_list<quint32> data)
 {
     xcb_client_message_event_t e = {};
     e.response_type = XCB_CLIENT_MESSAGE;
@@ -137,10 +146,16 @@ bool tellWindowManager(xcb_connection_t* c, xcb_window_t w, const char* type, st
     int i = 0;
     for (quint32 d : data)
         e.data.data32[i++] = d;
-    xcb_send_event(c, 0, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
-                   reinterpret_cast<const char*>(&e));
-    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
-    return sync != nullptr;
+    xcb_send_event(c, 0, to, mask, reinterpret_cast<const char*>(&e));
+    return synced(c);
+}
+
+// A message to the window manager about window w, as pagers and taskbars
+// send it.
+bool tellWindowManager(xcb_connection_t* c, xcb_window_t w, const char* type, std::initializer_list<quint32> data)
+{
+    return sendClientMessage(c, rootOf(c), XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                             w, type, data);
 }
 
 xcb_window_t parentOf(xcb_connection_t* c, xcb_window_t w)
@@ -194,10 +209,7 @@ bool sendKey(xcb_connection_t* c, xcb_window_t w, xcb_keycode_t code, quint16 mo
         xcb_send_event(c, 1, w, type == XCB_KEY_PRESS ? XCB_EVENT_MASK_KEY_PRESS : XCB_EVENT_MASK_KEY_RELEASE,
                        reinterpret_cast<const char*>(&e));
     }
-    // As for the close request: the events reach the server before the
-    // connection goes.
-    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr), &std::free);
-    return sync != nullptr;
+    return synced(c);
 }
 
 }  // namespace
@@ -371,19 +383,8 @@ bool X11Display::requestClose(const QString& title) const
     const xcb_window_t w = findShown(x.c, title);
     if (w == XCB_WINDOW_NONE)
         return false;
-    xcb_client_message_event_t e = {};
-    e.response_type = XCB_CLIENT_MESSAGE;
-    e.format = 32;
-    e.window = w;
-    e.type = atom(x.c, "WM_PROTOCOLS");
-    e.data.data32[0] = atom(x.c, "WM_DELETE_WINDOW");
-    e.data.data32[1] = XCB_CURRENT_TIME;
-    xcb_send_event(x.c, 0, w, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&e));
-    // A connection closed right after its request may lose it: wait until
-    // the server has answered a later one.
-    Reply<xcb_get_input_focus_reply_t> sync(xcb_get_input_focus_reply(x.c, xcb_get_input_focus(x.c), nullptr),
-                                            &std::free);
-    return sync != nullptr;
+    return sendClientMessage(x.c, w, XCB_EVENT_MASK_NO_EVENT, w, "WM_PROTOCOLS",
+                             {atom(x.c, "WM_DELETE_WINDOW"), XCB_CURRENT_TIME});
 #else
     Q_UNUSED(title);
     return false;

@@ -13,10 +13,10 @@
 #include <functional>
 #include <memory>
 
-class QWidget;
 #include "runtime/ProgramState.h"
-
 #include "runtime/Seam.h"
+
+class QWidget;
 
 namespace zol {
 
