@@ -26,7 +26,10 @@ public:
             proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             dieWithTest(proc);
         }
-        proc.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"), args);
+        if (launcher.isEmpty())
+            proc.start(program(), args);
+        else
+            proc.start(launcher.first(), launcher.mid(1) + QStringList{program()} + args);
         QByteArray out;
         waitUntil([&] {
             out += proc.readAllStandardOutput();
@@ -38,12 +41,16 @@ public:
                 ports[QString::fromLatin1(w[1])] = QString::fromLatin1(w[2]);
         }
     }
+    static QString program() { return QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"); }
+
     ~AppServerProcess()
     {
         proc.kill();
         proc.waitForFinished(3000);
     }
 
+    // A program that runs it, with its arguments (`prlimit --nofile=32 --`).
+    QStringList launcher;
     QProcess proc;
     QMap<QString, QString> ports;  // module -> port
 };

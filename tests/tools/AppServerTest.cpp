@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <csignal>
+#include <sys/stat.h>
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -95,13 +98,14 @@ struct Console {
         static const Event none;
         return got.size() >= count ? got[count - 1] : none;
     }
-    void send(const QString& cmd, const QString& status, const QString& encrypt, const QString& message)
+    void send(const QString& cmd, const QString& status, const QString& encrypt, const QString& message,
+              const QString& option = QStringLiteral("01"))
     {
         m.Task_App(QStringLiteral("GL"));
         m.Task_Module(QStringLiteral("GLMOD"));
         m.Task_Task(QStringLiteral("TASK"));
         m.cmd(cmd);
-        m.OptionIn(QStringLiteral("01"));
+        m.OptionIn(option);
         m.status(status);
         m.Encrypt(encrypt);
         m.Message(message);
@@ -396,4 +400,134 @@ TEST(AppServer, ALogThatReachesTheFileSizeLimitIsReportedAndServingGoesOn)
         errors += server.process.proc.readAllStandardError();
         return QString::fromUtf8(errors).contains(said);
     })) << errors.toStdString();
+}
+
+TEST(AppServer, AValidationOnAValidatedLinkIsAnsweredAsAValidationAndTheExchangeEnds)
+{
+    // The built-in script answers command 01 with status 00, which the
+    // console reads as a ready reply and answers with a validation, on a
+    // link it validated long ago as well; here that rule of the console.
+    StandIn server;
+    Console c;
+    c.connect(server.ports[QStringLiteral("GL01")]);
+    int validations = 0;
+    QObject::connect(&c.m, &ZOLSocketManager::ProcessCmd, [&](const udtMessageHeader& mh, const QString&) {
+        if (mh.strCmd == QLatin1String("01") && mh.strOpt == QLatin1String("01") &&
+            mh.strStatus == QLatin1String("00") && validations < 50) {
+            ++validations;
+            c.validate();
+        }
+    });
+    c.send("01", "00", "N", "", QString());  // the user's command 01, its option left empty
+    EXPECT_EQ(c.next(3).mh.strStatus, QStringLiteral("00"));
+    EXPECT_EQ(c.next(4).mh.strStatus, QStringLiteral("01")) << c.got[3].text.toStdString();
+    EXPECT_TRUE(c.got[3].text.contains(QLatin1String("session validated")));
+    // A sealed command after it: every reply to what went before comes first.
+    c.send("10", "00", "Y", "after");
+    ASSERT_TRUE(waitUntil([&] {
+        return std::any_of(c.got.begin(), c.got.end(), [](const Event& e) { return e.mh.strCmd == "10"; });
+    }));
+    EXPECT_EQ(validations, 1);
+    EXPECT_EQ(c.got.size(), 5u);
+    EXPECT_EQ(c.got.back().mh.strStatus, QStringLiteral("00")) << c.got.back().text.toStdString();
+}
+
+TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
+{
+    const QString fifo = zoltest::tempRoot() + QStringLiteral("/fifo");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString good = writeConfig();
+    auto config = [](const char* name, const QJsonArray& servers) {
+        return zoltest::writeFile(zoltest::tempRoot() + QLatin1Char('/') + QLatin1String(name),
+                                  QJsonDocument(QJsonObject{{"sessions", QJsonArray{session(kSid, "a", "b", "c", "d")}},
+                                                            {"servers", servers}})
+                                      .toJson());
+    };
+    const QString twoNames = config("names.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                             QJsonObject{{"name", "GL01"}, {"port", 29433}}});
+    const QString twoPorts = config("ports.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                             QJsonObject{{"name", "SY01"}, {"port", 29432}}});
+    const QString missing = zoltest::tempRoot() + QStringLiteral("/no-such-folder/zolappserver.log");
+    struct Case {
+        const char* name;
+        QStringList args;
+        QStringList said;
+    } cases[] = {
+        {"configuration /dev/zero", {"--config", "/dev/zero"}, {"configuration /dev/zero: it is not a plain file"}},
+        {"configuration FIFO", {"--config", fifo}, {"configuration " + fifo + ": it is not a plain file"}},
+        {"script /dev/zero", {"--config", good, "--script", "/dev/zero"}, {"script /dev/zero: it is not a plain file"}},
+        {"script FIFO", {"--config", good, "--script", fifo}, {"script " + fifo + ": it is not a plain file"}},
+        {"log in a missing folder", {"--config", good, "--log", missing},
+         {"cannot open the log " + missing + ": " + qt_error_string(ENOENT)}},
+        {"a name twice", {"--config", twoNames}, {twoNames + ": servers 1 and 2 are both named GL01"}},
+        {"a port twice", {"--config", twoPorts}, {twoPorts + ": servers 1 (GL01) and 2 (SY01) both have port 29432"}},
+        {"one port for two modules", {"--config", good, "--port", "29999"}, {"--port 29999 can serve one module only"}},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.name);
+        QProcess p;
+        zoltest::dieWithTest(p);
+        p.start(zoltest::AppServerProcess::program(), k.args);
+        ASSERT_TRUE(p.waitForFinished(10000));
+        EXPECT_EQ(p.exitCode(), 2);
+        const QString err = QString::fromUtf8(p.readAllStandardError());
+        for (const QString& text : k.said)
+            EXPECT_TRUE(err.contains(text)) << err.toStdString();
+        EXPECT_TRUE(p.readAllStandardOutput().isEmpty()) << "it listened";
+    }
+}
+
+TEST(AppServer, AHubStateThatCannotBeUsedIsNamedOnceAndServingGoesOn)
+{
+    const QString state = StandIn::statePath();
+    ASSERT_EQ(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+    StandIn server;
+    const QString port = server.ports[QStringLiteral("GL01")];
+    // A session whose keys the hub generates needs the state at every validation.
+    auto validateGenerated = [&](const char* status) {
+        Console c;
+        c.open(port);
+        c.next(1);
+        c.validate(kSidGenerated);
+        EXPECT_EQ(c.next(2).mh.strStatus, QLatin1String(status)) << c.got[1].text.toStdString();
+    };
+    auto said = [] {
+        return QString::fromUtf8(zoltest::readFile(StandIn::logPath())).count(QStringLiteral("cannot use the hub state "));
+    };
+    auto replace = [&](const std::function<void()>& make) {
+        ASSERT_TRUE(QFile::remove(state));
+        make();
+    };
+
+    validateGenerated("03");
+    validateGenerated("03");
+    EXPECT_EQ(said(), 1);
+    const QString log = QString::fromUtf8(zoltest::readFile(StandIn::logPath()));
+    EXPECT_TRUE(log.contains(QStringLiteral("cannot use the hub state %1: it is not a plain file").arg(state)))
+        << log.toStdString();
+    Console configured;  // sessions with their own keys are served meanwhile
+    configured.connect(port);
+
+    replace([&] { zoltest::writeFile(state, "not JSON"); });
+    validateGenerated("03");
+    validateGenerated("03");
+    EXPECT_EQ(said(), 2);
+    EXPECT_TRUE(QString::fromUtf8(zoltest::readFile(StandIn::logPath()))
+                    .contains(QStringLiteral("cannot use the hub state %1: it is not valid JSON").arg(state)));
+    replace([&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), state)); });
+    validateGenerated("03");
+    EXPECT_EQ(said(), 3);
+
+    replace([&] {
+        zoltest::writeFile(state, QJsonDocument(QJsonObject{{"sessions", QJsonArray{session(kSidGenerated, "g1", "g2",
+                                                                                             "{B", "E}")}}})
+                                      .toJson());
+    });
+    validateGenerated("01");
+
+    ::kill(pid_t(server.process.proc.processId()), SIGTERM);
+    ASSERT_TRUE(server.process.proc.waitForFinished(10000));
+    EXPECT_EQ(server.process.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(server.process.proc.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(zoltest::readFile(StandIn::logPath())).trimmed().endsWith(QLatin1String("stopped")));
 }

@@ -590,9 +590,9 @@ TEST(AppServerBounds, TheLogRollsOverAtItsLimitKeepingOneOlderFile)
     EXPECT_EQ(bad.proc.exitCode(), 2);
 }
 
-TEST(AppServerBounds, SigtermAndSigintEndItInOrderWithExitZero)
+TEST(AppServerBounds, SigtermSigintAndSighupEndItInOrderWithExitZero)
 {
-    for (int sig : {SIGTERM, SIGINT}) {
+    for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
         SCOPED_TRACE(sig);
         Server server;
         Raw c(server.port("GL01"));
@@ -607,6 +607,37 @@ TEST(AppServerBounds, SigtermAndSigintEndItInOrderWithExitZero)
         EXPECT_TRUE(log.contains(QLatin1String("GL01 #1 the server stops; closing")));
         EXPECT_TRUE(log.trimmed().endsWith(QLatin1String("stopped")));
     }
+}
+
+TEST(AppServerBounds, OutOfFileDescriptorsItSaysSoOnceAndAcceptsAgainWhenSomeAreFree)
+{
+    // Far more clients than it has descriptors for, all at once.
+    constexpr int kClients = 40;
+    QFile::remove(logPath());
+    zoltest::AppServerProcess server;
+    server.launcher = {QStringLiteral("prlimit"), QStringLiteral("--nofile=32"), QStringLiteral("--")};
+    server.start({QStringLiteral("--config"), writeConfig(), QStringLiteral("--module"), QStringLiteral("GL01"),
+                  QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()},
+                 1);
+    const quint16 port = server.ports.value(QStringLiteral("GL01")).toUShort();
+    ASSERT_NE(port, 0);
+    const QString said = QStringLiteral("cannot accept connections");
+    std::vector<std::unique_ptr<Raw>> clients;
+    for (int i = 0; i < kClients; ++i)
+        clients.push_back(std::make_unique<Raw>(port));
+    ASSERT_TRUE(waitUntil([&] { return logText().contains(said); }, 10000)) << logText().toStdString();
+    const auto served = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->frames.empty(); });
+    EXPECT_LT(served, kClients);
+
+    clients.clear();
+    Raw again(port);
+    EXPECT_TRUE(waitUntil([&] { return !again.frames.empty(); }, 10000)) << logText().toStdString();
+    again.socket.write(validation());
+    EXPECT_TRUE(waitUntil([&] { return again.frames.size() == 2; }));
+    ASSERT_EQ(again.frames.size(), 2u);
+    EXPECT_EQ(again.frames[1].fields[7], QStringLiteral("01"));
+    EXPECT_EQ(logText().count(said), 1) << logText().toStdString();
+    EXPECT_EQ(server.proc.state(), QProcess::Running);
 }
 
 // ---- zolhub ---------------------------------------------------------------------

@@ -4,7 +4,9 @@
 #include <QTextStream>
 #include <algorithm>
 #include <chrono>
+#include <utility>
 #include <cstdio>
+#include <sys/resource.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -24,10 +26,20 @@ constexpr int kMaskedValidation = 100;  // the session identifier lies in these 
 // back to the system for.
 constexpr qint64 kGiveBackBytes = 8LL << 20;
 constexpr int kGiveBackLinks = 64;
+// How soon a listener that could not accept tries again.
+constexpr int kResumeAcceptMs = 100;
 
 bool isSealedLetter(const QString& e)
 {
     return e == QLatin1String("Y") || e == QLatin1String("X");
+}
+
+// What the console sends whenever it receives a ready reply, also on a link
+// it validated long ago.
+bool isValidation(const CommandHeader& h)
+{
+    return h.cmd == QLatin1String("01") && h.OptionIn == QLatin1String("01") && h.status == QLatin1String("00") &&
+           h.Message.size() == 500;
 }
 
 // Unbuffered: a line is out when it has been logged, and a write that fails
@@ -55,7 +67,8 @@ Log::Log(const QString& path, qint64 limitBytes) : m_limit(limitBytes)
     if (path.isEmpty()) {
         m_on = false;
     } else if (path == QLatin1String("-")) {
-        m_ok = m_file.open(stderr, kLogMode);
+        // Not in append mode: that seeks to the end, which a pipe refuses.
+        m_ok = m_file.open(stderr, kLogMode & ~QIODevice::Append);
     } else {
         m_path = path;
         m_file.setFileName(path);
@@ -122,6 +135,9 @@ AppServer::AppServer(StandInConfig config, Script script, Options options, Log& 
         {m_options.handshakeTimeoutMs, m_options.idleTimeoutMs, m_options.frameTimeoutMs, m_options.writeTimeoutMs});
     m_sweep.setInterval(std::clamp(shortest / 4, 10, 250));
     connect(&m_sweep, &QTimer::timeout, this, &AppServer::sweep);
+    m_resume.setInterval(kResumeAcceptMs);
+    m_resume.setSingleShot(true);
+    connect(&m_resume, &QTimer::timeout, this, &AppServer::resumeAccepting);
 }
 
 AppServer::~AppServer()
@@ -183,6 +199,24 @@ void AppServer::sweep()
     giveBackMemory();
 }
 
+QList<SessionSecrets> AppServer::sessions()
+{
+    QString problem;
+    QList<SessionSecrets> out = m_config.resolved(m_options.statePath, &problem);
+    if (!problem.isEmpty() && problem != m_stateProblem)
+        notice(QStringLiteral("cannot use the hub state %1: %2; sessions with generated keys are refused")
+                   .arg(m_options.statePath, problem));
+    m_stateProblem = problem;
+    return out;
+}
+
+void AppServer::notice(const QString& text)
+{
+    m_log.line(text);
+    if (!m_log.toStderr())
+        std::fprintf(stderr, "zolappserver: %s\n", qPrintable(text));
+}
+
 int AppServer::listen(const ServerEntry& entry, int port, QString& error)
 {
     auto* listener = new QTcpServer(this);
@@ -199,8 +233,46 @@ int AppServer::listen(const ServerEntry& entry, int port, QString& error)
         while (QTcpSocket* s = listener->nextPendingConnection())
             new Link(*this, entry, s);
     });
+    connect(listener, &QTcpServer::acceptError, this, [this, listener] { acceptFailed(listener); });
     m_log.line(entry.name + QStringLiteral(" listening on 127.0.0.1:") + QString::number(listener->serverPort()));
     return listener->serverPort();
+}
+
+// QTcpServer stops accepting after an error such as "too many open files"
+// and never starts again by itself; the clients would wait in the backlog
+// for good.
+void AppServer::acceptFailed(QTcpServer* listener)
+{
+    if (!m_acceptFailing) {
+        m_acceptFailing = true;
+        rlimit files{};
+        const QString limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                                  ? QStringLiteral(" (at most %1 files may be open)").arg(files.rlim_cur)
+                                  : QString();
+        notice(QStringLiteral("cannot accept connections: %1%2; accepting again as soon as it can")
+                   .arg(listener->errorString(), limit));
+    }
+    if (!m_paused.contains(listener))
+        m_paused.append(listener);
+    m_resume.start();
+}
+
+void AppServer::resumeAccepting()
+{
+    if (m_paused.isEmpty()) {
+        // A whole interval without a failure since the last try.
+        if (m_acceptFailing) {
+            m_acceptFailing = false;
+            notice(QStringLiteral("accepting connections again"));
+        }
+        return;
+    }
+    const QList<QPointer<QTcpServer>> paused = std::exchange(m_paused, {});
+    for (const QPointer<QTcpServer>& l : paused) {
+        if (l && l->isListening())
+            l->resumeAccepting();
+    }
+    m_resume.start();
 }
 
 void AppServer::stop(const QString& why)
@@ -522,14 +594,22 @@ void Link::handle(const wire::Frame& f)
         closeAfterSending();
         return;
     }
-    const bool validation = m_state == State::AwaitValidation;
+    // A validation on a validated link gets a validation's answer: answered
+    // from the script, command 01 looks like a ready reply, which the console
+    // answers with a validation again, and so on without end.
+    const bool revalidation = m_state == State::Connected && m_session && isValidation(h);
+    const bool validation = m_state == State::AwaitValidation || revalidation;
     if (m_server.log().on())
         logReceived(f, h, validation);
 
-    if (validation)
+    if (m_state == State::AwaitValidation) {
         validate(h);
-    else if (sealed(f, h))
-        answer(h);
+    } else if (sealed(f, h)) {
+        if (revalidation)
+            validate(h);
+        else
+            answer(h);
+    }
 
     const int closeAfter = m_server.script().closeAfterFrames;
     if (closeAfter > 0 && m_frames == closeAfter && m_state != State::Closing) {
@@ -564,7 +644,7 @@ void Link::validate(const CommandHeader& h)
     QString refusal;
     QString status = QStringLiteral("02");
     int found = -1;
-    const QList<SessionSecrets> sessions = m_server.config().resolved(m_server.options().statePath);
+    const QList<SessionSecrets> sessions = m_server.sessions();
     if (h.cmd != QLatin1String("01") || h.OptionIn != QLatin1String("01") || h.status != QLatin1String("00")) {
         refusal = QStringLiteral("Session validation expected (command 01, option 01, status 00)");
     } else if (h.Encrypt != QLatin1String("N")) {
@@ -592,6 +672,7 @@ void Link::validate(const CommandHeader& h)
         return;
     }
     m_session = sessions[found];
+    m_signer.reset();
     m_state = State::Connected;
     disarm(Handshake);
     say(QStringLiteral("validation accepted for session ") + QString::number(found + 1));
@@ -623,7 +704,7 @@ bool Link::sealed(const wire::Frame& f, const CommandHeader& h)
     } else {
         // Not validated (SY01): the first session whose sentinels and keys
         // fit the frame is this connection's from now on.
-        const QList<SessionSecrets> sessions = m_server.config().resolved(m_server.options().statePath);
+        const QList<SessionSecrets> sessions = m_server.sessions();
         for (int i = 0; i < sessions.size(); ++i) {
             if (!sessions[i].known)
                 continue;

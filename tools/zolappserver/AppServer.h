@@ -64,6 +64,9 @@ public:
     explicit Log(const QString& path, qint64 limitBytes = 0);
     bool ok() const { return m_ok; }
     bool on() const { return m_on && m_ok; }
+    // Why the file could not be opened, when !ok().
+    QString error() const { return m_file.errorString(); }
+    bool toStderr() const { return on() && m_path.isEmpty(); }
     void line(const QString& text);
     void flush();
     static QString escaped(const QString& text);
@@ -98,6 +101,15 @@ public:
     int nextConnectionId() { return ++m_connections; }
     LoggingSettings& loggingSettings() { return m_logging; }
 
+    // The configured sessions with their generated values from the hub
+    // state; a state file that cannot be used is said once, and again only
+    // when what is wrong with it changes.
+    QList<SessionSecrets> sessions();
+
+    // A fault of the server itself, not of one link: in the log and, when
+    // the log is elsewhere, on stderr.
+    void notice(const QString& text);
+
     // Bytes reserved by the unfinished frames of every link, and the replies
     // of every link not yet taken by the kernel; shared so that a link can
     // give its part back whatever is destroyed first.
@@ -118,6 +130,8 @@ public:
 private:
     void sweep();
     void giveBackMemory();
+    void acceptFailed(QTcpServer* listener);
+    void resumeAccepting();
 
     StandInConfig m_config;
     Script m_script;
@@ -132,6 +146,12 @@ private:
     QTimer m_sweep;
     std::vector<Link*> m_links;
     int m_closedSinceGiveBack = 0;  // links gone since memory was last handed back
+    QString m_stateProblem;         // the last one said; empty while the state is usable
+    // A listener that cannot accept (no descriptor left) stops accepting;
+    // it is tried again while the others are closed, until it can.
+    QTimer m_resume;
+    QList<QPointer<QTcpServer>> m_paused;
+    bool m_acceptFailing = false;  // said, and not yet over
 };
 
 class Link : public QObject {

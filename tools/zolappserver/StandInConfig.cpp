@@ -8,6 +8,8 @@
 #include <QJsonObject>
 #include <unistd.h>
 
+#include "runtime/FileRead.h"
+
 namespace zas {
 
 namespace {
@@ -18,20 +20,18 @@ const char* const kSecretNames[] = {"strKeyString1", "strKeyString2", "strBeginS
 constexpr QString SessionSecrets::* kSecretMembers[] = {&SessionSecrets::key1, &SessionSecrets::key2,
                                                         &SessionSecrets::beginSentinel, &SessionSecrets::endSentinel};
 
-bool readJson(const QString& path, QJsonDocument& doc, QString& error)
+// Empty when the file was read and parsed, else the reason, for the caller
+// to put beside what the file is and its name.
+QString readJson(const QString& path, qint64 maxBytes, QJsonDocument& doc)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        error = QStringLiteral("cannot read %1: %2").arg(path, f.errorString());
-        return false;
-    }
+    QByteArray bytes;
+    if (QString why = zol::ReadWholeFile(path, maxBytes, bytes); !why.isEmpty())
+        return why;
     QJsonParseError pe;
-    doc = QJsonDocument::fromJson(f.readAll(), &pe);
-    if (pe.error != QJsonParseError::NoError) {
-        error = QStringLiteral("%1 is not valid JSON (offset %2: %3)").arg(path).arg(pe.offset).arg(pe.errorString());
-        return false;
-    }
-    return true;
+    doc = QJsonDocument::fromJson(bytes, &pe);
+    if (pe.error != QJsonParseError::NoError)
+        return QStringLiteral("it is not valid JSON (offset %1: %2)").arg(pe.offset).arg(pe.errorString());
+    return {};
 }
 
 // The session server's state: {"sessions": [{"strSessionID": ..., keys and
@@ -67,8 +67,10 @@ StandInConfig StandInConfig::Load(const QString& path, QString& error)
 {
     StandInConfig c;
     QJsonDocument doc;
-    if (!readJson(path, doc, error))
+    if (const QString why = readJson(path, kMaxConfigBytes, doc); !why.isEmpty()) {
+        error = QStringLiteral("cannot read the configuration %1: %2").arg(path, why);
         return c;
+    }
     const QJsonObject root = doc.object();
     const QJsonArray sessions = root.value(QStringLiteral("sessions")).toArray();
     for (int i = 0; i < sessions.size(); ++i) {
@@ -96,6 +98,20 @@ StandInConfig StandInConfig::Load(const QString& path, QString& error)
             error = QStringLiteral("%1: server %2 needs a name and a port from 0 to 65535").arg(path).arg(i + 1);
             return c;
         }
+        // A name served twice, or a port taken twice, would be a listener
+        // that fails with "address in use" or a module answered by two.
+        for (int j = 0; j < c.servers.size(); ++j) {
+            const ServerEntry& other = c.servers[j];
+            if (other.name == e.name) {
+                error = QStringLiteral("%1: servers %2 and %3 are both named %4").arg(path).arg(j + 1).arg(i + 1).arg(e.name);
+                return c;
+            }
+            if (e.port != 0 && other.port == e.port) {
+                error = QStringLiteral("%1: servers %2 (%3) and %4 (%5) both have port %6")
+                            .arg(path).arg(j + 1).arg(other.name).arg(i + 1).arg(e.name).arg(e.port);
+                return c;
+            }
+        }
         c.servers.append(e);
     }
     if (c.servers.isEmpty())
@@ -103,7 +119,7 @@ StandInConfig StandInConfig::Load(const QString& path, QString& error)
     return c;
 }
 
-QList<SessionSecrets> StandInConfig::resolved(const QString& statePath) const
+QList<SessionSecrets> StandInConfig::resolved(const QString& statePath, QString* stateProblem) const
 {
     bool needState = false;
     for (const SessionSecrets& s : sessions)
@@ -112,9 +128,11 @@ QList<SessionSecrets> StandInConfig::resolved(const QString& statePath) const
     QList<QJsonObject> state;
     if (needState) {
         QJsonDocument doc;
-        QString ignored;
-        if (readJson(statePath, doc, ignored))
+        const QString why = readJson(statePath, kMaxStateBytes, doc);
+        if (why.isEmpty())
             state = stateSessions(doc);
+        else if (stateProblem)
+            *stateProblem = why;
     }
     QList<SessionSecrets> out;
     for (SessionSecrets s : sessions) {

@@ -22,6 +22,13 @@ struct ServerEntry {
     int port = 0;
 };
 
+// The most each file is read up to: a configuration with its master files,
+// a script with its data sets, and zolhub's state, which holds a few hundred
+// bytes per session.
+inline constexpr qint64 kMaxConfigBytes = 16LL << 20;
+inline constexpr qint64 kMaxScriptBytes = 16LL << 20;
+inline constexpr qint64 kMaxStateBytes = 1LL << 20;
+
 struct StandInConfig {
     QList<SessionSecrets> sessions;  // as configured; "generate" left in place
     QList<ServerEntry> servers;
@@ -30,8 +37,9 @@ struct StandInConfig {
     static StandInConfig Load(const QString& path, QString& error);
 
     // The sessions with every "generate" replaced from the state file; a
-    // session whose values cannot be found there is not known.
-    QList<SessionSecrets> resolved(const QString& statePath) const;
+    // session whose values cannot be found there is not known. When the
+    // state was needed and could not be read, stateProblem says why.
+    QList<SessionSecrets> resolved(const QString& statePath, QString* stateProblem = nullptr) const;
 };
 
 // state.json beside the session server's socket: $ZOLHUB_SOCKET, else

@@ -2,13 +2,13 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
-#include <QFile>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
 #include "AppServer.h"
+#include "runtime/FileRead.h"
 #include "runtime/ResourceLimits.h"
 
 namespace {
@@ -43,7 +43,8 @@ bool stopOnSignals(zas::AppServer& server)
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    for (int sig : {SIGTERM, SIGINT})
+    // A closed terminal (SIGHUP) stops it as an operator's stop does.
+    for (int sig : {SIGTERM, SIGINT, SIGHUP})
         ::sigaction(sig, &sa, nullptr);
     return true;
 }
@@ -144,12 +145,13 @@ int main(int argc, char* argv[])
 
     zas::Script answers = zas::Script::Default();
     if (p.isSet(script)) {
-        QFile f(p.value(script));
-        if (!f.open(QIODevice::ReadOnly))
-            return fail(QStringLiteral("cannot read the script %1: %2").arg(f.fileName(), f.errorString()), 2);
-        answers = zas::Script::Parse(f.readAll(), error);
+        const QString path = p.value(script);
+        QByteArray json;
+        if (const QString why = zol::ReadWholeFile(path, zas::kMaxScriptBytes, json); !why.isEmpty())
+            return fail(QStringLiteral("cannot read the script %1: %2").arg(path, why), 2);
+        answers = zas::Script::Parse(json, error);
         if (!error.isEmpty())
-            return fail(QStringLiteral("script %1: %2").arg(f.fileName(), error), 2);
+            return fail(QStringLiteral("script %1: %2").arg(path, error), 2);
     }
 
     zas::Options opts;
@@ -194,13 +196,18 @@ int main(int argc, char* argv[])
         return fail(QStringLiteral("--log-limit must be 0 or a number of bytes of at least 4096"), 2);
     zas::Log logger(p.isSet(noLog) ? QString() : p.value(log), logBytes);
     if (!logger.ok())
-        return fail(QStringLiteral("cannot open the log %1").arg(p.value(log)), 2);
+        return fail(QStringLiteral("cannot open the log %1: %2").arg(p.value(log), logger.error()), 2);
 
     const QStringList only = p.values(module);
     for (const QString& m : only) {
         if (std::none_of(cfg.servers.begin(), cfg.servers.end(), [&](const auto& s) { return s.name == m; }))
             return fail(QStringLiteral("the configuration has no server %1").arg(m), 2);
     }
+
+    const auto served = std::count_if(cfg.servers.begin(), cfg.servers.end(),
+                                      [&](const auto& s) { return only.isEmpty() || only.contains(s.name); });
+    if (portOverride > 0 && served > 1)
+        return fail(QStringLiteral("--port %1 can serve one module only; name it with --module").arg(portOverride), 2);
 
     zas::AppServer server(cfg, answers, opts, logger);
     if (!stopOnSignals(server))
