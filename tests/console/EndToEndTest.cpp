@@ -295,6 +295,32 @@ TEST_F(EndToEnd, ASilentServerGivesTheTimeOutText)
     EXPECT_TRUE(waitUntil([] { return AppServer::received().size() == 2; })) << AppServer::log().toStdString();
 }
 
+TEST_F(EndToEnd, Command01WithItsOptionLeftEmptyEndsAfterOneRoundOfValidation)
+{
+    // The demo script answers command 01 with option 01 and status 00, the
+    // shape of a ready reply, which the console answers with a validation.
+    AppServer server;
+    frmMain& w = start(server);
+    w.cbConnectTwice->setChecked(false);
+    w.Command1->click();
+    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+
+    type(w, {{0, "GLD"}, {1, "GLD"}, {2, "GENERAL"}, {5, "01"}, {6, ""}, {7, "00"}});
+    const qsizetype mark = AppServer::log().size();
+    zoltest::fakeClock();  // the wait's limit passes as the wait moves the clock
+    execute(w, w.optWait);
+    // The command, the one validation it drew, and nothing after them.
+    ASSERT_TRUE(waitUntil([&] { return AppServer::log().mid(mark).contains(QLatin1String("validation accepted")); }))
+        << AppServer::log().mid(mark).toStdString();
+    zoltest::settle(300);
+    const QStringList got = AppServer::received(mark);
+    ASSERT_EQ(got.size(), 2) << AppServer::log().mid(mark).toStdString();
+    EXPECT_TRUE(got[0].startsWith(QLatin1String(R"(recv cmd="01" opt="" st="00")"))) << got[0].toStdString();
+    EXPECT_TRUE(got[1].startsWith(QLatin1String(R"(recv cmd="01" opt="01" st="00" enc="N")"))) << got[1].toStdString();
+    EXPECT_TRUE(libMain::booGL01Connected);
+    EXPECT_TRUE(w.btnExecute->isEnabled());
+}
+
 TEST_F(EndToEnd, AServerOfTheWrongVersionGivesTwoMessagesAndTheProgramClosesDown)
 {
     AppServer server({"--server-version", "0301"});

@@ -625,7 +625,7 @@ TEST(AppServerBounds, OutOfFileDescriptorsItSaysSoOnceAndAcceptsAgainWhenSomeAre
     std::vector<std::unique_ptr<Raw>> clients;
     for (int i = 0; i < kClients; ++i)
         clients.push_back(std::make_unique<Raw>(port));
-    ASSERT_TRUE(waitUntil([&] { return logText().contains(said); }, 10000)) << logText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return logText().contains(said); }, 10000)) << logText().toStdString();
     const auto served = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->frames.empty(); });
     EXPECT_LT(served, kClients);
 
