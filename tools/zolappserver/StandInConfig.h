@@ -22,11 +22,12 @@ struct ServerEntry {
     int port = 0;
 };
 
-// The most each file is read up to: a configuration with its master files,
-// a script with its data sets, and zolhub's state, which holds a few hundred
-// bytes per session.
+// The most each file is read up to: a configuration with its master files;
+// a script, whose replies may each be as large as the largest frame (64 MiB
+// by default); and zolhub's state, which holds a few hundred bytes per
+// session.
 inline constexpr qint64 kMaxConfigBytes = 16LL << 20;
-inline constexpr qint64 kMaxScriptBytes = 16LL << 20;
+inline constexpr qint64 kMaxScriptBytes = 256LL << 20;
 inline constexpr qint64 kMaxStateBytes = 1LL << 20;
 
 struct StandInConfig {
