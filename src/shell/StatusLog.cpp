@@ -61,10 +61,12 @@ bool nameMatches(const QString& processName, const QString& name, long length, Q
 // device", ...), kept from the call that failed: a line the file takes only
 // in part fails on its second write, which a buffered file reports without
 // a reason. The part is taken back, so the next line does not run on from a
-// torn one.
+// torn one. A FIFO put where the log belongs is refused at once rather than
+// waited on for a reader.
 QString appendLine(const QString& path, const QByteArray& bytes)
 {
-    const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
     if (fd < 0)
         return qt_error_string(errno);
     const off_t before = ::lseek(fd, 0, SEEK_END);
@@ -78,8 +80,9 @@ QString appendLine(const QString& path, const QByteArray& bytes)
         else if (errno != EINTR)
             error = errno;
     }
-    if (error != 0 && before >= 0)
+    if (error != 0 && before >= 0) {
         [[maybe_unused]] const int r = ::ftruncate(fd, before);
+    }
     if (::close(fd) != 0 && error == 0 && errno != EINTR)
         error = errno;
     return error == 0 ? QString() : qt_error_string(error);

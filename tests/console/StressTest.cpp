@@ -693,8 +693,8 @@ TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
         const auto connectedIs = [&](bool connected) {
             return zoltest::waitUntil(
                 [&] {
-                    return libMain::booGL01Connected == connected && w.Command1->isEnabled()
-                        && !QApplication::activePopupWidget();
+                    return libMain::booGL01Connected == connected && w.Command1->isEnabled() &&
+                           !QApplication::activePopupWidget();
                 },
                 kLimitMs);
         };
@@ -717,12 +717,12 @@ TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
     QString out;
     const auto childSaid = [&](const QString& line) {
         return zoltest::waitUntil(
-            [&] {
-                out += QString::fromUtf8(child.readAllStandardOutput());
-                return out.contains(line + QLatin1Char('\n')) || child.state() == QProcess::NotRunning;
-            },
-            kLimitMs)
-            && out.contains(line + QLatin1Char('\n'));
+                   [&] {
+                       out += QString::fromUtf8(child.readAllStandardOutput());
+                       return out.contains(line + QLatin1Char('\n')) || child.state() == QProcess::NotRunning;
+                   },
+                   kLimitMs) &&
+               out.contains(line + QLatin1Char('\n'));
     };
 
     ASSERT_TRUE(childSaid(QStringLiteral("ready"))) << out.toStdString();

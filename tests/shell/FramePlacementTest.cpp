@@ -182,8 +182,8 @@ TEST(FramePlacement, AFittedWindowKeepsThePlaceSetInLeftAndTop)
         const bool there = zoltest::waitUntil(
             [&] {
                 p = x.placement(kTitle);
-                return p && p->inner.top() > p->frame.top() && p->frame.right() == screen.width() - 1
-                    && p->frame.top() == top;
+                return p && p->inner.top() > p->frame.top() && p->frame.right() == screen.width() - 1 &&
+                       p->frame.top() == top;
             },
             kLimitMs);
         if (!there && p)

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <sys/stat.h>
 
 #include "runtime/AppInfo.h"
 #include "platform/os/Processes.h"
@@ -137,6 +138,23 @@ TEST(StatusLog, AFullDiskIsReportedWithTheSystemsReasonAndLeavesNoTornLine)
         EXPECT_TRUE(zoltest::readFile(StatusLogFileName()).startsWith(before + "\"")) << room;
         QFile::remove(StatusLogFileName());
     }
+}
+
+// A FIFO where the log belongs has no reader: the line is refused at once,
+// not waited on.
+TEST(StatusLog, AFifoInPlaceOfTheLogIsRefusedWithoutWaiting)
+{
+    noProcesses();
+    zol::App::SetCommand(QStringLiteral("ZOLLOG=Y"));
+    QStringList reports;
+    logFailureSeam.set([&](const QString& r) { reports << r; });
+    WriteLogLine(QStringLiteral("first"));
+    ASSERT_TRUE(QFile::remove(StatusLogFileName()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(StatusLogFileName()).constData(), 0600), 0);
+    WriteLogLine(QStringLiteral("lost"));
+    ASSERT_EQ(reports.size(), 1);
+    EXPECT_EQ(reports[0], QStringLiteral("Status log cannot be written: ") + StatusLogFileName() + " (" +
+                              qt_error_string(ENXIO) + ")");
 }
 
 TEST(StatusLog, ZeroPadFillsUpToTheWidth)

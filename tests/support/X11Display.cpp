@@ -476,8 +476,7 @@ bool X11Display::isActive(const QString& title) const
     Connection x(m_display);
     if (!x.ok())
         return false;
-    const QList<xcb_atom_t> active
-        = atomsProperty(x.c, rootOf(x.c), atom(x.c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const QList<xcb_atom_t> active = atomsProperty(x.c, rootOf(x.c), atom(x.c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
     const xcb_window_t w = findAny(x.c, title);
     return w != XCB_WINDOW_NONE && active.value(0, XCB_WINDOW_NONE) == w;
 #else
