@@ -317,8 +317,15 @@ void frmMain::FinishSetup()
         }))
         return;
     // The first showing loads the window: Form_Load runs here, then the
-    // first resize sets the caption.
-    if (!t.step(30, [this] { Show(); }))
+    // first resize sets the caption. Brought back to view, the console is
+    // also made active, so that the keys go where the user looks and not to
+    // a window behind it (the stress window a connect has just opened); a
+    // box that waits for an answer keeps the keys.
+    if (!t.step(30, [this] {
+            Show();
+            if (!QApplication::activeModalWidget())
+                activateWindow();
+        }))
         return;
     if (!t.step(40, [] { QCoreApplication::processEvents(); }))
         return;

@@ -10,6 +10,9 @@
 #include <QDir>
 #include <QFile>
 #include <QLocale>
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace modZOLEXERequired {
 
@@ -51,6 +54,38 @@ bool nameMatches(const QString& processName, const QString& name, long length, Q
     if (QString::compare(processName.left(n), name.left(n), cs) == 0)
         return true;
     return processName.left(11).toUpper() == QLatin1String("WINMINE.EXE");
+}
+
+// Appends one line to the file, made when missing. Empty when it is
+// written, else the system's reason ("File too large", "No space left on
+// device", ...), kept from the call that failed: a line the file takes only
+// in part fails on its second write, which a buffered file reports without
+// a reason. The part is taken back, so the next line does not run on from a
+// torn one. A FIFO put where the log belongs is refused at once rather than
+// waited on for a reader.
+QString appendLine(const QString& path, const QByteArray& bytes)
+{
+    const int fd =
+        ::open(QFile::encodeName(path).constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NONBLOCK, 0666);
+    if (fd < 0)
+        return qt_error_string(errno);
+    const off_t before = ::lseek(fd, 0, SEEK_END);
+    int error = 0;
+    for (qsizetype done = 0; done < bytes.size() && error == 0;) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, size_t(bytes.size() - done));
+        if (n > 0)
+            done += n;
+        else if (n == 0)
+            error = ENOSPC;  // no progress and no error: the device takes no more
+        else if (errno != EINTR)
+            error = errno;
+    }
+    if (error != 0 && before >= 0) {
+        [[maybe_unused]] const int r = ::ftruncate(fd, before);
+    }
+    if (::close(fd) != 0 && error == 0 && errno != EINTR)
+        error = errno;
+    return error == 0 ? QString() : qt_error_string(error);
 }
 
 }  // namespace
@@ -140,22 +175,21 @@ void WriteLogLine(const QString& text)
     if (!s.loggingOn)
         return;
 
-    QFile file(StatusLogFileName());
+    const QString fileName = StatusLogFileName();
     QString line = text;
     line.replace(QLatin1Char('"'), QStringLiteral("\"\""));
     const QString record = QLatin1Char('"') + secondsText(clock.Timer()) + QStringLiteral("<>") +
                            clock.Now().toString(QStringLiteral("HH:mm:ss")) + QStringLiteral("<Line>") +
                            QString::number(++s.linesWritten) + QStringLiteral("<M>") + line +
                            QStringLiteral("<\"\r\n");
-    const QByteArray bytes = record.toUtf8();
-    // The line is buffered until the flush: only then does a full disk show.
-    if (file.open(QIODevice::WriteOnly | QIODevice::Append) && file.write(bytes) == bytes.size() && file.flush())
+    const QString failure = appendLine(fileName, record.toUtf8());
+    if (failure.isEmpty())
         return;
     if (!s.failureReported) {
         s.failureReported = true;
         if (const auto& reporter = logFailureSeam.get())
-            reporter(QStringLiteral("Status log cannot be written: ") + file.fileName() + QStringLiteral(" (") +
-                     file.errorString() + QLatin1Char(')'));
+            reporter(QStringLiteral("Status log cannot be written: ") + fileName + QStringLiteral(" (") + failure +
+                     QLatin1Char(')'));
     }
 }
 

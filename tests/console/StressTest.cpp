@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QScrollBar>
+#include <QStandardPaths>
 #include <QTableView>
 #include <QTest>
 
@@ -670,4 +671,78 @@ TEST_F(Stress, LiveCountersRepaintTheGridShortlyAfterTheyChange)
     EXPECT_FALSE(cells->updatesEnabled());       // held back until the next repaint
     EXPECT_EQ(cell(2, 7), QStringLiteral("1"));  // the value itself is there at once
     EXPECT_TRUE(zoltest::waitUntil([&] { return cells->updatesEnabled(); }));
+}
+
+// A connect that opens the stress window brings the console back in front
+// and active: the window manager's active window is the console, and the
+// next key typed (F12, disconnect) reaches it. Under a real window manager;
+// the console runs in a child process of this test, which types the keys as
+// a keyboard does and looks at the screen.
+TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
+{
+    constexpr int kLimitMs = 20000;
+    const QString kTitle = QStringLiteral("ZOL Server Test");
+    if (const QString folder = qEnvironmentVariable("ZOL_STRESS_FOCUS_FOLDER"); !folder.isEmpty()) {
+        frmMain& w = started(QStringLiteral("5"));
+        w.cbConnectTwice->setChecked(false);
+        const auto say = [](const char* what) {
+            std::printf("%s\n", what);
+            std::fflush(stdout);
+        };
+        say("ready");
+        const auto connectedIs = [&](bool connected) {
+            return zoltest::waitUntil(
+                [&] {
+                    return libMain::booGL01Connected == connected && w.Command1->isEnabled() &&
+                           !QApplication::activePopupWidget();
+                },
+                kLimitMs);
+        };
+        ASSERT_TRUE(connectedIs(true));
+        say("connected");
+        ASSERT_TRUE(connectedIs(false));
+        say("disconnected");
+        ASSERT_TRUE(zoltest::waitUntil([&] { return QFile::exists(folder + QStringLiteral("/done")); }, kLimitMs));
+        return;
+    }
+
+    zoltest::X11Display x;
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
+        GTEST_SKIP() << "no xdotool to type keys with";
+    const QString folder = zoltest::makeDir(QStringLiteral("stress-focus"));
+    QProcess child;
+    ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_STRESS_FOCUS_FOLDER"), folder));
+    QString out;
+    const auto childSaid = [&](const QString& line) {
+        return zoltest::waitUntil(
+                   [&] {
+                       out += QString::fromUtf8(child.readAllStandardOutput());
+                       return out.contains(line + QLatin1Char('\n')) || child.state() == QProcess::NotRunning;
+                   },
+                   kLimitMs) &&
+               out.contains(line + QLatin1Char('\n'));
+    };
+
+    ASSERT_TRUE(childSaid(QStringLiteral("ready"))) << out.toStdString();
+    // The user works in the console (as a click on it makes it active).
+    ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(kTitle); }, kLimitMs));
+    ASSERT_TRUE(x.requestActivate(kTitle));
+    ASSERT_TRUE(zoltest::waitUntil([&] { return x.isActive(kTitle); }, kLimitMs));
+    ASSERT_TRUE(x.typeKeyAtFocus(QStringLiteral("F12")));
+    ASSERT_TRUE(childSaid(QStringLiteral("connected"))) << out.toStdString();
+    ASSERT_TRUE(x.windowShown(QStringLiteral("Stress Server")));
+
+    EXPECT_TRUE(zoltest::waitUntil([&] { return x.isActive(kTitle); }, kLimitMs))
+        << "the stress window keeps the keyboard";
+    EXPECT_TRUE(x.stackedAbove(kTitle, QStringLiteral("Stress Server")));
+    ASSERT_TRUE(x.typeKeyAtFocus(QStringLiteral("F12")));
+    EXPECT_TRUE(childSaid(QStringLiteral("disconnected"))) << out.toStdString();
+
+    zoltest::writeFile(folder + QStringLiteral("/done"), "go");
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(kLimitMs);
+    out += QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }

@@ -29,13 +29,15 @@ protected:
 
 }  // namespace
 
-TEST(Termination, SigtermUnloadsEveryWindowInLoadOrderThroughTheEventLoop)
+class TerminationSignal : public ::testing::TestWithParam<int> {};
+
+TEST_P(TerminationSignal, UnloadsEveryWindowInLoadOrderThroughTheEventLoop)
 {
     unloads().clear();
     InstallTerminationHandler();
     Forms::Get<Window<'B'>>();
     Forms::Get<Window<'A'>>();
-    std::raise(SIGTERM);
+    std::raise(GetParam());
     EXPECT_TRUE(unloads().isEmpty());  // nothing runs inside the signal handler
 
     QElapsedTimer t;
@@ -46,4 +48,22 @@ TEST(Termination, SigtermUnloadsEveryWindowInLoadOrderThroughTheEventLoop)
     }
     EXPECT_EQ(unloads(), (QStringList{"frmB 3", "frmA 3"}));
     EXPECT_EQ(Forms::Count(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(TermHupInt, TerminationSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));
+
+// A hang-up that the program was started with ignored (nohup) stays
+// ignored; one that was not ends the program as SIGTERM does.
+TEST(Termination, AHangUpStartedIgnoredStaysIgnored)
+{
+    struct sigaction ignore = {}, before = {}, now = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(::sigaction(SIGHUP, &ignore, &before), 0);
+    InstallTerminationHandler();
+    ::sigaction(SIGHUP, nullptr, &now);
+    EXPECT_EQ(now.sa_handler, SIG_IGN);
+    ::sigaction(SIGINT, nullptr, &now);
+    EXPECT_NE(now.sa_handler, SIG_IGN);
+    EXPECT_NE(now.sa_handler, SIG_DFL);
+    ::sigaction(SIGHUP, &before, nullptr);
 }

@@ -123,3 +123,89 @@ TEST(FramePlacement, UnderAWindowManagerTheTitleBarStandsAtLeftAndTopOnTheScreen
     EXPECT_TRUE(out.contains(QStringLiteral("again 3000 2250\n"))) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }
+
+namespace {
+
+// The child's part: a place off the screen's right edge, fitted; Left/Top
+// read after the window has stood there a while.
+void fitWindow(const QString& folder)
+{
+    const auto report = [](const char* what, const frmStatus& f) {
+        zoltest::settle(500);  // the window manager's last word on the place
+        std::printf("%s %d %d\n", what, f.Left(), f.Top());
+        std::fflush(stdout);
+    };
+    frmStatus& f = zol::Forms::Get<frmStatus>();
+    f.SetCaption(kTitle);
+    f.Move(21000, 1500, 9000, 6000);
+    f.Show();
+    ASSERT_TRUE(waitForParent(folder, 1));
+    report("shown", f);
+
+    // Hidden and shown again.
+    f.Hide();
+    zoltest::settle(200);
+    f.Show();
+    ASSERT_TRUE(waitForParent(folder, 2));
+    report("again", f);
+
+    // Moved down while shown: the left stays where it was set.
+    f.SetTop(3000);
+    ASSERT_TRUE(waitForParent(folder, 3));
+    report("moved", f);
+    ASSERT_TRUE(waitForParent(folder, 4));
+}
+
+}  // namespace
+
+// A place where the frame would stand partly off the screen is fitted on
+// the screen, and Left/Top keep reading the place set: after a hide and a
+// show, and after a move while shown, under a real window manager.
+TEST(FramePlacement, AFittedWindowKeepsThePlaceSetInLeftAndTop)
+{
+    if (const QString folder = qEnvironmentVariable("ZOL_FITTED_FOLDER"); !folder.isEmpty()) {
+        fitWindow(folder);
+        return;
+    }
+
+    const QSize screen(1280, 1024);
+    zoltest::X11Display x;
+    if (const QString why = x.startWithWindowManager(screen); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString folder = zoltest::makeDir(QStringLiteral("fitted"));
+    QProcess child;
+    ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_FITTED_FOLDER"), folder));
+
+    // Framed, with its right edge at the screen's and its top as set.
+    const auto fittedAt = [&](int top) {
+        std::optional<zoltest::X11Display::Placement> p;
+        const bool there = zoltest::waitUntil(
+            [&] {
+                p = x.placement(kTitle);
+                return p && p->inner.top() > p->frame.top() && p->frame.right() == screen.width() - 1 &&
+                       p->frame.top() == top;
+            },
+            kLimitMs);
+        if (!there && p)
+            ADD_FAILURE() << "frame at " << p->frame.x() << "," << p->frame.y() << ", " << p->frame.width() << " x "
+                          << p->frame.height();
+        return there;
+    };
+    const auto next = [&](int step) { zoltest::writeFile(stepFile(folder, step), "go"); };
+
+    EXPECT_TRUE(fittedAt(100)) << "shown";
+    next(1);
+    EXPECT_TRUE(zoltest::waitUntil([&] { return x.windowShown(kTitle) && fittedAt(100); }, kLimitMs)) << "again";
+    next(2);
+    EXPECT_TRUE(fittedAt(200)) << "moved";
+    next(3);
+    next(4);
+
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(kLimitMs);
+    const QString out = QString::fromUtf8(child.readAllStandardOutput());
+    ASSERT_TRUE(ended) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("shown 21000 1500\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("again 21000 1500\n"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QStringLiteral("moved 21000 3000\n"))) << out.toStdString();
+    EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
+}

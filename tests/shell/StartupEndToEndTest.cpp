@@ -1,10 +1,13 @@
 // The real program started by the real zolhub, as the launcher starts it:
 // registration, the settings answer, the console shown, and the ways out
 // (the launcher's CLOSEDOWN, the user closing the console window) with the
-// console's settings kept by zolhub across a restart.
+// console's settings kept by zolhub across a restart, and the signals that
+// end it as the task manager did.
 
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
+#include <csignal>
 #include <gtest/gtest.h>
 
 #include "support/HubProcess.h"
@@ -146,3 +149,39 @@ TEST_F(StartupEndToEndTest, ClosingTheConsoleAsAUserDoesStoresItsSettingsWhichCo
     ASSERT_TRUE(ended(*again, &code));
     EXPECT_EQ(code, 0);
 }
+
+// A hang-up (the terminal closed, the desktop session ending) and Ctrl+C end
+// the console as SIGTERM does: every window unloaded, the console's settings
+// stored, and the exit code of an orderly end.
+class SignalEndToEndTest : public StartupEndToEndTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(SignalEndToEndTest, TheSignalEndsTheConsoleThroughTheOrderlyCloseDown)
+{
+    auto hub = launch();
+    ASSERT_TRUE(consoleLoaded(*hub)) << hub->allOutput().toStdString();
+    // zolhub names the program it started.
+    qint64 pid = 0;
+    ASSERT_TRUE(zoltest::waitUntil(
+        [&] {
+            const QRegularExpressionMatch m =
+                QRegularExpression(QStringLiteral(R"(\(pid (\d+)\))")).match(QString::fromUtf8(hub->allOutput()));
+            pid = m.hasMatch() ? m.captured(1).toLongLong() : 0;
+            return pid > 0;
+        },
+        kStartLimitMs))
+        << hub->allOutput().toStdString();
+    ASSERT_EQ(::kill(pid_t(pid), GetParam()), 0);
+
+    int code = -1;
+    ASSERT_TRUE(ended(*hub, &code)) << hub->allOutput().toStdString();
+    EXPECT_EQ(code, 0) << hub->allOutput().toStdString();
+    EXPECT_TRUE(zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"));
+    EXPECT_TRUE(settingsStore().contains("CONNECTTWICE"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndToEndTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return std::string(info.param == SIGTERM  ? "SIGTERM"
+                                                : info.param == SIGHUP ? "SIGHUP"
+                                                                       : "SIGINT");
+                         });

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <sys/stat.h>
 
 #include "runtime/AppInfo.h"
 #include "platform/os/Processes.h"
@@ -109,23 +110,51 @@ TEST(StatusLog, UnwritableLogIsReportedOnceAndNothingIsThrown)
     EXPECT_TRUE(zoltest::readFile(StatusLogFileName()).contains("<M>back<"));
 }
 
-TEST(StatusLog, AFullDiskIsReportedThoughTheLineWasOnlyBuffered)
+// The limit falls where the file is full, or inside the line: either way the
+// system's reason is named, and no torn line is left for the next to run on
+// from.
+TEST(StatusLog, AFullDiskIsReportedWithTheSystemsReasonAndLeavesNoTornLine)
+{
+    for (const qint64 room : {0, 10}) {
+        SCOPED_TRACE(room);
+        ResetStatusLogForTests();
+        noProcesses();
+        zol::App::SetCommand(QStringLiteral("ZOLLOG=Y"));
+        QStringList reports;
+        logFailureSeam.set([&](const QString& r) { reports << r; });
+        WriteLogLine(QStringLiteral("first"));
+        const QByteArray before = zoltest::readFile(StatusLogFileName());
+        ASSERT_FALSE(before.isEmpty());
+        {
+            zoltest::FileSizeLimit limit{rlim_t(before.size() + room)};
+            ASSERT_TRUE(limit.ok());
+            EXPECT_NO_THROW(WriteLogLine(QStringLiteral("lost")));
+        }
+        ASSERT_EQ(reports.size(), 1);
+        EXPECT_EQ(reports[0], QStringLiteral("Status log cannot be written: ") + StatusLogFileName() + " (" +
+                                  qt_error_string(EFBIG) + ")");
+        EXPECT_EQ(zoltest::readFile(StatusLogFileName()), before);
+        WriteLogLine(QStringLiteral("after"));
+        EXPECT_TRUE(zoltest::readFile(StatusLogFileName()).startsWith(before + "\"")) << room;
+        QFile::remove(StatusLogFileName());
+    }
+}
+
+// A FIFO where the log belongs has no reader: the line is refused at once,
+// not waited on.
+TEST(StatusLog, AFifoInPlaceOfTheLogIsRefusedWithoutWaiting)
 {
     noProcesses();
     zol::App::SetCommand(QStringLiteral("ZOLLOG=Y"));
     QStringList reports;
     logFailureSeam.set([&](const QString& r) { reports << r; });
     WriteLogLine(QStringLiteral("first"));
-    const qint64 size = QFileInfo(StatusLogFileName()).size();
-    ASSERT_GT(size, 0);
-    {
-        zoltest::FileSizeLimit limit{rlim_t(size)};  // not one byte more
-        ASSERT_TRUE(limit.ok());
-        EXPECT_NO_THROW(WriteLogLine(QStringLiteral("lost")));
-    }
+    ASSERT_TRUE(QFile::remove(StatusLogFileName()));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(StatusLogFileName()).constData(), 0600), 0);
+    WriteLogLine(QStringLiteral("lost"));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0], QStringLiteral("Status log cannot be written: ") + StatusLogFileName() + " (" +
-                              qt_error_string(EFBIG) + ")");
+                              qt_error_string(ENXIO) + ")");
 }
 
 TEST(StatusLog, ZeroPadFillsUpToTheWidth)

@@ -4,6 +4,7 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QList>
+#include <QStandardPaths>
 #include <QThread>
 #include <cstdlib>
 #include <cstring>
@@ -467,6 +468,40 @@ bool X11Display::requestActivate(const QString& title) const
     Q_UNUSED(title);
     return false;
 #endif
+}
+
+bool X11Display::isActive(const QString& title) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return false;
+    const QList<xcb_atom_t> active = atomsProperty(x.c, rootOf(x.c), atom(x.c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    const xcb_window_t w = findAny(x.c, title);
+    return w != XCB_WINDOW_NONE && active.value(0, XCB_WINDOW_NONE) == w;
+#else
+    Q_UNUSED(title);
+    return false;
+#endif
+}
+
+bool X11Display::typeKeyAtFocus(const QString& key) const
+{
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        return false;
+    QProcess p;
+    dieWithTest(p);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("DISPLAY"), m_display);
+    p.setProcessEnvironment(env);
+    p.start(xdotool, {QStringLiteral("key"), key});
+    if (!p.waitForFinished(10000)) {
+        p.kill();
+        p.waitForFinished(1000);
+        return false;
+    }
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 bool X11Display::pressKey(const QString& title, quint32 keysym, quint16 modifiers) const

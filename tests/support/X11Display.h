@@ -75,6 +75,14 @@ public:
     // taskbar does (_NET_ACTIVE_WINDOW).
     bool requestActivate(const QString& title) const;
 
+    // The window manager's active window (_NET_ACTIVE_WINDOW) is the
+    // top-level window of this title.
+    bool isActive(const QString& title) const;
+    // A key pressed and released as the keyboard types it (XTEST, through
+    // xdotool): it goes to whichever window has the keyboard focus. `key` is
+    // an X keysym name ("F12"). False when xdotool is missing or fails.
+    bool typeKeyAtFocus(const QString& key) const;
+
 private:
     QProcess m_server;
     QProcess m_windowManager;

@@ -305,8 +305,10 @@ void FormBase::moveEvent(QMoveEvent* event)
 {
     QWidget::moveEvent(event);
     // A move while no placing is under way is the user's (or the window
-    // manager's): the frame now belongs there.
-    if (m_outer && isVisible() && m_placingTicks == 0)
+    // manager's): the frame now belongs there. One that leaves the frame
+    // where the place set was fitted (the window manager's late word after
+    // a show or a move) is no new place: Left/Top keep the place set.
+    if (m_outer && isVisible() && m_placingTicks == 0 && framePosNow() != framePlace())
         m_outer = framePosNow();
 }
 

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <iterator>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -17,13 +18,26 @@ namespace zol {
 
 namespace {
 
+// A hang-up (the terminal closed, the desktop session ending) and Ctrl+C
+// end the program as SIGTERM does, with the orderly close-down, not by the
+// signal's default action.
+constexpr int kSignals[] = {SIGTERM, SIGHUP, SIGINT};
+constexpr int kSignalCount = int(std::size(kSignals));
+
 // [0] written by the signal handler, [1] read by the event loop.
 int g_pipe[2] = {-1, -1};
 QPointer<QSocketNotifier> gNotifier;
+// What each signal did before: put back when the handler is uninstalled.
+struct sigaction g_before[kSignalCount] = {};
+bool g_haveBefore[kSignalCount] = {};
 
 // Uninstalled, so the next test installs it afresh.
 const ProgramState::Registrar terminationReset{ProgramState::Stage::Modules, [] {
-    ::signal(SIGTERM, SIG_DFL);
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (g_haveBefore[i])
+            ::sigaction(kSignals[i], &g_before[i], nullptr);
+        g_haveBefore[i] = false;
+    }
     delete gNotifier.data();
     for (int& fd : g_pipe) {
         if (fd >= 0)
@@ -75,7 +89,15 @@ void InstallTerminationHandler()
     sa.sa_handler = onSignal;
     sigemptyset(&sa.sa_mask);
     sa.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &sa, nullptr);
+    for (int i = 0; i < kSignalCount; ++i) {
+        if (::sigaction(kSignals[i], nullptr, &g_before[i]) != 0)
+            continue;
+        // A hang-up or interrupt that the starter chose to ignore (nohup, a
+        // program started in the background) stays ignored.
+        if (kSignals[i] != SIGTERM && g_before[i].sa_handler == SIG_IGN)
+            continue;
+        g_haveBefore[i] = ::sigaction(kSignals[i], &sa, nullptr) == 0;
+    }
 }
 
 }  // namespace zol
