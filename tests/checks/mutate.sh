@@ -6,7 +6,7 @@
 # compiled (compile), with the flags the tree's build gave their folder, into
 # a build folder of the copy holding just those objects.
 set -euo pipefail
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
+root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd -P)"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 tree="$work/tree"
@@ -14,6 +14,8 @@ mkdir "$tree"
 tar -C "$root" --exclude='./build*' --exclude=./.git -cf - . | tar -C "$tree" -xf -
 failed=0
 mainbuild="$(cd "${1:-$root/build}" && pwd -P)"
+# The tree as that build names it (maybe through a link).
+mainsrc="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$mainbuild/CMakeCache.txt")"
 mkdir "$tree/build"
 printf 'rule cxx\n  command = $cmd\n  depfile = $out.d\n  deps = gcc\n' >"$tree/build/build.ninja"
 
@@ -29,7 +31,7 @@ compile() {
     [ -n "$sample" ] || { echo "FAILED: nothing in $mainbuild is built in ${f%/*}"; exit 1; }
     obj="${sample%/*}/${f##*/}.o"
     cmd="$(set -- --built-only "$mainbuild"; source "$root/scripts/build-facts"; zol_compile_command "$sample")"
-    cmd="$(SAMPLE="$sample" OBJ="$obj" SRC="$tree/$f" ROOT="$root" TREE="$tree" awk '{
+    cmd="$(SAMPLE="$sample" OBJ="$obj" SRC="$tree/$f" ROOT="$mainsrc" TREE="$tree" awk '{
       n = split($0, w, " "); out = ""
       for (i = 1; i <= n; i++) {
         x = w[i]
