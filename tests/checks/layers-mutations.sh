@@ -21,7 +21,10 @@ printf '\nsource "$root/scripts/nosuch-root"\ncat "$(dirname "$0")/nosuch-here" 
 printf '#include "../protocol/LogText.h"\nQString ProbeRelative() { return zol::EscapedLogText({}); }\n' >"$tree/src/runtime/ProbeRelative.cpp"
 printf '#include <protocol/LogText.h>\nQString ProbeAngle() { return zol::EscapedLogText({}); }\n' >"$tree/src/runtime/ProbeAngle.cpp"
 printf '#pragma once\n#include "runtime/../protocol/LogText.h"\n' >"$tree/src/runtime/ProbeHeader.h"
-compile src/runtime/ProbeRelative.cpp src/runtime/ProbeAngle.cpp
+# ... and through a link that lies in the lower folder.
+ln -s ../protocol/LogText.h "$tree/src/runtime/ProbeLink.h"
+printf '#include "ProbeLink.h"\nQString ProbeLinked() { return zol::EscapedLogText({}); }\n' >"$tree/src/runtime/ProbeLinked.cpp"
+compile src/runtime/ProbeRelative.cpp src/runtime/ProbeAngle.cpp src/runtime/ProbeLinked.cpp
 
 run check-layers
 refused "an unknown qualified name in a doc" '`console::NoSuchRoutine`'
@@ -38,6 +41,7 @@ refused "a path on the script's folder" scripts/nosuch-here
 refused "a path on a variable set from the script's folder" docs/nosuch-var.md
 refused "a relative include upward" "src/runtime/ProbeRelative.cpp reads src/protocol/LogText.h, a layer above it"
 refused "an include upward in angle brackets" "src/runtime/ProbeAngle.cpp reads src/protocol/LogText.h, a layer above it"
+refused "an include upward through a link" "src/runtime/ProbeLinked.cpp reads src/protocol/LogText.h, a layer above it"
 refused "an include upward in a header no file of its layer includes" "src/runtime/ProbeHeader.h reads src/protocol/LogText.h, a layer above it"
 for text in NOSUCH no-such-flag NO_SUCH_VARIABLE "No such text" QNoSuchClass no_such nosuchword Nosuchword no-such.ini bench/nosuch; do
   let_pass "$text, no code name nor a whole path" "$text"
