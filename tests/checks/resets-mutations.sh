@@ -3,27 +3,78 @@
 # puts back, wherever it stands.
 source "$(dirname "$0")/mutate.sh"
 
-# After a Registrar written on one line, the rest of the header is no reset.
-header="$(grep -rlE 'ProgramState::Registrar [A-Za-z_]+\{.*\};[[:space:]]*$' "$tree/src" --include='*.h' | sort | head -n 1)"
-sed -i -E '0,/ProgramState::Registrar [A-Za-z_]+\{.*\};[[:space:]]*$/s//&\ninline int gProbeAfterRegistrar = 0;/' "$header"
-printf '\nnamespace {\nint gProbeAnonymous = 0;\n}  // namespace\n' >>"$tree/src/protocol/HubLink.cpp"
-printf '\nint ProbeCalls()\n{\n    static int calls = 0;\n    return ++calls;\n}\n' >>"$tree/src/session/ZOLClass.cpp"
-printf '\nnamespace {\nQString gProbeParentheses(QStringLiteral("x"));\n}  // namespace\n' >>"$tree/src/shell/Wait.cpp"
-printf '\nstruct Probe {\n    static inline int gProbeMember = 0;\n};\n' >>"$tree/src/shell/DevLib.h"
-# A reset of another file cannot reach a .cpp's own state.
-printf '\nnamespace {\nint gDiagLevel = 0;\n}  // namespace\n' >>"$tree/src/shell/Wait.cpp"
-# What never changes needs no reset.
-printf '\nnamespace {\nconst int kProbeConstant = 1;\nconstexpr const char* kProbeNames[] = {"a"};\n}  // namespace\n' >>"$tree/src/shell/Wait.cpp"
-printf '\nint ProbeConstant()\n{\n    static const int kLocalConstant = 2;\n    return kLocalConstant;\n}\n' >>"$tree/src/shell/Wait.cpp"
+# The state goes into new files of the copy, compiled, so that the check sees
+# what the compiler made of it. Every variable is used, so that the optimiser
+# keeps it.
+# A header's variable after a one-line Registrar is put back by no reset; so
+# is a header's variable with no Registrar at all.
+cat >"$tree/src/runtime/ProbeState.h" <<'CODE'
+#pragma once
+#include "runtime/ProgramState.h"
+namespace probe {
+inline int gProbeReset = 0;
+inline zol::ProgramState::Registrar probeReset{zol::ProgramState::Stage::Modules, [] { gProbeReset = 0; }};
+inline int gProbeAfterRegistrar = 0;
+}  // namespace probe
+CODE
+printf '#pragma once\nnamespace probe {\ninline int gProbeBare = 0;\n}\n' >"$tree/src/runtime/ProbeBare.h"
+cat >"$tree/src/runtime/ProbeState.cpp" <<'CODE'
+#include <QString>
+#include "runtime/ProbeBare.h"
+#include "runtime/ProbeState.h"
+namespace {
+int gProbeAnonymous = 0;
+QString gProbeParentheses(QStringLiteral("x"));
+// A reset of another file cannot reach a .cpp's own state.
+int gDiagLevel = 0;
+thread_local int gProbeThread = 0;
+// What never changes needs no reset, though a constant built at start is
+// stored beside the variables.
+const QString kProbeConstant = QStringLiteral("constant");
+const char* const kProbeNames[] = {"a", "b"};
+}  // namespace
+struct Probe {
+    static inline int gProbeMember = 0;
+};
+// State in a class template: a static member, a static of a member function.
+template <typename T>
+struct ProbeTemplate {
+    static inline T gProbeTemplateMember{};
+    static T& slot()
+    {
+        static T gProbeTemplateLocal{};
+        return gProbeTemplateLocal;
+    }
+};
+int ProbeCalls()
+{
+    static int calls = 0;
+    return ++calls;
+}
+int ProbeUse(int i)
+{
+    static const QString kLocalConstant = QStringLiteral("local");
+    probe::gProbeReset += i;
+    return ++probe::gProbeAfterRegistrar + ++probe::gProbeBare + ++gProbeAnonymous + ++gDiagLevel + ++gProbeThread +
+           ++Probe::gProbeMember + ++ProbeTemplate<int>::gProbeTemplateMember + int(++ProbeTemplate<long>::slot()) +
+           int(gProbeParentheses.size() + kProbeConstant.size() + kLocalConstant.size()) + kProbeNames[i & 1][0];
+}
+CODE
+compile src/runtime/ProbeState.cpp
 
 run check-resets
-refused "a variable after a one-line Registrar (${header#$tree/})" gProbeAfterRegistrar
+refused "a header's variable after a one-line Registrar" "gProbeAfterRegistrar is put back by no registered reset"
+refused "a header's variable with no Registrar" "src/runtime/ProbeBare.h:3: declares gProbeBare but registers no reset"
 refused "a variable in an anonymous namespace of a .cpp" gProbeAnonymous
 refused "a mutable static of a function" "calls (a static of ProbeCalls())"
 refused "a variable built with parentheses" gProbeParentheses
 refused "a static data member defined in its class" gProbeMember
+refused "a thread_local variable" gProbeThread
+refused "a static data member of a class template" gProbeTemplateMember
+refused "a static of a member function of a class template" "gProbeTemplateLocal (a static of slot())"
 refused "a .cpp's variable named only by another file's reset" "gDiagLevel is put back by no registered reset in its file"
-let_pass "a constant of a namespace" kProbeConstant
+let_pass "a variable a one-line Registrar puts back" "gProbeReset "
+let_pass "a constant of a namespace built at start" kProbeConstant
 let_pass "a constant array of pointers to constants" kProbeNames
-let_pass "a constant static of a function" kLocalConstant
+let_pass "a constant static of a function built at start" kLocalConstant
 exit "$failed"
