@@ -1,7 +1,6 @@
 #include "runtime/ResourceLimits.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <fcntl.h>
@@ -43,7 +42,7 @@ int FreeDescriptors(int atMost)
     // are all free, that many can be opened and nothing needs counting.
     int taken = -1;
     for (int n = std::max(0, limit - atMost); n < limit && taken < 0; ++n)
-        if (fcntl(n, F_GETFD) != -1 || errno != EBADF)
+        if (fcntl(n, F_GETFD) != -1)
             taken = n;
     if (taken < 0)
         return std::min(atMost, limit);
