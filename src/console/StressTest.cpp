@@ -89,6 +89,13 @@ void ConnectToGL01X(frmMain& window, QString& port, QString& server, bool& booCo
             return;
         if (!t.step(150, [&] { o->MakeConnection(); }))
             return;
+        // An open that failed (the program's descriptors running short, as
+        // a rule) has been reported by the connection's own trap, and it
+        // left the object without a connection. The routine leaves here as
+        // after an error of its own: the rest of the burst would only meet
+        // the same refusal, and the trap ends the program on a repeat.
+        if (o->Handle() == 0)
+            return;
     }
     if (!t.step(160, [] { zol::Forms::Get<frmStress>().Show(); }))
         return;

@@ -62,6 +62,7 @@ inline constexpr long UnknownHandle = vb::vbObjectError + 9003;
 inline constexpr long NotLatin1 = vb::vbObjectError + 9004;
 inline constexpr long FrameTooLarge = vb::vbObjectError + 9005;
 inline constexpr long NotConnected = vb::vbObjectError + 9006;
+inline constexpr long NoDescriptors = vb::vbObjectError + 9007;
 inline constexpr long MalformedFrame = vb::vbObjectError + 9010;
 inline constexpr long PeerClosed = vb::vbObjectError + 9011;
 inline constexpr long SocketFault = vb::vbObjectError + 9012;

@@ -42,6 +42,7 @@
 #include "protocol/HubLink.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/os/Seams.h"
+#include "platform/controls/Forms.h"
 #include "platform/controls/StatusBar.h"
 #include "platform/controls/ZOLControls.h"
 #include "session/ZOLClass.h"
@@ -119,6 +120,22 @@ public:
     zoltest::AppServerProcess server;
     QString port;
 };
+
+// A key for the console running as its own process. It goes to the window
+// that has the focus, which a splash of the start or of a settings answer
+// may hold for a moment: the key is pressed until it has done its work.
+bool pressKeyUntil(const zoltest::X11Display& x, const QProcess& console, const QString& title, quint32 keysym,
+                   quint16 modifiers, const std::function<bool()>& done)
+{
+    for (int attempt = 0; attempt < 6; ++attempt) {
+        if (console.state() != QProcess::Running)
+            return false;
+        x.pressKey(title, keysym, modifiers);
+        if (waitUntil(done, 10000))
+            return true;
+    }
+    return false;
+}
 
 class EndToEnd : public ::testing::Test {
 protected:
@@ -987,18 +1004,8 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
     const QString consoleTitle = QStringLiteral("ZOL Server Test");
     ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, 30000)) << said().toStdString();
 
-    // A key goes to the window that has the focus, which a splash of the
-    // start or of a settings answer may hold for a moment: each key is
-    // pressed until it has done its work.
     const auto pressUntil = [&](quint32 keysym, quint16 modifiers, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 6; ++attempt) {
-            if (console.state() != QProcess::Running)
-                return false;
-            x.pressKey(consoleTitle, keysym, modifiers);
-            if (waitUntil(done, 10000))
-                return true;
-        }
-        return false;
+        return pressKeyUntil(x, console, consoleTitle, keysym, modifiers, done);
     };
     constexpr quint32 kF6 = 0xffc3, kF9 = 0xffc6, kF12 = 0xffc9, kReturn = 0xff0d;
     constexpr quint16 kShift = 1;
@@ -1024,4 +1031,94 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());  // nothing half written
     console.kill();
     console.waitForFinished(5000);
+}
+
+// ---- The console as its own process under a limit on open files -----------------------------
+
+// A user's `prlimit --nofile=64:64`: 200 extra GL01 connections would take
+// every descriptor, and the window system would then wait for one for good.
+// The open that would reach into the reserve is refused and reported once
+// by the trap; the console still answers its keys, Disconnect closes what
+// was opened, and SIGTERM ends it.
+TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheConsoleAnswers)
+{
+    zoltest::X11Display x;
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    AppServer server;
+    ASSERT_FALSE(server.port.isEmpty()) << AppServer::log().toStdString();
+    hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port));
+    ASSERT_TRUE(hub->start());
+
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    console.setProcessEnvironment(env);
+    console.setProcessChannelMode(QProcess::MergedChannels);
+    zoltest::dieWithTestUnderOpenFileLimit(console, 64);
+    console.start(QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"), {QStringLiteral("SID=") + kSid});
+    const QString logFolder = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/");
+    const auto errorLogs = [&] {
+        QString all;
+        for (const QString& name : QDir(logFolder).entryList({QStringLiteral("guiV2err*.Log")}, QDir::Files))
+            all += QString::fromUtf8(zoltest::readFile(logFolder + name));
+        return all;
+    };
+    const auto said = [&] { return QString::fromUtf8(console.readAll()) + QStringLiteral("\nerror logs:\n") + errorLogs(); };
+    // The connections the console has open: its sockets.
+    const auto sockets = [&] {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(console.processId());
+        int n = 0;
+        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot))
+            n += QFile::symLinkTarget(fds + QLatin1Char('/') + fd).contains(QLatin1String("socket:"));
+        return n;
+    };
+    const QString consoleTitle = QStringLiteral("ZOL Server Test");
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, 30000)) << said().toStdString();
+    const int before = sockets();
+    ASSERT_GT(before, 0);
+
+    const auto pressUntil = [&](const QString& title, quint32 keysym, quint16 modifiers,
+                                const std::function<bool()>& done) {
+        return pressKeyUntil(x, console, title, keysym, modifiers, done);
+    };
+    constexpr quint32 kF12 = 0xffc9, kReturn = 0xff0d;
+    constexpr quint16 kControl = 4, kAlt = 8;
+    // "Additional GL Connects" (its box at 5580, 840 twips): 200, typed.
+    ASSERT_TRUE(x.click(consoleTitle, QPoint(zol::TwipsToPixels(5580) + 20, zol::TwipsToPixels(840) + 10)));
+    ASSERT_TRUE(x.pressKey(consoleTitle, 'a', kControl));
+    ASSERT_TRUE(x.typeText(consoleTitle, QStringLiteral("200")));
+    ASSERT_TRUE(x.pressKey(consoleTitle, kReturn));
+
+    // F12 connects; the burst stops at the open that the reserve refuses,
+    // reported in the trap's dialog and, once answered, its error log.
+    const QString trapTitle = QStringLiteral("Program Error Intercepted");
+    ASSERT_TRUE(pressUntil(consoleTitle, kF12, 0, [&] { return x.windowShown(trapTitle); })) << said().toStdString();
+    EXPECT_GT(sockets(), before + 2);  // its own connection and extra ones
+    // Continue: the connect ends as usual and the console is connected.
+    ASSERT_TRUE(pressUntil(trapTitle, 'c', kAlt, [&] { return !x.windowShown(trapTitle); })) << said().toStdString();
+    const QString refused = QStringLiteral("Could not open a connection to 127.0.0.1:") + server.port +
+                            QStringLiteral(": the program may open only ");
+    EXPECT_TRUE(waitUntil([&] { return errorLogs().contains(refused); }, 10000)) << said().toStdString();
+    EXPECT_TRUE(waitUntil(
+        [&] { return zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"); }, 20000))
+        << said().toStdString();
+
+    // F12 again disconnects: every connection opened is closed.
+    EXPECT_TRUE(pressUntil(consoleTitle, kF12, 0, [&] { return sockets() == before; }))
+        << sockets() << " sockets, " << before << " before\n"
+        << said().toStdString();
+    EXPECT_EQ(console.state(), QProcess::Running) << said().toStdString();
+    // One error, reported once.
+    EXPECT_EQ(QDir(logFolder).entryList({QStringLiteral("guiV2err*.Log")}, QDir::Files).size(), 1)
+        << said().toStdString();
+
+    // SIGTERM closes it down.
+    console.terminate();
+    EXPECT_TRUE(console.waitForFinished(20000)) << said().toStdString();
+    if (console.state() != QProcess::NotRunning) {
+        console.kill();
+        console.waitForFinished(5000);
+    }
 }

@@ -190,6 +190,42 @@ TEST_F(Stress, FiveOpenInOneBurstWithTheirLinesAndTheWindowShown)
     EXPECT_TRUE(reports->shown.isEmpty());
 }
 
+// An open that fails in the burst (the socket manager refuses one that
+// would reach into its descriptor reserve) is reported once by the trap.
+// The burst stops there: the next open would meet the same refusal, and
+// the trap ends the program on a repeat. The release takes the connections
+// that were opened.
+TEST_F(Stress, TheBurstStopsAtTheFirstOpenThatFailsAndTheReleaseTakesWhatWasOpened)
+{
+    frmMain& w = started(QStringLiteral("5"));
+    int opens = 0;
+    HandshakeSocketManager::script().onOpen = [&](HandshakeSocketManager&) {
+        if (++opens == 3)
+            vb::Raise(zol::sockerr::NoDescriptors, QStringLiteral("ZOLSocketManager.OpenConnection"),
+                      QStringLiteral("Could not open a connection to 127.0.0.1:29432: no descriptor to spare."));
+        return true;
+    };
+    connectX(w, true);
+    settle();
+    EXPECT_EQ(opens, 3);
+    EXPECT_EQ(end.calls, 0);
+    ASSERT_EQ(reports->shown.size(), 1);
+    EXPECT_TRUE(reports->shown[0].Description.contains(QLatin1String("no descriptor to spare")))
+        << reports->shown[0].Description.toStdString();
+    for (long i = 1; i <= 2; ++i)
+        EXPECT_TRUE(libMain::gSocketGL01X[i]->ReceivedReady()) << i;
+    EXPECT_EQ(libMain::gSocketGL01X[3]->Handle(), 0);
+    EXPECT_FALSE(libMain::gSocketGL01X[4]);
+    EXPECT_FALSE(libMain::gSocketGL01X[5]);
+    // The routine left as after an error of its own: the window is not shown.
+    EXPECT_FALSE(stress().Visible());
+
+    connectX(w, false);
+    for (long i = 1; i <= 5; ++i)
+        EXPECT_FALSE(libMain::gSocketGL01X[i]) << i;
+    EXPECT_EQ(reports->shown.size(), 1);
+}
+
 TEST_F(Stress, TheLastConnectionCompletingRefillsTheGridAtThatMoment)
 {
     frmMain& w = started(QStringLiteral("5"));

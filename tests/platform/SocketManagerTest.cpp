@@ -7,11 +7,14 @@
 #include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 
 #include "support/FakeSocketManager.h"
 #include "platform/appserver/TcpSocketManager.h"
 #include "protocol/WireCodec.h"
 #include "platform/os/Seams.h"
+#include "runtime/ResourceLimits.h"
+#include "support/OpenFileLimit.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 
@@ -293,6 +296,35 @@ TEST(SocketManager, AFailedConnectComesAsErrorInfoAndEndsItsConnection)
     EXPECT_EQ(TcpSocketManager::DefaultConnectTimeoutMs, 5000);
 }
 
+// The limit covers the connect alone. While the notification that the
+// connect was made is still being handled, the deferred delete of the
+// limit cannot run; when that handling lets events run for longer than the
+// limit (a handler further along that nests the event loop, on a loaded
+// machine), the connection made stays open all the same, and afterwards too.
+TEST(SocketManager, AConnectionMadeInsideNestedEventProcessingOutlivesTheConnectLimit)
+{
+    constexpr int kLimitMs = 200;
+    Peer peer;
+    Client c;
+    c.m.SetConnectTimeoutMs(kLimitMs);
+    const QString h = c.open(peer);
+    const QList<QTcpSocket*> sockets = c.m.findChildren<QTcpSocket*>();
+    ASSERT_EQ(sockets.size(), 1);
+    bool nestedDone = false;
+    QObject::connect(sockets[0], &QTcpSocket::connected, [&] {
+        settle(3 * kLimitMs);
+        nestedDone = true;
+    });
+    ASSERT_TRUE(waitUntil([&] { return nestedDone; }, 10000));
+    settle(2 * kLimitMs);
+    EXPECT_TRUE(c.got.empty()) << c.got.front().text.toStdString();
+    EXPECT_FALSE(c.m.Ended(h.toInt()));
+    EXPECT_FALSE(peer.closedByClient);
+    c.m.cmd(QStringLiteral("05"));
+    c.m.Send_To_Server(h);
+    EXPECT_TRUE(waitUntil([&] { return peer.frames.size() == 1; }));
+}
+
 TEST(SocketManager, BadOpenArgumentsAreAnErrorToTheCaller)
 {
     struct Case {
@@ -308,6 +340,66 @@ TEST(SocketManager, BadOpenArgumentsAreAnErrorToTheCaller)
         TcpSocketManager m;
         EXPECT_EQ(errorOf([&] { m.OpenConnection(c.server, c.port); }), sockerr::BadArgument);
     }
+}
+
+// Near the limit on open files, an open that would take one of the
+// descriptors kept for the windows, the logs and the settings is refused as
+// that open's own error, naming the server and the limit; the reserve stays
+// free, the connections made before go on, and once some are closed the
+// same instance opens again.
+TEST(SocketManager, AnOpenThatWouldReachIntoTheDescriptorReserveIsRefusedAndTheManagerGoesOn)
+{
+    Peer peer;
+    Client c;
+    std::vector<QString> opened;
+    vb::AppError refused(0);
+    {
+        // Each connection takes two descriptors here: the peer's end is in
+        // this process too.
+        zoltest::OpenFileLimit limit(DescriptorReserve + 8);
+        ASSERT_TRUE(limit.ok());
+        for (int i = 0; i < 20 && refused.Number == 0; ++i) {
+            try {
+                QTcpSocket* before = peer.conn;
+                opened.push_back(c.open(peer));
+                ASSERT_TRUE(waitUntil([&] { return peer.conn != before; }));
+            } catch (const vb::AppError& e) {
+                refused = e;
+            }
+        }
+        ASSERT_EQ(refused.Number, sockerr::NoDescriptors);
+        EXPECT_GE(opened.size(), 2u);
+        EXPECT_EQ(refused.Source, QStringLiteral("ZOLSocketManager.OpenConnection"));
+        EXPECT_TRUE(refused.Description.startsWith(QStringLiteral("Could not open a connection to 127.0.0.1:") +
+                                                   peer.port() + QStringLiteral(": ")))
+            << refused.Description.toStdString();
+        EXPECT_TRUE(refused.Description.contains(QStringLiteral("(its limit is %1)").arg(zol::OpenFileLimit())))
+            << refused.Description.toStdString();
+        // The reserve is whole, but for the peer's end of the last
+        // connection, which the peer took after that open.
+        EXPECT_GE(FreeDescriptors(DescriptorReserve), DescriptorReserve - 1);
+
+        settle(50);
+        EXPECT_TRUE(c.got.empty());  // no connection was ended
+        for (const QString& h : opened)
+            EXPECT_FALSE(c.m.Ended(h.toInt()));
+        c.m.cmd(QStringLiteral("05"));
+        c.m.Send_To_Server(opened.back());
+        EXPECT_TRUE(waitUntil([&] { return peer.frames.size() == 1; }));
+
+        c.m.CloseConnection(opened[0]);
+        c.m.CloseConnection(opened[1]);
+        opened.erase(opened.begin(), opened.begin() + 2);
+        QTcpSocket* before = peer.conn;
+        const QString again = c.open(peer);
+        opened.push_back(again);
+        ASSERT_TRUE(waitUntil([&] { return peer.conn != before; }));
+        c.m.Send_To_Server(again);
+        EXPECT_TRUE(waitUntil([&] { return peer.frames.size() == 2; }));
+        EXPECT_TRUE(c.got.empty());
+    }
+    for (const QString& h : opened)
+        c.m.CloseConnection(h);
 }
 
 TEST(SocketManager, AnUnknownHandleIsAnErrorToTheCaller)

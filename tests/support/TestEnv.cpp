@@ -61,6 +61,15 @@ void dieWithTestUnderFileSizeLimit(QProcess& process, qint64 bytes)
     });
 }
 
+void dieWithTestUnderOpenFileLimit(QProcess& process, int files)
+{
+    process.setChildProcessModifier([files] {
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        const rlimit limit{rlim_t(files), rlim_t(files)};
+        ::setrlimit(RLIMIT_NOFILE, &limit);
+    });
+}
+
 zol::ScriptedDialogs& dialogs()
 {
     auto* d = dynamic_cast<zol::ScriptedDialogs*>(&zol::dialogs());

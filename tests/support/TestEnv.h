@@ -28,6 +28,9 @@ void dieWithTest(QProcess& process);
 // size (`prlimit --fsize`): SIGXFSZ at its default, whatever this test
 // process does with it, so a program that does not handle the signal dies.
 void dieWithTestUnderFileSizeLimit(QProcess& process, qint64 bytes);
+// The same under a limit on open files, soft and hard (`prlimit
+// --nofile=N:N`), so that the program cannot raise it.
+void dieWithTestUnderOpenFileLimit(QProcess& process, int files);
 
 // The scripted dialogs installed by the test main.
 zol::ScriptedDialogs& dialogs();

@@ -213,6 +213,33 @@ bool sendKey(xcb_connection_t* c, xcb_window_t w, xcb_keycode_t code, quint16 mo
     return synced(c);
 }
 
+// A press and release of the left button at `at` inside window w, sent as
+// sendKey sends a key.
+bool sendClick(xcb_connection_t* c, xcb_window_t w, QPoint at)
+{
+    const std::optional<QRect> where = screenRect(c, w);
+    if (!where)
+        return false;
+    for (const uint8_t type : {uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE)}) {
+        xcb_button_press_event_t e = {};
+        e.response_type = type;
+        e.detail = 1;
+        e.time = XCB_CURRENT_TIME;
+        e.root = rootOf(c);
+        e.event = w;
+        e.child = XCB_WINDOW_NONE;
+        e.root_x = int16_t(where->x() + at.x());
+        e.root_y = int16_t(where->y() + at.y());
+        e.event_x = int16_t(at.x());
+        e.event_y = int16_t(at.y());
+        e.state = type == XCB_BUTTON_PRESS ? 0 : XCB_BUTTON_MASK_1;
+        e.same_screen = 1;
+        xcb_send_event(c, 1, w, type == XCB_BUTTON_PRESS ? XCB_EVENT_MASK_BUTTON_PRESS : XCB_EVENT_MASK_BUTTON_RELEASE,
+                       reinterpret_cast<const char*>(&e));
+    }
+    return synced(c);
+}
+
 }  // namespace
 #endif
 
@@ -517,6 +544,21 @@ bool X11Display::pressKey(const QString& title, quint32 keysym, quint16 modifier
     Q_UNUSED(title);
     Q_UNUSED(keysym);
     Q_UNUSED(modifiers);
+    return false;
+#endif
+}
+
+bool X11Display::click(const QString& title, QPoint at) const
+{
+#ifdef ZOL_TEST_HAVE_XCB
+    Connection x(m_display);
+    if (!x.ok())
+        return false;
+    const xcb_window_t w = findShown(x.c, title);
+    return w != XCB_WINDOW_NONE && sendClick(x.c, w, at);
+#else
+    Q_UNUSED(title);
+    Q_UNUSED(at);
     return false;
 #endif
 }

@@ -4,6 +4,7 @@
 // way a user closes it with the close box. Without Xvfb or the X client
 // library the display does not start and such tests skip.
 
+#include <QPoint>
 #include <QProcess>
 #include <QRect>
 #include <QSize>
@@ -58,6 +59,10 @@ public:
     // "F9" 0xffc6, a Latin-1 character its own code); `modifiers` an X mask
     // (Shift 1, Control 4). False when there is no such window or key.
     bool pressKey(const QString& title, quint32 keysym, quint16 modifiers = 0) const;
+    // A left click at `at` (in the window's own coordinates) on the mapped
+    // top-level window of this title, sent as pressKey sends a key; false
+    // when there is no such window.
+    bool click(const QString& title, QPoint at) const;
     // Each character of Latin-1 text as its key, with Shift where the
     // keyboard needs it.
     bool typeText(const QString& title, const QString& text) const;

@@ -5,6 +5,8 @@
 #include <cerrno>
 #include <sys/socket.h>
 
+#include "runtime/ResourceLimits.h"
+
 namespace zol {
 
 namespace {
@@ -66,6 +68,20 @@ qint32 TcpSocketManager::OpenConnection(const QString& server, const QString& po
         vb::Raise(sockerr::BadArgument, callSource(call),
                   QStringLiteral("The port \"%1\" is not a port number (1 to 65535).").arg(port));
 
+    // The connection's socket takes one descriptor; one that would leave
+    // fewer than the reserve free is refused here, as this open's error,
+    // and nothing is opened.
+    const int free = FreeDescriptors(DescriptorReserve + 1);
+    if (free <= DescriptorReserve)
+        vb::Raise(sockerr::NoDescriptors, callSource(call),
+                  QStringLiteral("Could not open a connection to %1:%2: the program may open only %3 more files "
+                                 "(its limit is %4), and it keeps the last %5 for its windows, logs and settings. "
+                                 "Close connections, or raise the limit on open files (ulimit -n).")
+                      .arg(server, port)
+                      .arg(free)
+                      .arg(OpenFileLimit())
+                      .arg(DescriptorReserve));
+
     auto c = std::make_unique<Connection>();
     c->handle = nextHandle();
     c->server = server;
@@ -114,8 +130,13 @@ void TcpSocketManager::onConnected(qint32 handle)
     if (it == m_connections.end() || !it->second->open)
         return;
     Connection& c = *it->second;
-    if (c.connectLimit)
+    // Stopped here, not only handed to deleteLater: a handler that nests the
+    // event loop keeps the deferred delete back, and the limit would then
+    // end a connection made long before.
+    if (c.connectLimit) {
+        c.connectLimit->stop();
         c.connectLimit->deleteLater();
+    }
     c.connectLimit = nullptr;
     if (c.socket) {
         c.socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
@@ -128,8 +149,10 @@ void TcpSocketManager::onConnected(qint32 handle)
 
 void TcpSocketManager::onConnectFailed(qint32 handle, const QString& why)
 {
+    // Only a connect still under way can fail: once made, the connection
+    // ends through onClosed alone.
     auto it = m_connections.find(handle);
-    if (it == m_connections.end() || !it->second->open)
+    if (it == m_connections.end() || !it->second->open || !it->second->connectLimit)
         return;
     Connection& c = *it->second;
     fault(c, sockerr::ConnectFailed, QStringLiteral("Could not connect to %1:%2: %3.").arg(c.server, c.port, why));
