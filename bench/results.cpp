@@ -20,11 +20,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSysInfo>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "Peer.h"
 #include "PerformanceNotes.h"
 #include "connection/CSocketVariants.h"
 #include "console/ResultsBox.h"
@@ -41,7 +44,12 @@ struct Run {
     double totalMs = 0;
     double usPerLine = 0;
     double longestPassMs = 0;
+    double rawUsPerLine = 0;  // the raw baseline's, same lines and delivery
+    double ratio() const { return usPerLine / rawUsPerLine; }
 };
+
+// Set when a run's result is wrong; the benchmark then ends non-zero.
+bool gWrong = false;
 
 // A line as the connection classes write them: about 80 characters.
 QString resultLine(int i)
@@ -81,8 +89,10 @@ Run measure(bool bottom, bool eachLine, int lines)
     // The screen catches up: what was held back is written and drawn.
     runEvents(true);
     const double ms = total.nsecsElapsed() / 1e6;
-    if (w->rtbServerResponse->Length() != qsizetype(lines) * (resultLine(0).size() + 2))
+    if (w->rtbServerResponse->Length() != qsizetype(lines) * (resultLine(0).size() + 2)) {
         std::fprintf(stderr, "wrong length after %d lines\n", lines);
+        gWrong = true;
+    }
     w->hide();
     return {bottom ? QStringLiteral("bottom") : QStringLiteral("top"),
             eachLine ? QStringLiteral("line by line") : QStringLiteral("burst"),
@@ -90,6 +100,44 @@ Run measure(bool bottom, bool eachLine, int lines)
             ms,
             ms * 1000.0 / lines,
             longest};
+}
+
+// The raw baseline: the same lines and deliveries put straight into a bare
+// QPlainTextEdit of the results window's size, shown offscreen: no model,
+// nothing held back, every line written to the screen as it comes. Answers
+// the time per line in µs. Drawn line by line it takes about a millisecond
+// a line, so that delivery is measured over its first 10,000 lines at most.
+constexpr int kRawLineByLineMax = 10000;
+
+double measureRaw(bool bottom, bool eachLine, int lines)
+{
+    if (eachLine)
+        lines = std::min(lines, kRawLineByLineMax);
+    auto e = std::make_unique<QPlainTextEdit>();
+    e->resize(604, 244);
+    e->setReadOnly(true);
+    e->document()->setDocumentMargin(1);
+    e->show();
+    QCoreApplication::processEvents();
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < lines; ++i) {
+        if (bottom) {
+            e->appendPlainText(resultLine(i));
+        } else {
+            QTextCursor c(e->document());
+            c.insertText(resultLine(i) + QLatin1Char('\n'));
+        }
+        if (eachLine || (i + 1) % 1000 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const double ms = total.nsecsElapsed() / 1e6;
+    if (e->document()->blockCount() < lines) {
+        std::fprintf(stderr, "the raw baseline holds %d lines, not %d\n", e->document()->blockCount(), lines);
+        gWrong = true;
+    }
+    return ms * 1000.0 / lines;
 }
 
 struct RecordsRun {
@@ -135,18 +183,20 @@ RecordsRun measureRecords(const QString& module, int records)
     w->rtbRawResults->Flush();
     QCoreApplication::processEvents();
     const double ms = total.nsecsElapsed() / 1e6;
-    if (w->rtbRawResults->LineBreaks() != records)
+    if (w->rtbRawResults->LineBreaks() != records) {
         std::fprintf(stderr, "%s: %lld raw records, not %d\n", qPrintable(module),
                      static_cast<long long>(w->rtbRawResults->LineBreaks()), records);
+        gWrong = true;
+    }
     w->hide();
     return {module, records, ms};
 }
 
 template <class Connection>
-RecordsRun bestRecords(const QString& module, int records)
+RecordsRun bestRecords(const QString& module, int records, int tries)
 {
     RecordsRun r = measureRecords<Connection>(module, records);
-    for (int again = 0; again < 4; ++again) {
+    for (int again = 1; again < tries; ++again) {
         const RecordsRun next = measureRecords<Connection>(module, records);
         if (next.ms < r.ms)
             r = next;
@@ -156,15 +206,18 @@ RecordsRun bestRecords(const QString& module, int records)
 
 QString table(const QList<Run>& runs)
 {
-    QString t = QStringLiteral("| Side | Delivery | Lines | Total ms | µs per line | Longest event-loop pass ms |\n"
-                               "|---|---|---:|---:|---:|---:|\n");
+    QString t = QStringLiteral("| Side | Delivery | Lines | Total ms | µs per line | Longest event-loop pass ms | "
+                               "Raw µs per line | × raw |\n"
+                               "|---|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Run& r : runs)
-        t += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+        t += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |\n")
                  .arg(r.side, r.delivery)
                  .arg(r.lines)
                  .arg(r.totalMs, 0, 'f', 1)
                  .arg(r.usPerLine, 0, 'f', 2)
-                 .arg(r.longestPassMs, 0, 'f', 1);
+                 .arg(r.longestPassMs, 0, 'f', 1)
+                 .arg(r.rawUsPerLine, 0, 'f', 2)
+                 .arg(r.ratio(), 0, 'f', 2);
     return t;
 }
 
@@ -196,6 +249,7 @@ bool writeSection(const QString& path, const QString& section)
 
 int main(int argc, char** argv)
 {
+    zolbench::EndOnUncaughtError("zolresultsbench");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -208,8 +262,15 @@ int main(int argc, char** argv)
     const QCommandLineOption recordsOption(QStringLiteral("records"),
                                            QStringLiteral("Records of the data reply of SY01 and HR01."),
                                            QStringLiteral("count"), QStringLiteral("20000"));
-    p.addOptions({linesOption, recordsOption, out});
+    const QCommandLineOption quick(QStringLiteral("quick"),
+                                   QStringLiteral("A check of a few seconds: 200 and 400 lines and 200 records "
+                                                  "unless given, one run of each; writes no figures unless --out "
+                                                  "is given."));
+    p.addOptions({linesOption, recordsOption, out, quick});
     p.process(app);
+    const bool isQuick = p.isSet(quick);
+    // The best of five runs: the machine's other work only ever adds.
+    const int tries = isQuick ? 1 : 5;
 
     // Other work on the machine shows in the figures; say how much there was.
     QString loadBefore = QStringLiteral("unknown");
@@ -218,23 +279,34 @@ int main(int argc, char** argv)
         loadBefore = QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 0);
 
     QList<int> counts;
-    for (const QString& c : p.value(linesOption).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    const QString lineCounts =
+        isQuick && !p.isSet(linesOption) ? QStringLiteral("200,400") : p.value(linesOption);
+    for (const QString& c : lineCounts.split(QLatin1Char(','), Qt::SkipEmptyParts))
         counts << c.toInt();
+    const int records =
+        isQuick && !p.isSet(recordsOption) ? 200 : p.value(recordsOption).toInt();
+    if (counts.isEmpty() || std::any_of(counts.begin(), counts.end(), [](int c) { return c < 1; }) || records < 1) {
+        std::fprintf(stderr, "zolresultsbench: --lines takes counts of 1 or more, --records a count of 1 or more\n");
+        return 2;
+    }
 
     QList<Run> runs;
     for (bool eachLine : {false, true}) {
         for (bool bottom : {true, false}) {
             for (int lines : counts) {
-                // The best of five: the machine's other work only ever adds.
                 Run r = measure(bottom, eachLine, lines);
-                for (int again = 0; again < 4; ++again) {
+                for (int again = 1; again < tries; ++again) {
                     const Run next = measure(bottom, eachLine, lines);
                     if (next.totalMs < r.totalMs)
                         r = next;
                 }
-                std::printf("%-6s %-12s %7d lines: %9.1f ms, %7.2f us/line, longest pass %7.1f ms\n",
+                // Once: its cost is far above the window's, so the machine's
+                // other work moves the ratio little.
+                r.rawUsPerLine = measureRaw(bottom, eachLine, lines);
+                std::printf("%-6s %-12s %7d lines: %9.1f ms, %7.2f us/line, longest pass %7.1f ms; "
+                            "raw %7.2f us/line, ratio to raw %.2fx\n",
                             qPrintable(r.side), qPrintable(r.delivery), r.lines, r.totalMs, r.usPerLine,
-                            r.longestPassMs);
+                            r.longestPassMs, r.rawUsPerLine, r.ratio());
                 std::fflush(stdout);
                 runs << r;
             }
@@ -246,9 +318,8 @@ int main(int argc, char** argv)
     // The connection classes' replies come through a socket manager without
     // a network.
     zol::socketManagerSeam.set([] { return zol::SocketManagerPtr(new zol::FakeSocketManager); });
-    const int records = p.value(recordsOption).toInt();
-    RecordsRun sy01 = bestRecords<CSocketSY01>(QStringLiteral("SY01"), records);
-    RecordsRun hr01 = bestRecords<CSocketHR01>(QStringLiteral("HR01"), records);
+    RecordsRun sy01 = bestRecords<CSocketSY01>(QStringLiteral("SY01"), records, tries);
+    RecordsRun hr01 = bestRecords<CSocketHR01>(QStringLiteral("HR01"), records, tries);
     zol::socketManagerSeam.set({});
     const QString recordsRatio = QStringLiteral("- HR01 (records at the caret) takes %1 × the time of SY01 (records "
                                                 "appended) for one reply of %2 records\n")
@@ -302,5 +373,5 @@ int main(int argc, char** argv)
         }
         std::printf("Figures written to %s\n", qPrintable(p.value(out)));
     }
-    return 0;
+    return gWrong ? 1 : 0;
 }
