@@ -5,9 +5,11 @@
 //   once after every 1,000 lines;
 // - line by line: the event loop runs after every line, as when every line
 //   is a reply of its own (each is drawn on its own).
-// Prints the time per line (best of five runs) and the longest single
-// pass of the event loop, and the ratio of the per-line times of the two sizes: about 1 means the
-// cost grows linearly.
+// Prints the time per line (best of five runs) and the longest single pass
+// of the event loop, beside a bare QPlainTextEdit's time per line for the
+// same lines (the raw baseline) and the ratio of the two; and the ratio of
+// the per-line times of the two sizes: about 1 means the cost grows
+// linearly.
 // Then one data reply of 20,000 records handled by the SY01 and by the HR01
 // connection class (the HR01 class puts each record in at the raw-data
 // box's caret, SY01's appends it), and the ratio of the two times.
@@ -345,6 +347,12 @@ int main(int argc, char** argv)
             "reads or changes the box). Total time includes a last pass of the event loop that writes out and "
             "draws what was held back. The longest pass of the event loop is how long the window could not "
             "answer the user.\n"
+            "- **raw**: the raw baseline, measured once per row in the same run: the same lines and "
+            "deliveries put straight into a bare `QPlainTextEdit` of the results window's size, shown offscreen "
+            "(at the bottom with `appendPlainText`, at the top by an insert before the first line), with nothing "
+            "held back, so every pass of the event loop draws what came. Drawn line by line it costs about a "
+            "millisecond a line, so that delivery's baseline covers its first 10,000 lines at most. \"× raw\" is "
+            "the window's time per line over the baseline's: below 1, the window is the cheaper.\n"
             "- Reading the figures: a cost that grew with the length of the text would make the per-line time at "
             "100,000 lines about ten times that at 10,000; linear growth keeps the ratio near 1. A burst of "
             "10,000 lines fits in one write to the screen, which makes its per-line time the lowest; the "
