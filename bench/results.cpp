@@ -5,9 +5,11 @@
 //   once after every 1,000 lines;
 // - line by line: the event loop runs after every line, as when every line
 //   is a reply of its own (each is drawn on its own).
-// Prints the time per line (best of five runs) and the longest single
-// pass of the event loop, and the ratio of the per-line times of the two sizes: about 1 means the
-// cost grows linearly.
+// Prints the time per line (best of five runs) and the longest single pass
+// of the event loop, beside a bare QPlainTextEdit's time per line for the
+// same lines (the raw baseline) and the ratio of the two; and the ratio of
+// the per-line times of the two sizes: about 1 means the cost grows
+// linearly.
 // Then one data reply of 20,000 records handled by the SY01 and by the HR01
 // connection class (the HR01 class puts each record in at the raw-data
 // box's caret, SY01's appends it), and the ratio of the two times.
@@ -20,11 +22,14 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QSysInfo>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <memory>
 
+#include "Peer.h"
 #include "PerformanceNotes.h"
 #include "connection/CSocketVariants.h"
 #include "console/ResultsBox.h"
@@ -41,7 +46,12 @@ struct Run {
     double totalMs = 0;
     double usPerLine = 0;
     double longestPassMs = 0;
+    double rawUsPerLine = 0;  // the raw baseline's, same lines and delivery
+    double ratio() const { return usPerLine / rawUsPerLine; }
 };
+
+// Set when a run's result is wrong; the benchmark then ends non-zero.
+bool gWrong = false;
 
 // A line as the connection classes write them: about 80 characters.
 QString resultLine(int i)
@@ -81,8 +91,10 @@ Run measure(bool bottom, bool eachLine, int lines)
     // The screen catches up: what was held back is written and drawn.
     runEvents(true);
     const double ms = total.nsecsElapsed() / 1e6;
-    if (w->rtbServerResponse->Length() != qsizetype(lines) * (resultLine(0).size() + 2))
+    if (w->rtbServerResponse->Length() != qsizetype(lines) * (resultLine(0).size() + 2)) {
         std::fprintf(stderr, "wrong length after %d lines\n", lines);
+        gWrong = true;
+    }
     w->hide();
     return {bottom ? QStringLiteral("bottom") : QStringLiteral("top"),
             eachLine ? QStringLiteral("line by line") : QStringLiteral("burst"),
@@ -90,6 +102,44 @@ Run measure(bool bottom, bool eachLine, int lines)
             ms,
             ms * 1000.0 / lines,
             longest};
+}
+
+// The raw baseline: the same lines and deliveries put straight into a bare
+// QPlainTextEdit of the results window's size, shown offscreen: no model,
+// nothing held back, every line written to the screen as it comes. Answers
+// the time per line in µs. Drawn line by line it takes about a millisecond
+// a line, so that delivery is measured over its first 10,000 lines at most.
+constexpr int kRawLineByLineMax = 10000;
+
+double measureRaw(bool bottom, bool eachLine, int lines)
+{
+    if (eachLine)
+        lines = std::min(lines, kRawLineByLineMax);
+    auto e = std::make_unique<QPlainTextEdit>();
+    e->resize(604, 244);
+    e->setReadOnly(true);
+    e->document()->setDocumentMargin(1);
+    e->show();
+    QCoreApplication::processEvents();
+    QElapsedTimer total;
+    total.start();
+    for (int i = 0; i < lines; ++i) {
+        if (bottom) {
+            e->appendPlainText(resultLine(i));
+        } else {
+            QTextCursor c(e->document());
+            c.insertText(resultLine(i) + QLatin1Char('\n'));
+        }
+        if (eachLine || (i + 1) % 1000 == 0)
+            QCoreApplication::processEvents();
+    }
+    QCoreApplication::processEvents();
+    const double ms = total.nsecsElapsed() / 1e6;
+    if (e->document()->blockCount() < lines) {
+        std::fprintf(stderr, "the raw baseline holds %d lines, not %d\n", e->document()->blockCount(), lines);
+        gWrong = true;
+    }
+    return ms * 1000.0 / lines;
 }
 
 struct RecordsRun {
@@ -135,18 +185,20 @@ RecordsRun measureRecords(const QString& module, int records)
     w->rtbRawResults->Flush();
     QCoreApplication::processEvents();
     const double ms = total.nsecsElapsed() / 1e6;
-    if (w->rtbRawResults->LineBreaks() != records)
+    if (w->rtbRawResults->LineBreaks() != records) {
         std::fprintf(stderr, "%s: %lld raw records, not %d\n", qPrintable(module),
                      static_cast<long long>(w->rtbRawResults->LineBreaks()), records);
+        gWrong = true;
+    }
     w->hide();
     return {module, records, ms};
 }
 
 template <class Connection>
-RecordsRun bestRecords(const QString& module, int records)
+RecordsRun bestRecords(const QString& module, int records, int tries)
 {
     RecordsRun r = measureRecords<Connection>(module, records);
-    for (int again = 0; again < 4; ++again) {
+    for (int again = 1; again < tries; ++again) {
         const RecordsRun next = measureRecords<Connection>(module, records);
         if (next.ms < r.ms)
             r = next;
@@ -156,15 +208,18 @@ RecordsRun bestRecords(const QString& module, int records)
 
 QString table(const QList<Run>& runs)
 {
-    QString t = QStringLiteral("| Side | Delivery | Lines | Total ms | µs per line | Longest event-loop pass ms |\n"
-                               "|---|---|---:|---:|---:|---:|\n");
+    QString t = QStringLiteral("| Side | Delivery | Lines | Total ms | µs per line | Longest event-loop pass ms | "
+                               "Raw µs per line | × raw |\n"
+                               "|---|---|---:|---:|---:|---:|---:|---:|\n");
     for (const Run& r : runs)
-        t += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 |\n")
+        t += QStringLiteral("| %1 | %2 | %3 | %4 | %5 | %6 | %7 | %8 |\n")
                  .arg(r.side, r.delivery)
                  .arg(r.lines)
                  .arg(r.totalMs, 0, 'f', 1)
                  .arg(r.usPerLine, 0, 'f', 2)
-                 .arg(r.longestPassMs, 0, 'f', 1);
+                 .arg(r.longestPassMs, 0, 'f', 1)
+                 .arg(r.rawUsPerLine, 0, 'f', 2)
+                 .arg(r.ratio(), 0, 'f', 2);
     return t;
 }
 
@@ -196,6 +251,7 @@ bool writeSection(const QString& path, const QString& section)
 
 int main(int argc, char** argv)
 {
+    zolbench::EndOnUncaughtError("zolresultsbench");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
@@ -208,8 +264,15 @@ int main(int argc, char** argv)
     const QCommandLineOption recordsOption(QStringLiteral("records"),
                                            QStringLiteral("Records of the data reply of SY01 and HR01."),
                                            QStringLiteral("count"), QStringLiteral("20000"));
-    p.addOptions({linesOption, recordsOption, out});
+    const QCommandLineOption quick(QStringLiteral("quick"),
+                                   QStringLiteral("A check of a few seconds: 200 and 400 lines and 200 records "
+                                                  "unless given, one run of each; writes no figures unless --out "
+                                                  "is given."));
+    p.addOptions({linesOption, recordsOption, out, quick});
     p.process(app);
+    const bool isQuick = p.isSet(quick);
+    // The best of five runs: the machine's other work only ever adds.
+    const int tries = isQuick ? 1 : 5;
 
     // Other work on the machine shows in the figures; say how much there was.
     QString loadBefore = QStringLiteral("unknown");
@@ -218,23 +281,34 @@ int main(int argc, char** argv)
         loadBefore = QString::fromLatin1(loadavg.readAll()).section(QLatin1Char(' '), 0, 0);
 
     QList<int> counts;
-    for (const QString& c : p.value(linesOption).split(QLatin1Char(','), Qt::SkipEmptyParts))
+    const QString lineCounts =
+        isQuick && !p.isSet(linesOption) ? QStringLiteral("200,400") : p.value(linesOption);
+    for (const QString& c : lineCounts.split(QLatin1Char(','), Qt::SkipEmptyParts))
         counts << c.toInt();
+    const int records =
+        isQuick && !p.isSet(recordsOption) ? 200 : p.value(recordsOption).toInt();
+    if (counts.isEmpty() || std::any_of(counts.begin(), counts.end(), [](int c) { return c < 1; }) || records < 1) {
+        std::fprintf(stderr, "zolresultsbench: --lines takes counts of 1 or more, --records a count of 1 or more\n");
+        return 2;
+    }
 
     QList<Run> runs;
     for (bool eachLine : {false, true}) {
         for (bool bottom : {true, false}) {
             for (int lines : counts) {
-                // The best of five: the machine's other work only ever adds.
                 Run r = measure(bottom, eachLine, lines);
-                for (int again = 0; again < 4; ++again) {
+                for (int again = 1; again < tries; ++again) {
                     const Run next = measure(bottom, eachLine, lines);
                     if (next.totalMs < r.totalMs)
                         r = next;
                 }
-                std::printf("%-6s %-12s %7d lines: %9.1f ms, %7.2f us/line, longest pass %7.1f ms\n",
+                // Once: its cost is far above the window's, so the machine's
+                // other work moves the ratio little.
+                r.rawUsPerLine = measureRaw(bottom, eachLine, lines);
+                std::printf("%-6s %-12s %7d lines: %9.1f ms, %7.2f us/line, longest pass %7.1f ms; "
+                            "raw %7.2f us/line, ratio to raw %.2fx\n",
                             qPrintable(r.side), qPrintable(r.delivery), r.lines, r.totalMs, r.usPerLine,
-                            r.longestPassMs);
+                            r.longestPassMs, r.rawUsPerLine, r.ratio());
                 std::fflush(stdout);
                 runs << r;
             }
@@ -246,9 +320,8 @@ int main(int argc, char** argv)
     // The connection classes' replies come through a socket manager without
     // a network.
     zol::socketManagerSeam.set([] { return zol::SocketManagerPtr(new zol::FakeSocketManager); });
-    const int records = p.value(recordsOption).toInt();
-    RecordsRun sy01 = bestRecords<CSocketSY01>(QStringLiteral("SY01"), records);
-    RecordsRun hr01 = bestRecords<CSocketHR01>(QStringLiteral("HR01"), records);
+    RecordsRun sy01 = bestRecords<CSocketSY01>(QStringLiteral("SY01"), records, tries);
+    RecordsRun hr01 = bestRecords<CSocketHR01>(QStringLiteral("HR01"), records, tries);
     zol::socketManagerSeam.set({});
     const QString recordsRatio = QStringLiteral("- HR01 (records at the caret) takes %1 × the time of SY01 (records "
                                                 "appended) for one reply of %2 records\n")
@@ -274,6 +347,12 @@ int main(int argc, char** argv)
             "reads or changes the box). Total time includes a last pass of the event loop that writes out and "
             "draws what was held back. The longest pass of the event loop is how long the window could not "
             "answer the user.\n"
+            "- **raw**: the raw baseline, measured once per row in the same run: the same lines and "
+            "deliveries put straight into a bare `QPlainTextEdit` of the results window's size, shown offscreen "
+            "(at the bottom with `appendPlainText`, at the top by an insert before the first line), with nothing "
+            "held back, so every pass of the event loop draws what came. Drawn line by line it costs about a "
+            "millisecond a line, so that delivery's baseline covers its first 10,000 lines at most. \"× raw\" is "
+            "the window's time per line over the baseline's: below 1, the window is the cheaper.\n"
             "- Reading the figures: a cost that grew with the length of the text would make the per-line time at "
             "100,000 lines about ten times that at 10,000; linear growth keeps the ratio near 1. A burst of "
             "10,000 lines fits in one write to the screen, which makes its per-line time the lowest; the "
@@ -302,5 +381,5 @@ int main(int argc, char** argv)
         }
         std::printf("Figures written to %s\n", qPrintable(p.value(out)));
     }
-    return 0;
+    return gWrong ? 1 : 0;
 }

@@ -6,7 +6,7 @@
 // and one exchange of the handshake's sizes, then the same closed loop of
 // requests of the stress sizes, against an echo process.
 //
-//   zolstressbench [--connections N] [--tests N] [--out FILE]
+//   zolstressbench [--quick] [--connections N] [--tests N] [--rounds N] [--out FILE]
 //   zolstressbench --echo-server      (the raw side's peer; started by it)
 //
 // Everything runs on 127.0.0.1; every wait has a time limit.
@@ -40,8 +40,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "RawEcho.h"
+#include "Peer.h"
 #include "PerformanceNotes.h"
+#include "RawEcho.h"
 #include "app/Startup.h"
 #include "connection/CSocketMgr.h"
 #include "connection/ConnectionObjects.h"
@@ -68,20 +69,15 @@
 
 namespace {
 
-constexpr int kLimitMs = 120000;  // any single phase
-QProcess* gChildren[2] = {nullptr, nullptr};
+constexpr int kLimitMs = 120000;     // any single phase
+constexpr int kPeerLimitMs = 20000;  // a peer to say where it listens
 
 // The run ends without unwinding (the console's objects would outlive the
-// application otherwise), so the peers it started are ended here: left
-// running, they would hold the caller's output pipe open.
+// application otherwise), so the peers it started are ended here.
 [[noreturn]] void finish(int code)
 {
     std::fflush(stdout);
-    for (QProcess* p : gChildren)
-        if (p) {
-            p->kill();
-            p->waitForFinished(3000);
-        }
+    zolbench::Peer::EndAll();
     std::_Exit(code);
 }
 
@@ -201,31 +197,6 @@ struct RawClient {
         socket.connectToHost(QHostAddress::LocalHost, port);
     }
     void send(int bytes, int replyBytes) { socket.write(zolbench::RawRequest(bytes, replyBytes)); }
-};
-
-struct StartedPeer {
-    QProcess proc;
-    quint16 port = 0;
-    void start(const QString& program, const QStringList& args, const QByteArray& tag)
-    {
-        proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        proc.start(program, args);
-        QByteArray out;
-        waitFor([&] {
-            out += proc.readAllStandardOutput();
-            return out.contains(tag) || proc.state() == QProcess::NotRunning;
-        }, "a peer to listen");
-        for (const QByteArray& line : out.split('\n'))
-            if (line.startsWith(tag))
-                port = quint16(line.trimmed().split(' ').last().toInt());
-        if (!port)
-            die(QStringLiteral("%1 did not listen").arg(program));
-    }
-    ~StartedPeer()
-    {
-        proc.kill();
-        proc.waitForFinished(3000);
-    }
 };
 
 // ---- Frame sizes of the console's path -------------------------------------------------
@@ -579,6 +550,7 @@ int main(int argc, char** argv)
         QCoreApplication app(argc, argv);
         return zolbench::RunEchoServer();
     }
+    zolbench::EndOnUncaughtError("zolstressbench");
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     const long files = zol::RaiseOpenFileLimit();
@@ -606,11 +578,20 @@ int main(int argc, char** argv)
     const QCommandLineOption only(QStringList{"only"}, "run one side only (console or raw)", "SIDE");
     const QCommandLineOption roundsOpt(QStringList{"rounds"}, "closed-loop rounds per side (the median counts)", "N",
                                        "3");
-    p.addOptions({conns, testsOpt, out, only, roundsOpt});
+    // A check that the benchmark runs, as the tests make: a few seconds,
+    // no verdict in the exit status, as a loaded machine moves every figure.
+    const QCommandLineOption quick(QStringList{"quick"},
+                                   "a check of a few seconds: 5 connections, 2 tests, 1 round unless given; judges "
+                                   "nothing and writes no figures unless --out is given");
+    p.addOptions({conns, testsOpt, out, only, roundsOpt, quick});
     p.process(app);
-    const int n = p.value(conns).toInt();
-    const int tests = p.value(testsOpt).toInt();
-    const int rounds = p.value(roundsOpt).toInt();
+    const bool isQuick = p.isSet(quick);
+    const auto count = [&](const QCommandLineOption& o, int quickValue) {
+        return isQuick && !p.isSet(o) ? quickValue : p.value(o).toInt();
+    };
+    const int n = count(conns, 5);
+    const int tests = count(testsOpt, 2);
+    const int rounds = count(roundsOpt, 1);
     if (n < 1 || n > 990 || tests < 1 || rounds < 1 || rounds > 20)
         die(QStringLiteral("bad --connections, --tests or --rounds"));
 
@@ -638,19 +619,18 @@ int main(int argc, char** argv)
         if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(benchConfig(0)).toJson()) < 0)
             die(QStringLiteral("cannot write %1").arg(config));
     }
-    StartedPeer appserver;
-    gChildren[0] = &appserver.proc;
+    zolbench::Peer appserver, echo;
+    QString why;
     // ZOL_STRESS_LOG names a file for the stand-in's log; by default it
     // writes none, as its log is not what is measured.
     const QString log = qEnvironmentVariable("ZOL_STRESS_LOG");
-    appserver.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"),
-                    QStringList{"--config", config, "--module", "GL01", "--port", "0", "--hub-state",
-                                root.filePath(QStringLiteral("no-state.json"))} +
-                        (log.isEmpty() ? QStringList{"--no-log"} : QStringList{"--log", log}),
-                    "LISTENING GL01");
-    StartedPeer echo;
-    gChildren[1] = &echo.proc;
-    echo.start(self, {"--echo-server"}, "LISTENING ECHO");
+    if (!appserver.start(QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"),
+                         QStringList{"--config", config, "--module", "GL01", "--port", "0", "--hub-state",
+                                     root.filePath(QStringLiteral("no-state.json"))} +
+                             (log.isEmpty() ? QStringList{"--no-log"} : QStringList{"--log", log}),
+                         "LISTENING GL01", kPeerLimitMs, why) ||
+        !echo.start(self, {"--echo-server"}, "LISTENING ECHO", kPeerLimitMs, why))
+        die(why);
 
     const Sizes sz = pathSizes();
     const QString side = p.value(only);
@@ -664,8 +644,8 @@ int main(int argc, char** argv)
     };
 
     const QString loadBefore = zolbench::LoadAverage();
-    RawSide raw(echo.port, echo.proc.processId(), n, sz);
-    ConsoleSide con(appserver.port, appserver.proc.processId(), n);
+    RawSide raw(echo.port(), echo.processId(), n, sz);
+    ConsoleSide con(appserver.port(), appserver.processId(), n);
     std::vector<Phase> rawConnects, conConnects, rawRounds, conRounds;
     // A round of one side: connect, the closed loop, and its connections
     // closed again.
@@ -706,14 +686,18 @@ int main(int argc, char** argv)
 
     // The pacing a user sees with one connection: a pass that finds the
     // connection still waiting for its reply ends the run until the next
-    // tick of the window's one-second timer.
+    // tick of the window's one-second timer. It waits for those ticks, so a
+    // quick run leaves it out.
     constexpr int kPacedTests = 5;
     const qint64 passConnect = con.longestConnectPassMs, passLoop = con.longestLoopPassMs;
-    con.select(1);
-    con.connect();
-    const Phase paced = con.loop(kPacedTests);
-    show("console, 1 connection, loop", paced);
-    con.close();
+    Phase paced;
+    if (!isQuick) {
+        con.select(1);
+        con.connect();
+        paced = con.loop(kPacedTests);
+        show("console, 1 connection, loop", paced);
+        con.close();
+    }
 
     QString md;
     md += QStringLiteral("\nWritten by `bench/run-stress` (the program `bench/stress.cpp`); run it again to refresh these figures.\n\n");
@@ -786,12 +770,15 @@ int main(int argc, char** argv)
               QStringLiteral("%1 / %2").arg(passConnect).arg(passLoop));
     md += row("raw", rawConnect, rawLoop, rawRps, rawP50, rawP99, QString());
     md += QStringLiteral("\n## Paced by the timer\n\n");
-    md += QStringLiteral(
-              "- 1 extra connection, \"How Many Tests\" %1: the %1 requests and their replies took %2 ms (%3 "
-              "requests/s), from the tick that started the first pass to the last reply.\n")
-              .arg(kPacedTests)
-              .arg(paced.ms, 0, 'f', 0)
-              .arg(kPacedTests / (paced.ms / 1000.0), 0, 'f', 2);
+    if (isQuick)
+        md += QStringLiteral("- not measured by a --quick run\n");
+    else
+        md += QStringLiteral(
+                  "- 1 extra connection, \"How Many Tests\" %1: the %1 requests and their replies took %2 ms (%3 "
+                  "requests/s), from the tick that started the first pass to the last reply.\n")
+                  .arg(kPacedTests)
+                  .arg(paced.ms, 0, 'f', 0)
+                  .arg(kPacedTests / (paced.ms / 1000.0), 0, 'f', 2);
     md += QStringLiteral("\n## Ratios\n\n");
     md += QStringLiteral("- connect: console %1 × the raw time (target at most 2): %2\n")
               .arg(connectRatio, 0, 'f', 2).arg(connectOk ? "met" : "NOT met");
@@ -804,7 +791,8 @@ int main(int argc, char** argv)
     md += QStringLiteral("- Qt %1, open-file limit after raising: %2\n").arg(QString::fromLatin1(qVersion())).arg(files);
     md += QStringLiteral("- load average (1, 5, 15 minutes) before the run %1, after it %2; the machine is shared\n")
               .arg(loadBefore, zolbench::LoadAverage());
-    md += QStringLiteral("- run %1\n").arg(QDateTime::currentDateTime().toString(Qt::ISODate));
+    md += QStringLiteral("- run %1%2\n")
+              .arg(QDateTime::currentDateTime().toString(Qt::ISODate), isQuick ? QStringLiteral(" (--quick)") : QString());
 
     std::printf("%s", qPrintable(md));
     if (p.isSet(out) && !writeSection(p.value(out), QStringLiteral("# Performance of the stress test"), md))
@@ -815,5 +803,5 @@ int main(int argc, char** argv)
     libMain::gSocketGL01.reset();
     libMain::gMF.reset();
     libMain::gSessionClient.reset();
-    finish(connectOk ? 0 : 3);
+    finish(connectOk || isQuick ? 0 : 3);
 }

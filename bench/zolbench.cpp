@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "Peer.h"
 #include "PerformanceNotes.h"
 #include "RawEcho.h"
 #include "runtime/ResourceLimits.h"
@@ -38,10 +39,20 @@ namespace {
 
 constexpr int kLimitMs = 10000;  // any single wait
 
+// Ends the run here, however deep in it, and the peers with it.
 [[noreturn]] void die(const QString& why)
 {
     std::fprintf(stderr, "zolbench: %s\n", qPrintable(why));
+    zolbench::Peer::EndAll();
     std::exit(1);
+}
+
+quint16 startPeer(zolbench::Peer& peer, const QString& program, const QStringList& args, const QByteArray& tag)
+{
+    QString why;
+    if (!peer.start(program, args, tag, kLimitMs, why))
+        die(why);
+    return peer.port();
 }
 
 // Lets events run until done() holds; a stuck peer ends the run.
@@ -284,26 +295,11 @@ QString randomText(int n)
     return s;
 }
 
-QString startPeer(QProcess& p, const QString& program, const QStringList& args, const char* what)
-{
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(program, args);
-    QByteArray out;
-    waitFor(
-        [&] {
-            out += p.readAllStandardOutput();
-            if (p.state() == QProcess::NotRunning)
-                die(QStringLiteral("%1 did not start (%2)").arg(what, program));
-            return out.contains('\n');
-        },
-        what);
-    return QString::fromLatin1(out.split(' ').value(2).trimmed());
-}
-
 }  // namespace
 
 int main(int argc, char* argv[])
 {
+    zolbench::EndOnUncaughtError("zolbench");
     const long files = zol::RaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCommandLineParser p;
@@ -357,16 +353,14 @@ int main(int argc, char* argv[])
         die(QStringLiteral("cannot write %1").arg(sf.fileName()));
     sf.close();
 
-    QProcess standIn, echoPeer;
+    zolbench::Peer standIn, echoPeer;
     const quint16 appPort = startPeer(standIn, QStringLiteral(ZOL_BINARY_DIR "/tools/zolappserver/zolappserver"),
                                       {QStringLiteral("--config"), cf.fileName(), QStringLiteral("--script"),
                                        sf.fileName(), QStringLiteral("--port"), QStringLiteral("0"),
                                        QStringLiteral("--no-log")},
-                                      "zolappserver")
-                                .toUShort();
+                                      "LISTENING GL01");
     const quint16 echoPort =
-        startPeer(echoPeer, QCoreApplication::applicationFilePath(), {QStringLiteral("--echo-server")}, "the echo peer")
-            .toUShort();
+        startPeer(echoPeer, QCoreApplication::applicationFilePath(), {QStringLiteral("--echo-server")}, "LISTENING ECHO");
 
     const QString stressMessage = QStringLiteral("the info") + QString(7800, QLatin1Char('X')) +
                                   QStringLiteral("end of message");
@@ -428,10 +422,8 @@ int main(int argc, char* argv[])
         std::printf("%s\n", qPrintable(pr.verdict()));
     std::printf("load average before %s, after %s\n", qPrintable(loadBefore), qPrintable(loadAfter));
     std::fflush(stdout);
-    standIn.kill();
-    echoPeer.kill();
-    standIn.waitForFinished(3000);
-    echoPeer.waitForFinished(3000);
+    standIn.end();
+    echoPeer.end();
 
     if (p.isSet(out)) {
         QString md;

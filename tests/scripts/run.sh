@@ -11,8 +11,17 @@ appserver="$(realpath "$1")"
 work="$(mktemp -d)"
 held=""
 standin=""
+# Every process a run of scripts/run starts carries this in its environment.
+mark="ZOL_RUN_TEST_MARK=$$.$RANDOM"
+marked() {
+  local e
+  for e in /proc/[0-9]*/environ; do
+    grep -qsaF "$mark" "$e" && echo "${e//[^0-9]/}"
+  done
+  return 0
+}
 cleanup() {
-  for pid in $held $standin; do
+  for pid in $held $standin $(marked); do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
@@ -109,6 +118,24 @@ grep -q "was not listening on every port of $work/config.json within 1 s" "$work
   fail "the message does not say the stand-in was given up"
 [ ! -e "$work/launched" ] || fail "the console was started"
 ! kill -0 "$(cat "$work/silent.pid")" 2>/dev/null || fail "the stand-in that never listened still runs"
+
+# 5. A word in ZOL_APPSERVER_WAIT: said at once, and the run ends with nothing
+#    of its own left running and no temporary folder, also when its output
+#    goes through a pipe, which waits for every process that holds it.
+mkdir "$work/tmp"
+status=0
+env "$mark" TMPDIR="$work/tmp" ZOL_APPSERVER_WAIT=abc ZOL_SKIP_BUILD=1 ZOL_BUILD_DIR="$build" \
+  ZOL_CONFIG="$work/config.json" ZOL_TEST_PORT="$free" ZOL_TEST_LAUNCHED="$work/launched" QT_QPA_PLATFORM=offscreen \
+  timeout 20 bash -c 'set -o pipefail; bash "$1" 2>&1 | cat' - "$root/scripts/run" >"$work/out" || status=$?
+cat "$work/out"
+[ "$status" -ne 124 ] || fail "scripts/run | cat did not return with a word in ZOL_APPSERVER_WAIT"
+[ "$status" -ne 0 ] || fail "scripts/run ended with 0 with a word in ZOL_APPSERVER_WAIT"
+grep -q 'ZOL_APPSERVER_WAIT must be a whole number of seconds from 1 to 99999, not "abc"' "$work/out" ||
+  fail "the message does not say what is wrong with ZOL_APPSERVER_WAIT"
+[ ! -e "$work/launched" ] || fail "the console was started"
+sleep 0.2
+[ -z "$(marked)" ] || fail "processes of the run still run: $(marked | tr '\n' ' ')"
+[ -z "$(ls -A "$work/tmp")" ] || fail "the run left $(ls -A "$work/tmp") in its temporary folder"
 
 # 4. Every port free: the console starts with the stand-in listening, and the
 #    stand-in ends with the run.
