@@ -4,6 +4,7 @@
 
 #include "runtime/AppInfo.h"
 #include "platform/os/EntryGuard.h"
+#include "runtime/QuickExit.h"
 #include "runtime/ResourceLimits.h"
 #include "platform/os/Termination.h"
 #include "app/Startup.h"
@@ -17,7 +18,7 @@ int main(int argc, char* argv[])
     // platform does when the display goes away) ends it at once as well:
     // the program-wide objects must not be torn down in no given order
     // while the application object still runs.
-    on_exit([](int status, void*) { std::_Exit(status); }, nullptr);
+    on_exit([](int status, void*) { zol::QuickExit(status); }, nullptr);
     zol::RaiseOpenFileLimit();
     QApplication app(argc, argv);
     zol::InstallFonts();

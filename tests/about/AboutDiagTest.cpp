@@ -102,9 +102,12 @@ protected:
             about.Process_Diag(mh, text);
         });
     }
-    QList<zol::FakeSocketManager::Sent> sent() const { return manager ? manager->sent : QList<zol::FakeSocketManager::Sent>{}; }
+    // The manager's own list, not a copy: a reference into it stays valid
+    // after the statement that took it.
+    const QList<zol::FakeSocketManager::Sent>& sent() const { return manager ? manager->sent : noneSent; }
 
     AnsweringManager* manager = nullptr;
+    const QList<zol::FakeSocketManager::Sent> noneSent;
     std::shared_ptr<zol::hub::FakeHubLink> fake;
 };
 

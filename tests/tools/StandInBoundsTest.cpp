@@ -40,6 +40,33 @@ namespace {
 
 const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
 
+// The sanitizer build holds freed memory back for a while (its quarantine) to
+// catch a late use of it: a stand-in whose memory a test bounds is started
+// without one while this lives, so that what it holds is its own.
+class MemoryMeasured {
+#if defined(ZOL_SANITIZE)
+public:
+    MemoryMeasured()
+    {
+        qputenv("ASAN_OPTIONS", saved + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
+                                        ":allocator_release_to_os_interval_ms=0");
+    }
+    ~MemoryMeasured() { qputenv("ASAN_OPTIONS", saved); }
+
+private:
+    const QByteArray saved = qgetenv("ASAN_OPTIONS");
+#endif
+};
+
+// Even so, after a peak of a hundred megabytes the sanitizer's shadow memory
+// and allocator keep some tens of megabytes of their own: there, bounds near
+// such a peak measure the sanitizer, not the stand-in.
+#if defined(ZOL_SANITIZE)
+constexpr bool kBoundsNearAPeak = false;
+#else
+constexpr bool kBoundsNearAPeak = true;
+#endif
+
 // Resident memory of a process in bytes, from /proc; 0 when it is gone.
 qint64 rssOf(qint64 pid)
 {
@@ -219,6 +246,7 @@ TEST(AppServerBounds, AClientThatSendsAndNeverReadsIsHeldBackWhileOthersAreServe
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.module);
+        [[maybe_unused]] const MemoryMeasured measured{};
         Server server({QStringLiteral("--write-timeout"), QStringLiteral("2")});
         ASSERT_EQ(server.process.ports.size(), 2);
         const qint64 before = rssOf(server.pid());
@@ -499,6 +527,7 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
     constexpr int kLinks = 500;
     constexpr qint64 kBound = 96LL << 20;
     constexpr qint64 kAfter = 16LL << 20;
+    [[maybe_unused]] const MemoryMeasured measured{};
     Server server;
     const qint64 before = rssOf(server.pid());
     ASSERT_GT(before, 0);
@@ -539,7 +568,9 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
     settle(500);
     measure();
     std::printf("[ receive  ] %d links: RSS %lld -> peak %lld\n", kLinks, before, peak);
-    EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
+    if (kBoundsNearAPeak) {
+        EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
+    }
 
     idle.clear();
     ASSERT_TRUE(
@@ -553,7 +584,9 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
         },
         10000);
     std::printf("[ receive  ] after they closed: RSS %lld\n", after);
-    EXPECT_LT(after - before, kAfter) << "still " << after << " bytes after the links closed";
+    if (kBoundsNearAPeak) {
+        EXPECT_LT(after - before, kAfter) << "still " << after << " bytes after the links closed";
+    }
     EXPECT_EQ(server.process.proc.state(), QProcess::Running);
 }
 
@@ -654,6 +687,7 @@ QByteArray hubFrame(const QJsonObject& o)
 TEST(ZolhubBounds, ALinkThatSendsAndNeverReadsIsHeldBackWhileOthersAreServed)
 {
     constexpr qint64 kBound = 16LL << 20;  // about 3 MiB with the pause, over 20 MiB without
+    [[maybe_unused]] const MemoryMeasured measured{};
     zoltest::Hub hub;
     ASSERT_TRUE(hub.start());
     const qint64 pid = hub.proc.processId();

@@ -79,9 +79,16 @@ void expectUpdateRefused(Client& c, const QString& why)
 }
 
 // zolhub under valgrind: a read of freed memory on its way out makes it end
-// with 99 rather than by chance. False when valgrind is not installed.
+// with 99 rather than by chance. False when valgrind is not installed. The
+// sanitizer build's zolhub, which valgrind cannot host, checks itself: there
+// the sanitizers end it with 99 instead.
 bool underMemoryChecker(Hub& hub)
 {
+#if defined(ZOL_SANITIZE)
+    (void)hub;
+    qputenv("ASAN_OPTIONS", qgetenv("ASAN_OPTIONS") + ":exitcode=99");
+    return true;
+#else
     const QString valgrind = QStandardPaths::findExecutable(QStringLiteral("valgrind"));
     if (valgrind.isEmpty())
         return false;
@@ -89,6 +96,7 @@ bool underMemoryChecker(Hub& hub)
                   QStringLiteral("--suppressions=" ZOL_TEST_DATA_DIR "/valgrind.supp")};
     hub.startLimitMs = 60000;
     return true;
+#endif
 }
 
 // Two links stay open while zolhub stops: one never admitted with a frame

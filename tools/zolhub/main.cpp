@@ -27,6 +27,7 @@
 
 #include "HubServer.h"
 #include "runtime/AppError.h"
+#include "runtime/QuickExit.h"
 #include "hub/HubConfig.h"
 #include "hub/HubCore.h"
 #include "protocol/HubLink.h"
@@ -172,7 +173,7 @@ int serve(const QCommandLineParser& p, bool launch)
         // itself, through its alive check, as with a launcher that died.
         // (Destroying the QProcess would kill it.)
         out().flush();
-        std::_Exit(rc);
+        zol::QuickExit(rc);
     }
     return rc;
 }

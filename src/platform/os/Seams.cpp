@@ -2,6 +2,7 @@
 
 #include "platform/controls/Forms.h"
 #include "runtime/AppInfo.h"
+#include "runtime/QuickExit.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -162,7 +163,7 @@ void EndProgram(int code)
 {
     if (const auto& h = endProgramSeam.get())
         h(code);
-    std::_Exit(code);
+    QuickExit(code);
 }
 
 void EndRecorder::install()
