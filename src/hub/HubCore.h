@@ -20,6 +20,11 @@ namespace zol::hub {
 
 class HubCore {
 public:
+    // The largest settings store read or written: the console's settings
+    // with a long history fit many times over. A store that would grow past
+    // it is not written, so every store written can be read again.
+    static constexpr qint64 kMaxSettingsBytes = 16LL << 20;
+
     struct Outgoing {
         int client = 0;
         QJsonObject frame;
@@ -31,7 +36,8 @@ public:
     };
 
     // Reads the settings store; throws ConfigError when it exists and is
-    // unreadable (nothing is overwritten then). configPath is read again
+    // unreadable, not a plain file or larger than kMaxSettingsBytes
+    // (nothing is overwritten then). configPath is read again
     // for a refreshed user-security list.
     explicit HubCore(HubConfig config, QString configPath = {});
 
