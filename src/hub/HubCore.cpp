@@ -400,7 +400,6 @@ QVariant HubCore::getRequestedSettings(int id, Client& c, QList<Outgoing>& event
 
 void HubCore::updateSettings(Client& c)
 {
-    // A refused update takes nothing: a later one must not write it after all.
     const QList<udtSettingsEntry> before = m_settings;
     for (const PendingWrite& w : std::exchange(c.writes, {})) {
         if (w.clearPrevious && w.entry.Key.isEmpty()) {
@@ -416,12 +415,7 @@ void HubCore::updateSettings(Client& c)
         else
             m_settings.append(w.entry);
     }
-    try {
-        saveSettings();
-    } catch (...) {
-        m_settings = before;
-        throw;
-    }
+    saveSettings(before);
 }
 
 void HubCore::loadSettings()
@@ -462,7 +456,7 @@ void HubCore::loadSettings()
     m_settings = read;
 }
 
-void HubCore::saveSettings()
+void HubCore::saveSettings(const QList<udtSettingsEntry>& before)
 {
     QJsonArray entries;
     for (const udtSettingsEntry& e : m_settings)
@@ -473,9 +467,16 @@ void HubCore::saveSettings()
         why = QStringLiteral("its folder %1 cannot be made (%2)").arg(folder, why);
     } else {
         const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson();
-        why = body.size() > kMaxSettingsBytes
-                  ? QStringLiteral("it would be larger than %1 bytes, more than is read back").arg(kMaxSettingsBytes)
-                  : WriteWholeFile(m_config.settingsFile, body);
+        if (body.size() > kMaxSettingsBytes) {
+            // Such a store could never be read back, and no later write
+            // could take it to the file: nothing of this update is kept.
+            // (A write that fails for want of room keeps the writes in
+            // memory for the next write.)
+            m_settings = before;
+            why = QStringLiteral("it would be larger than %1 bytes, more than is read back").arg(kMaxSettingsBytes);
+        } else {
+            why = WriteWholeFile(m_config.settingsFile, body);
+        }
         if (why.isEmpty())
             return;
     }

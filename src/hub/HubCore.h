@@ -96,7 +96,8 @@ private:
     QList<int> admittedClients(int instance) const;
 
     void loadSettings();
-    void saveSettings();
+    // Writes the store; before is what it held ahead of the update.
+    void saveSettings(const QList<DEDaru::udtSettingsEntry>& before);
     QVariant getRequestedSettings(int id, Client& c, QList<Outgoing>& events);
     void updateSettings(Client& c);
     ZOLCollectionPtr extract(const Client& c, const ZOLCollectionPtr& params);
