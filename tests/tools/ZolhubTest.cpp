@@ -588,11 +588,14 @@ TEST(ZolhubTest, OutOfFileDescriptorsItRefusesLinksSaysSoOnceAndListensOn)
         EXPECT_TRUE(runUntil([&] {
             return std::any_of(links.begin(), links.end(),
                                [](const auto& l) { return l->state() == QLocalSocket::UnconnectedState; });
-        }));
+        }, 20000));
         links.clear();
     }
 
-    // It still answers, on the socket it had.
+    // Once the hub has seen the links go, it answers again on the socket it
+    // had (a `send` that reaches no program ends with 1, one refused with 3).
+    ASSERT_TRUE(runUntil([&] { return zolhub({QStringLiteral("send"), QStringLiteral("--no-cmd")}) == 1; }, 20000))
+        << hub.allOutput().toStdString();
     {
         Client c;
         EXPECT_EQ(c.msg->Get(QStringLiteral("lngHUBInstanceID")).toInt(), 1);
