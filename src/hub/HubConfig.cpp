@@ -11,6 +11,7 @@
 #include <QRandomGenerator>
 
 #include "runtime/AppError.h"
+#include "runtime/FileRead.h"
 #include "runtime/Paths.h"
 
 namespace zol::hub {
@@ -102,8 +103,8 @@ SessionConfig parseSession(const QJsonObject& o, int index, QStringList& warning
     const QString where = QStringLiteral("session %1").arg(index + 1);
     SessionConfig s;
     s.id = textField(o, QStringLiteral("strSessionID"), where);
-    if (s.id.trimmed().isEmpty() || s.id.size() > 34)
-        throw ConfigError(describe(where, QStringLiteral("\"strSessionID\" must hold 1 to 34 characters")));
+    if (const QString fault = SessionValueFault(QStringLiteral("strSessionID"), s.id); !fault.isEmpty())
+        throw ConfigError(describe(where, fault));
     for (auto it = o.begin(); it != o.end(); ++it) {
         const MessageProperty* p = FindProperty(it.key());
         if (!p) {
@@ -135,9 +136,9 @@ SessionConfig parseSession(const QJsonObject& o, int index, QStringList& warning
             s.values.insert(QLatin1String(secret), randomHex(8));
     // The server answers the identifier in the form it admits.
     s.values.insert(QStringLiteral("strSessionID"), SessionIdForm(s.id));
-    const int instance = s.instance();
-    if (instance < 1 || instance > 100)
-        throw ConfigError(describe(where, QStringLiteral("\"lngHUBInstanceID\" must be 1 to 100")));
+    const QString fault = SessionValueFault(QStringLiteral("lngHUBInstanceID"), s.instance());
+    if (!fault.isEmpty())
+        throw ConfigError(describe(where, fault));
     return s;
 }
 
@@ -244,6 +245,35 @@ QString SessionIdForm(const QString& id)
     return id.leftJustified(34, QLatin1Char(' '), true);
 }
 
+QString SessionValueFault(const QString& name, const QVariant& value)
+{
+    if (name == QLatin1String("strSessionID")) {
+        const QString id = value.toString();
+        if (id.trimmed().isEmpty() || id.size() > 34)
+            return QStringLiteral("\"strSessionID\" must hold 1 to 34 characters");
+    } else if (name == QLatin1String("lngHUBInstanceID")) {
+        const int instance = value.toInt();
+        if (instance < 1 || instance > 100)
+            return QStringLiteral("\"lngHUBInstanceID\" must be 1 to 100");
+    }
+    return {};
+}
+
+QString SharedSessionValueFault(const QList<SessionConfig>& sessions)
+{
+    const auto idOf = [](const SessionConfig& s) {
+        return SessionIdForm(s.values.value(QStringLiteral("strSessionID")).toString());
+    };
+    for (qsizetype i = 1; i < sessions.size(); ++i)
+        for (qsizetype j = 0; j < i; ++j) {
+            if (idOf(sessions.at(j)) == idOf(sessions.at(i)))
+                return QStringLiteral("session %1 repeats the identifier of an earlier session").arg(i + 1);
+            if (sessions.at(j).instance() == sessions.at(i).instance())
+                return QStringLiteral("session %1 repeats lngHUBInstanceID %2").arg(i + 1).arg(sessions.at(i).instance());
+        }
+    return {};
+}
+
 HubConfig HubConfig::Parse(const QJsonObject& root)
 {
     HubConfig c;
@@ -254,14 +284,9 @@ HubConfig HubConfig::Parse(const QJsonObject& root)
     for (int i = 0; i < sa.size(); ++i) {
         if (!sa.at(i).isObject())
             throw ConfigError(QStringLiteral("session %1 must be an object").arg(i + 1));
-        SessionConfig s = parseSession(sa.at(i).toObject(), i, c.warnings);
-        for (const SessionConfig& other : c.sessions) {
-            if (SessionIdForm(other.id) == SessionIdForm(s.id))
-                throw ConfigError(QStringLiteral("session %1 repeats the identifier of an earlier session").arg(i + 1));
-            if (other.instance() == s.instance())
-                throw ConfigError(QStringLiteral("session %1 repeats lngHUBInstanceID %2").arg(i + 1).arg(s.instance()));
-        }
-        c.sessions.append(s);
+        c.sessions.append(parseSession(sa.at(i).toObject(), i, c.warnings));
+        if (const QString fault = SharedSessionValueFault(c.sessions); !fault.isEmpty())
+            throw ConfigError(fault);
     }
 
     const QJsonValue servers = root.value(QStringLiteral("servers"));
@@ -322,11 +347,11 @@ HubConfig HubConfig::Parse(const QJsonObject& root)
 namespace {
 QJsonObject readJsonFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        throw ConfigError(QStringLiteral("cannot read the configuration %1: %2").arg(path, f.errorString()));
+    QByteArray bytes;
+    if (const QString why = ReadWholeFile(path, kMaxConfigBytes, bytes); !why.isEmpty())
+        throw ConfigError(QStringLiteral("cannot read the configuration %1: %2").arg(path, why));
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     if (err.error != QJsonParseError::NoError || !doc.isObject())
         throw ConfigError(QStringLiteral("the configuration %1 is not a JSON object (%2 at offset %3)")
                               .arg(path, err.errorString())

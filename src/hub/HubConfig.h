@@ -48,6 +48,15 @@ struct SessionConfig {
     int instance() const { return values.value(QStringLiteral("lngHUBInstanceID")).toInt(); }
 };
 
+// The rules that the configuration and a running zolhub's `set` both keep:
+// an identifier of 1 to 34 characters and an instance of 1 to 100, neither
+// shared by two sessions. Why a value breaks them (naming the member), or
+// empty when it may be taken.
+QString SessionValueFault(const QString& name, const QVariant& value);
+// The first later session that shares the identifier or the instance of an
+// earlier one, as "session N repeats ..."; empty when none does.
+QString SharedSessionValueFault(const QList<SessionConfig>& sessions);
+
 struct ServerEntry {
     QString name;
     QString app;
@@ -63,6 +72,10 @@ struct YearSecurity {
     KeyedTexts modules;
     KeyedTexts tasks;
 };
+
+// The largest configuration file read: room for many sessions and master
+// files of test data, far from what would strain memory.
+constexpr qint64 kMaxConfigBytes = 16LL << 20;
 
 struct HubConfig {
     QList<SessionConfig> sessions;

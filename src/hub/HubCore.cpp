@@ -12,6 +12,7 @@
 #include <optional>
 
 #include "runtime/AppError.h"
+#include "runtime/FileRead.h"
 #include "runtime/FileWrite.h"
 #include "protocol/HubProtocol.h"
 
@@ -399,6 +400,7 @@ QVariant HubCore::getRequestedSettings(int id, Client& c, QList<Outgoing>& event
 
 void HubCore::updateSettings(Client& c)
 {
+    const QList<udtSettingsEntry> before = m_settings;
     for (const PendingWrite& w : std::exchange(c.writes, {})) {
         if (w.clearPrevious && w.entry.Key.isEmpty()) {
             // The whole section goes; the marker itself is not stored.
@@ -413,22 +415,23 @@ void HubCore::updateSettings(Client& c)
         else
             m_settings.append(w.entry);
     }
-    saveSettings();
+    saveSettings(before);
 }
 
 void HubCore::loadSettings()
 {
-    QFile f(m_config.settingsFile);
-    if (!f.exists())
+    const QString path = m_config.settingsFile;
+    if (!QFileInfo::exists(path))
         return;
-    if (!f.open(QIODevice::ReadOnly))
-        throw ConfigError(QStringLiteral("cannot read the settings store %1: %2").arg(f.fileName(), f.errorString()));
+    QByteArray bytes;
+    if (const QString why = ReadWholeFile(path, kMaxSettingsBytes, bytes); !why.isEmpty())
+        throw ConfigError(QStringLiteral("cannot read the settings store %1: %2; it was left as it is").arg(path, why));
     QJsonParseError err;
-    const QJsonDocument doc = QJsonDocument::fromJson(f.readAll(), &err);
+    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &err);
     const QJsonValue entries = doc.object().value(QStringLiteral("entries"));
     if (err.error != QJsonParseError::NoError || !entries.isArray())
         throw ConfigError(QStringLiteral("the settings store %1 is damaged (%2); it was left as it is")
-                              .arg(f.fileName(), err.error != QJsonParseError::NoError ? err.errorString()
+                              .arg(path, err.error != QJsonParseError::NoError ? err.errorString()
                                                                                        : QStringLiteral("no entries")));
     // An entry of the wrong form would be blanked by the next write: the
     // store counts as damaged instead, and nothing of it is taken.
@@ -447,13 +450,13 @@ void HubCore::loadSettings()
         }
         if (!fault.isEmpty())
             throw ConfigError(QStringLiteral("the settings store %1 is damaged (%2); it was left as it is")
-                                  .arg(f.fileName(), fault));
+                                  .arg(path, fault));
         read.append({values[0], values[1], values[2], values[3], values[4], values[5], values[6]});
     }
     m_settings = read;
 }
 
-void HubCore::saveSettings()
+void HubCore::saveSettings(const QList<udtSettingsEntry>& before)
 {
     QJsonArray entries;
     for (const udtSettingsEntry& e : m_settings)
@@ -464,7 +467,16 @@ void HubCore::saveSettings()
         why = QStringLiteral("its folder %1 cannot be made (%2)").arg(folder, why);
     } else {
         const QByteArray body = QJsonDocument(QJsonObject{{QStringLiteral("entries"), entries}}).toJson();
-        why = WriteWholeFile(m_config.settingsFile, body);
+        if (body.size() > kMaxSettingsBytes) {
+            // Such a store could never be read back, and no later write
+            // could take it to the file: nothing of this update is kept.
+            // (A write that fails for want of room keeps the writes in
+            // memory for the next write.)
+            m_settings = before;
+            why = QStringLiteral("it would be larger than %1 bytes, more than is read back").arg(kMaxSettingsBytes);
+        } else {
+            why = WriteWholeFile(m_config.settingsFile, body);
+        }
         if (why.isEmpty())
             return;
     }
@@ -516,6 +528,15 @@ QVariant HubCore::control(const QString& member, const QVariantList& args, QList
                 s.values.insert(p->name, value);
                 ++count;
             }
+        // The configuration's own rules: what zolhub would not start with,
+        // it does not take while it runs either.
+        QString fault = count > 0 ? SessionValueFault(p->name, value) : QString();
+        if (fault.isEmpty())
+            fault = SharedSessionValueFault(m_config.sessions);
+        if (!fault.isEmpty()) {
+            m_config.sessions = before;
+            vb::Raise(vb::ErrInvalidCall, kSource, QStringLiteral("%1 was left as it was: %2").arg(p->name, fault));
+        }
         if (count > 0 && (IsSecretName(p->name) || p->name == QLatin1String("lngHUBInstanceID"))) {
             if (!saveState) {
                 m_stateChanged = true;

@@ -20,6 +20,11 @@ namespace zol::hub {
 
 class HubCore {
 public:
+    // The largest settings store read or written: the console's settings
+    // with a long history fit many times over. A store that would grow past
+    // it is not written, so every store written can be read again.
+    static constexpr qint64 kMaxSettingsBytes = 16LL << 20;
+
     struct Outgoing {
         int client = 0;
         QJsonObject frame;
@@ -31,7 +36,8 @@ public:
     };
 
     // Reads the settings store; throws ConfigError when it exists and is
-    // unreadable (nothing is overwritten then). configPath is read again
+    // unreadable, not a plain file or larger than kMaxSettingsBytes
+    // (nothing is overwritten then). configPath is read again
     // for a refreshed user-security list.
     explicit HubCore(HubConfig config, QString configPath = {});
 
@@ -90,7 +96,8 @@ private:
     QList<int> admittedClients(int instance) const;
 
     void loadSettings();
-    void saveSettings();
+    // Writes the store; before is what it held ahead of the update.
+    void saveSettings(const QList<DEDaru::udtSettingsEntry>& before);
     QVariant getRequestedSettings(int id, Client& c, QList<Outgoing>& events);
     void updateSettings(Client& c);
     ZOLCollectionPtr extract(const Client& c, const ZOLCollectionPtr& params);

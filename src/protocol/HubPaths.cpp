@@ -1,8 +1,10 @@
 #include "protocol/HubPaths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 namespace zol::hub {
@@ -43,8 +45,26 @@ QString checkFolder(const QString& folder)
 
 }  // namespace
 
+qsizetype MaxSocketPathBytes()
+{
+    return qsizetype(sizeof(sockaddr_un::sun_path)) - 1;  // and its closing nul
+}
+
+QString CheckSocketPathLength(const QString& socketPath)
+{
+    const qsizetype bytes = QFile::encodeName(socketPath).size();
+    if (bytes <= MaxSocketPathBytes())
+        return {};
+    return QStringLiteral("the socket path %1 is too long: %2 bytes, where a local socket's path may have at most %3")
+        .arg(socketPath)
+        .arg(bytes)
+        .arg(MaxSocketPathBytes());
+}
+
 QString PrepareSocketFolder(const QString& socketPath)
 {
+    if (const QString tooLong = CheckSocketPathLength(socketPath); !tooLong.isEmpty())
+        return tooLong;
     const QString folder = folderOf(socketPath);
     struct stat st {};
     if (::lstat(QFile::encodeName(folder).constData(), &st) != 0) {
@@ -57,6 +77,8 @@ QString PrepareSocketFolder(const QString& socketPath)
 
 QString CheckSocketFolder(const QString& socketPath)
 {
+    if (const QString tooLong = CheckSocketPathLength(socketPath); !tooLong.isEmpty())
+        return tooLong;
     return checkFolder(folderOf(socketPath));
 }
 

@@ -13,9 +13,16 @@ QString DefaultSocketPath();
 // The socket's folder must belong to this user and be closed to everyone
 // else: the socket is the session's only door. Both return an error text,
 // empty when the folder is fit. Prepare creates a missing folder (mode 0700);
-// Check creates nothing, and a missing folder is an error.
+// Check creates nothing, and a missing folder is an error. Both refuse a
+// path longer than a local socket's address can hold.
 QString PrepareSocketFolder(const QString& socketPath);
 QString CheckSocketFolder(const QString& socketPath);
+
+// The longest socket path, in bytes, that a local socket's address holds.
+qsizetype MaxSocketPathBytes();
+// Why the path cannot be a socket's (naming the path and the limit); empty
+// when it can.
+QString CheckSocketPathLength(const QString& socketPath);
 
 // The state file of the server that listens on a socket: "state.json" in the
 // socket's folder.

@@ -1,10 +1,13 @@
-// The session server's journal mask at every depth, and a settings store
-// whose entries have the wrong form.
+// The session server's journal mask at every depth, a settings store whose
+// entries have the wrong form, and one that would grow past what is read back.
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <gtest/gtest.h>
 
+#include "platform/session/DEDaru.h"
+#include "runtime/AppError.h"
+#include "support/FakeHub.h"
 #include "hub/HubConfig.h"
 #include "hub/HubCore.h"
 #include "protocol/HubProtocol.h"
@@ -101,5 +104,45 @@ TEST(HubSettingsStore, EntriesOfTheWrongFormStopTheStoreAndLeaveItUntouched)
     const QString file = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/store/settings.json"), good);
     QJsonObject config = DemoConfig();
     config.insert(QStringLiteral("settingsFile"), file);
+    EXPECT_NO_THROW(HubCore(HubConfig::Parse(config)));
+}
+
+TEST(HubSettingsStore, AStoreThatWouldGrowPastTheBoundIsNotWrittenAndTakesNothing)
+{
+    const QString file = zoltest::tempRoot() + QStringLiteral("/bounded/settings.json");
+    QJsonObject config = DemoConfig();
+    config.insert(QStringLiteral("settingsFile"), file);
+    const auto hub = FakeHubLink::Install(config);
+    const auto msg = DEDaru::NEBMessage::New();
+    ASSERT_TRUE(msg->SetNormalProgramInstanceID(QStringLiteral("DEMO0001SESSION0000000000000000001")));
+    const auto req = DEDaru::NEBRequest::New();
+    const auto entry = [](const QString& key, const QString& value) {
+        return DEDaru::udtSettingsEntry{QStringLiteral("USER01"), QStringLiteral("VIVO"), QStringLiteral("GENERAL"),
+                                        QStringLiteral("GENERAL"), key, value, QString()};
+    };
+    req->AddSettingsUpdate(entry(QStringLiteral("FIRST"), QStringLiteral("1")), false);
+    req->UpdateSettings();
+    const QByteArray before = zoltest::readFile(file);
+    ASSERT_TRUE(before.contains("FIRST"));
+
+    const QString big(1 << 20, QLatin1Char('v'));
+    for (int i = 0; i <= HubCore::kMaxSettingsBytes / big.size(); ++i)
+        req->AddSettingsUpdate(entry(QStringLiteral("BIG%1").arg(i), big), false);
+    try {
+        req->UpdateSettings();
+        ADD_FAILURE() << "a store that could not be read back was written";
+    } catch (const vb::AppError& e) {
+        EXPECT_EQ(e.Number, vb::ErrPathFileAccess);
+        EXPECT_TRUE(e.Description.contains(QStringLiteral("larger than %1 bytes").arg(HubCore::kMaxSettingsBytes)))
+            << e.Description.toStdString();
+    }
+    EXPECT_EQ(zoltest::readFile(file), before);
+
+    // The next update writes the store without what was refused.
+    req->AddSettingsUpdate(entry(QStringLiteral("SECOND"), QStringLiteral("2")), false);
+    req->UpdateSettings();
+    const QByteArray after = zoltest::readFile(file);
+    EXPECT_TRUE(after.contains("FIRST") && after.contains("SECOND"));
+    EXPECT_FALSE(after.contains("BIG0"));
     EXPECT_NO_THROW(HubCore(HubConfig::Parse(config)));
 }

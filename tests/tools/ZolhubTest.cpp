@@ -15,15 +15,19 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTimer>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cerrno>
+#include <memory>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "runtime/AppError.h"
 #include "platform/session/DEDaru.h"
 #include "hub/HubConfig.h"
+#include "hub/HubCore.h"
 #include "protocol/HubLink.h"
 #include "protocol/HubPaths.h"
 #include "protocol/HubProtocol.h"
@@ -568,4 +572,174 @@ TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
     EXPECT_EQ(::kill(pid_t(pid), 0), 0);  // still running
     EXPECT_FALSE(QFile::exists(socketPath()));
     ::kill(pid_t(pid), SIGKILL);
+}
+
+TEST(ZolhubTest, OutOfFileDescriptorsItRefusesLinksSaysSoOnceAndListensOn)
+{
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        GTEST_SKIP() << "prlimit is not installed";
+    Hub hub;
+    hub.runner = {prlimit, QStringLiteral("--nofile=64")};
+    ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
+
+    // Twice as many links as it has descriptors, twice over: those past the
+    // limit are closed by the hub, and the others still count once they go.
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        std::vector<std::unique_ptr<QLocalSocket>> links;
+        for (int i = 0; i < 100; ++i) {
+            links.push_back(std::make_unique<QLocalSocket>());
+            links.back()->connectToServer(socketPath());
+            ASSERT_TRUE(links.back()->waitForConnected(5000)) << i;
+        }
+        EXPECT_TRUE(runUntil([&] {
+            return std::any_of(links.begin(), links.end(),
+                               [](const auto& l) { return l->state() == QLocalSocket::UnconnectedState; });
+        }, 20000));
+        links.clear();
+    }
+
+    // Once the hub has seen the links go, it answers again on the socket it
+    // had (a `send` that reaches no program ends with 1, one refused with 3).
+    ASSERT_TRUE(runUntil([&] { return zolhub({QStringLiteral("send"), QStringLiteral("--no-cmd")}) == 1; }, 20000))
+        << hub.allOutput().toStdString();
+    {
+        Client c;
+        EXPECT_EQ(c.msg->Get(QStringLiteral("lngHUBInstanceID")).toInt(), 1);
+        EXPECT_EQ(zolhub({QStringLiteral("send"), QStringLiteral("LOCKAPP")}), 0);
+        ASSERT_TRUE(runUntil([&] { return c.commands.size() == 1; }));
+    }
+
+    // A second zolhub is refused, even when the socket file is gone, and
+    // leaves the live one's state file alone.
+    const QString state = StateFilePath(socketPath());
+    const QByteArray keys = zoltest::readFile(state);
+    ASSERT_TRUE(keys.contains("strKeyString1"));
+    for (bool socketGone : {false, true}) {
+        SCOPED_TRACE(socketGone);
+        if (socketGone) {
+            ASSERT_TRUE(QFile::remove(socketPath()));
+        }
+        QString said;
+        EXPECT_EQ(zolhub({QStringLiteral("serve"), QStringLiteral("--config"), hub.configFile}, &said), 2);
+        EXPECT_TRUE(said.contains(QStringLiteral("already running"))) << said.toStdString();
+        EXPECT_EQ(zoltest::readFile(state), keys);
+    }
+
+    hub.stop();
+    const QString out = QString::fromUtf8(hub.allOutput());
+    EXPECT_EQ(out.count(QStringLiteral("link(s) refused")), 1) << out.toStdString();
+    EXPECT_TRUE(out.contains(qt_error_string(EMFILE) + QStringLiteral(" (the limit is 64)"))) << out.toStdString();
+}
+
+TEST(ZolhubTest, AConfigurationOrStoreThatIsNoPlainFileOfBoundedSizeIsRefusedByName)
+{
+    const QString fifo = zoltest::tempRoot() + QStringLiteral("/fifo.json");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Past the bound without taking the room: a sparse file.
+    const QString huge = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/huge.json"), {});
+    ASSERT_TRUE(QFile(huge).resize(kMaxConfigBytes + 1));
+    // A store that is whole and well formed, only too large to be read.
+    QByteArray store = R"({"entries":[{"UserID":"USER01","Key":"KEPT"}]})";
+    store += QByteArray(HubCore::kMaxSettingsBytes, ' ');
+    const QString largeStore = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/store.json"), store);
+
+    const QString notPlain = QStringLiteral("it is not a plain file");
+    const struct {
+        QString file;
+        QString reason;
+    } configs[] = {{QStringLiteral("/dev/zero"), notPlain},
+                   {fifo, notPlain},
+                   {huge, QStringLiteral("it is larger than %1 bytes").arg(kMaxConfigBytes)}},
+      stores[] = {{QStringLiteral("/dev/zero"), notPlain},
+                  {fifo, notPlain},
+                  {largeStore, QStringLiteral("it is larger than %1 bytes").arg(HubCore::kMaxSettingsBytes)}};
+    for (const auto& c : configs) {
+        SCOPED_TRACE(c.file.toStdString());
+        QString said;
+        EXPECT_EQ(zolhub({QStringLiteral("serve"), QStringLiteral("--config"), c.file, QStringLiteral("--socket"),
+                          socketPath()},
+                         &said),
+                  2);
+        EXPECT_TRUE(said.contains(QStringLiteral("cannot read the configuration %1: %2").arg(c.file, c.reason)))
+            << said.toStdString();
+    }
+    for (const auto& c : stores) {
+        SCOPED_TRACE(c.file.toStdString());
+        QJsonObject config = DemoConfig();
+        config.insert(QStringLiteral("settingsFile"), c.file);
+        Hub hub(config);
+        EXPECT_FALSE(hub.start());
+        EXPECT_TRUE(QString::fromUtf8(hub.allOutput())
+                        .contains(QStringLiteral("cannot read the settings store %1: %2").arg(c.file, c.reason)))
+            << hub.allOutput().left(2000).toStdString();
+    }
+    EXPECT_EQ(zoltest::readFile(largeStore), store);
+}
+
+TEST(ZolhubTest, SetKeepsTheConfigurationsRulesAndSaysWhichItBreaks)
+{
+    QJsonObject config = DemoConfig();
+    QJsonArray sessions = config.value(QStringLiteral("sessions")).toArray();
+    QJsonObject second = sessions.first().toObject();
+    second.insert(QStringLiteral("strSessionID"), QStringLiteral("SECOND"));
+    second.insert(QStringLiteral("lngHUBInstanceID"), 2);
+    sessions.append(second);
+    config.insert(QStringLiteral("sessions"), sessions);
+    Hub hub(config);
+    ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
+    const QString state = StateFilePath(socketPath());
+    const QByteArray before = zoltest::readFile(state);
+
+    const struct {
+        QStringList args;
+        QString says;
+    } refused[] = {
+        {{QStringLiteral("lngHUBInstanceID"), QStringLiteral("0")}, QStringLiteral("\"lngHUBInstanceID\" must be 1 to 100")},
+        {{QStringLiteral("--instance"), QStringLiteral("1"), QStringLiteral("lngHUBInstanceID"), QStringLiteral("101")},
+         QStringLiteral("\"lngHUBInstanceID\" must be 1 to 100")},
+        {{QStringLiteral("--instance"), QStringLiteral("1"), QStringLiteral("strSessionID"), QString(40, QLatin1Char('S'))},
+         QStringLiteral("\"strSessionID\" must hold 1 to 34 characters")},
+        {{QStringLiteral("--instance"), QStringLiteral("2"), QStringLiteral("lngHUBInstanceID"), QStringLiteral("1")},
+         QStringLiteral("session 2 repeats lngHUBInstanceID 1")},
+        {{QStringLiteral("--instance"), QStringLiteral("2"), QStringLiteral("strSessionID"), kSid},
+         QStringLiteral("session 2 repeats the identifier of an earlier session")},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.args.join(QLatin1Char(' ')).toStdString());
+        QString said;
+        EXPECT_EQ(zolhub(QStringList{QStringLiteral("set")} + r.args, &said), 2);
+        EXPECT_TRUE(said.contains(r.args.at(r.args.size() - 2) + QStringLiteral(" was left as it was: ") + r.says))
+            << said.toStdString();
+    }
+    EXPECT_EQ(zoltest::readFile(state), before);
+    Client c;
+    EXPECT_EQ(c.msg->Get(QStringLiteral("lngHUBInstanceID")).toInt(), 1);
+    EXPECT_EQ(c.msg->Get(QStringLiteral("strSessionID")).toString(), kSid);
+
+    // What the rules allow is still taken.
+    EXPECT_EQ(zolhub({QStringLiteral("set"), QStringLiteral("--instance"), QStringLiteral("2"),
+                      QStringLiteral("lngHUBInstanceID"), QStringLiteral("3")}),
+              0);
+    EXPECT_TRUE(zoltest::readFile(state).contains("\"lngHUBInstanceID\": 3"));
+}
+
+TEST(ZolhubTest, ASocketPathTooLongIsSaidSoWithItsLimit)
+{
+    const QString path = zoltest::tempRoot() + QLatin1Char('/') + QString(120, QLatin1Char('d')) + QStringLiteral("/hub.sock");
+    const QString says = QStringLiteral("the socket path %1 is too long: %2 bytes, where a local socket's path may have "
+                                        "at most %3")
+                             .arg(path)
+                             .arg(QFile::encodeName(path).size())
+                             .arg(MaxSocketPathBytes());
+    Hub hub;  // for its configuration
+    for (const QStringList& command :
+         {QStringList{QStringLiteral("serve"), QStringLiteral("--config"), hub.configFile},
+          QStringList{QStringLiteral("send"), QStringLiteral("LOCKAPP")}}) {
+        SCOPED_TRACE(command.first().toStdString());
+        QString said;
+        EXPECT_EQ(zolhub(QStringList{command.first(), QStringLiteral("--socket"), path} + command.mid(1), &said), 2);
+        EXPECT_TRUE(said.contains(says)) << said.toStdString();
+    }
 }

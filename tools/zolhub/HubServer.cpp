@@ -1,6 +1,7 @@
 #include "HubServer.h"
 
 #include <QDateTime>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QTextStream>
 
@@ -8,7 +9,12 @@
 #include "protocol/HubPaths.h"
 #include "protocol/LogText.h"
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using zol::hub::EncodeFrame;
 using zol::hub::HubCore;
@@ -23,7 +29,8 @@ void warn(const QString& text)
 
 HubServer::HubServer(HubCore& core, QString socketPath) : m_core(core), m_socketPath(std::move(socketPath))
 {
-    connect(&m_server, &QLocalServer::newConnection, this, &HubServer::onNewConnection);
+    m_listener.onLink = [this](QLocalSocket* s) { onNewLink(s); };
+    m_listener.onRefused = [this](int error) { onRefused(error); };
     m_core.journal = [this](const QJsonObject& call) {
         if (!m_journal.isOpen())
             return;
@@ -47,7 +54,7 @@ HubServer::~HubServer()
     // destroyed still says it disconnected, and its handlers read those
     // tables. Nothing of theirs may run once this object is going, whether
     // the link is still open or only waits to be deleted.
-    for (QLocalSocket* s : m_server.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly)) {
+    for (QLocalSocket* s : m_listener.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly)) {
         s->disconnect(this);
         delete s;
     }
@@ -64,16 +71,39 @@ QString HubServer::Listen()
     const QString unfit = zol::hub::PrepareSocketFolder(m_socketPath);
     if (!unfit.isEmpty())
         return unfit;
+    // The folder's lock, not the socket file, tells that a zolhub serves
+    // here: the socket can be missing for a moment, and a second zolhub
+    // would rewrite the state file that the first one keeps.
+    const QString folder = QFileInfo(m_socketPath).absolutePath();
+    const int lock = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (lock < 0)
+        return QStringLiteral("cannot open the socket folder %1: %2").arg(folder, qt_error_string(errno));
+    if (::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        ::close(lock);
+        if (error == EWOULDBLOCK)
+            return QStringLiteral("zolhub is already running in the folder %1 (it keeps the state file %2 there)")
+                .arg(folder, zol::hub::StateFilePath(m_socketPath));
+        return QStringLiteral("cannot lock the socket folder %1: %2").arg(folder, qt_error_string(error));
+    }
+    m_folderLock = lock;
+    const auto unlock = [this] {
+        ::close(m_folderLock);
+        m_folderLock = -1;
+    };
     if (QFile::exists(m_socketPath)) {
         QLocalSocket probe;
         probe.connectToServer(m_socketPath);
-        if (probe.waitForConnected(1000))
+        if (probe.waitForConnected(1000)) {
+            unlock();
             return QStringLiteral("zolhub is already running at %1").arg(m_socketPath);
-        QLocalServer::removeServer(m_socketPath);  // left over from a zolhub that died
+        }
+        QFile::remove(m_socketPath);  // left over from a zolhub that died
     }
-    m_server.setSocketOptions(QLocalServer::UserAccessOption);
-    if (!m_server.listen(m_socketPath))
-        return QStringLiteral("cannot listen at %1: %2").arg(m_socketPath, m_server.errorString());
+    if (const QString err = m_listener.Listen(m_socketPath); !err.isEmpty()) {
+        unlock();
+        return err;
+    }
     m_listening = true;
     if (const QString err = writeState(); !err.isEmpty()) {
         Close();
@@ -87,13 +117,14 @@ void HubServer::Close()
     if (!m_listening)
         return;
     m_listening = false;
-    m_server.close();
-    QFile::remove(m_socketPath);
+    m_listener.Close();
     // Only the file this hub wrote; a link someone planted is left alone.
     const QString state = zol::hub::StateFilePath(m_socketPath);
     struct stat st {};
     if (::lstat(QFile::encodeName(state).constData(), &st) == 0 && S_ISREG(st.st_mode))
         QFile::remove(state);
+    ::close(m_folderLock);
+    m_folderLock = -1;
 }
 
 QString HubServer::OpenJournal(const QString& path)
@@ -104,29 +135,44 @@ QString HubServer::OpenJournal(const QString& path)
     return {};
 }
 
-void HubServer::onNewConnection()
+void HubServer::onRefused(int error)
 {
-    while (QLocalSocket* s = m_server.nextPendingConnection()) {
-        Conn c;
-        c.client = m_core.Connect();
-        // Bytes not asked for stay in the kernel, where the sender waits.
-        s->setReadBufferSize(2 * kReadChunkBytes);
-        c.frameLimit = new QTimer(s);
-        c.frameLimit->setSingleShot(true);
-        c.frameLimit->setInterval(kFrameTimeoutMs);
-        connect(c.frameLimit, &QTimer::timeout, this, [this, s] {
-            const auto it = m_conns.find(s);
-            if (it != m_conns.end() && it->reader.hasPartialFrame())
-                closeLink(s, QStringLiteral("a frame left unfinished for %1 ms").arg(kFrameTimeoutMs));
-        });
-        m_byClient.insert(c.client, s);
-        m_conns.insert(s, std::move(c));
-        connect(s, &QLocalSocket::readyRead, this, [this, s] { pump(s); });
-        connect(s, &QLocalSocket::bytesWritten, this, [this, s] { onBytesWritten(s); });
-        connect(s, &QLocalSocket::disconnected, this, [this, s] { onDisconnected(s); });
-        if (s->bytesAvailable() > 0)
-            pump(s);
-    }
+    ++m_refused;
+    if (m_refusalSaid.isValid() && !m_refusalSaid.hasExpired(kRefusalNoticeMs))
+        return;
+    rlimit rl{};
+    const QString limit = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
+                              ? QStringLiteral(" (the limit is %1)").arg(rl.rlim_cur)
+                              : QString();
+    warn(QStringLiteral("%1 link(s) refused: %2%3; zolhub goes on listening at %4 and takes links again once "
+                        "others close")
+             .arg(m_refused)
+             .arg(qt_error_string(error), limit, m_socketPath));
+    m_refused = 0;
+    m_refusalSaid.start();
+}
+
+void HubServer::onNewLink(QLocalSocket* s)
+{
+    Conn c;
+    c.client = m_core.Connect();
+    // Bytes not asked for stay in the kernel, where the sender waits.
+    s->setReadBufferSize(2 * kReadChunkBytes);
+    c.frameLimit = new QTimer(s);
+    c.frameLimit->setSingleShot(true);
+    c.frameLimit->setInterval(kFrameTimeoutMs);
+    connect(c.frameLimit, &QTimer::timeout, this, [this, s] {
+        const auto it = m_conns.find(s);
+        if (it != m_conns.end() && it->reader.hasPartialFrame())
+            closeLink(s, QStringLiteral("a frame left unfinished for %1 ms").arg(kFrameTimeoutMs));
+    });
+    m_byClient.insert(c.client, s);
+    m_conns.insert(s, std::move(c));
+    connect(s, &QLocalSocket::readyRead, this, [this, s] { pump(s); });
+    connect(s, &QLocalSocket::bytesWritten, this, [this, s] { onBytesWritten(s); });
+    connect(s, &QLocalSocket::disconnected, this, [this, s] { onDisconnected(s); });
+    if (s->bytesAvailable() > 0)
+        pump(s);
 }
 
 void HubServer::queuePump(QLocalSocket* s, Conn& c)

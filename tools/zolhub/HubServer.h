@@ -2,14 +2,15 @@
 // zolhub's local socket: one link per connection, frames in, replies and
 // events out, the state file kept current and an optional journal.
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
-#include <QLocalServer>
 #include <QLocalSocket>
 #include <QObject>
 #include <QTimer>
 #include <deque>
 
+#include "LocalListener.h"
 #include "hub/HubCore.h"
 #include "protocol/HubProtocol.h"
 
@@ -19,7 +20,8 @@ public:
     HubServer(zol::hub::HubCore& core, QString socketPath);
     ~HubServer() override;
 
-    // An error text; empty once it listens.
+    // An error text; empty once it listens. Refused while another zolhub
+    // serves from the socket's folder, whose state file it keeps.
     QString Listen();
     // Stops listening and removes the socket and the state file.
     void Close();
@@ -36,6 +38,8 @@ public:
     static constexpr qint64 kReadChunkBytes = 64 * 1024;    // read per link per pass
     static constexpr int kFramesPerPass = 32;
     static constexpr int kFrameTimeoutMs = 60000;           // an unfinished frame
+    // Links refused for want of file descriptors are said at most this often.
+    static constexpr int kRefusalNoticeMs = 60000;
 
 private:
     struct Conn {
@@ -48,7 +52,8 @@ private:
         qint64 reserved = 0;
         QTimer* frameLimit = nullptr;
     };
-    void onNewConnection();
+    void onNewLink(QLocalSocket* socket);
+    void onRefused(int error);
     void pump(QLocalSocket* socket);
     void queuePump(QLocalSocket* socket, Conn& c);
     void onBytesWritten(QLocalSocket* socket);
@@ -61,11 +66,14 @@ private:
 
     zol::hub::HubCore& m_core;
     QString m_socketPath;
-    QLocalServer m_server;
+    LocalListener m_listener;
+    int m_folderLock = -1;  // held while listening
     QHash<QLocalSocket*, Conn> m_conns;
     QHash<int, QLocalSocket*> m_byClient;
     QFile m_journal;
     bool m_journalFailed = false;  // said once on stderr
     bool m_listening = false;
     qint64 m_pending = 0;  // bytes reserved by the links' unfinished frames
+    qint64 m_refused = 0;  // links refused since that was last said
+    QElapsedTimer m_refusalSaid;
 };

@@ -224,6 +224,8 @@ int usage(const QString& error = {})
 int main(int argc, char** argv)
 {
     zol::IgnoreFileSizeSignal();
+    // Every program's link takes a descriptor.
+    zol::RaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolhub"));
     const QStringList args = app.arguments();
@@ -245,6 +247,8 @@ int main(int argc, char** argv)
     if (!p.parse(QStringList{args.value(0)} + args.mid(2)))
         return usage(p.errorText());
     const QStringList pos = p.positionalArguments();
+    if (const QString tooLong = CheckSocketPathLength(socketPath(p)); !tooLong.isEmpty())
+        return fail(UsageError, tooLong);
 
     if (command == QLatin1String("serve"))
         return pos.isEmpty() ? serve(p, false) : usage();
