@@ -768,7 +768,8 @@ TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
     ASSERT_TRUE(zoltest::waitUntil([&] { return x.isActive(kTitle); }, kLimitMs));
     ASSERT_TRUE(x.typeKeyAtFocus(QStringLiteral("F12")));
     ASSERT_TRUE(childSaid(QStringLiteral("connected"))) << out.toStdString();
-    ASSERT_TRUE(x.windowShown(QStringLiteral("Stress Server")));
+    // The window manager maps the stress window in its own time.
+    ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(QStringLiteral("Stress Server")); }, kLimitMs));
 
     EXPECT_TRUE(zoltest::waitUntil([&] { return x.isActive(kTitle); }, kLimitMs))
         << "the stress window keeps the keyboard";
