@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <tuple>
 
 #include "support/HubProcess.h"
 #include "support/TestEnv.h"
@@ -152,11 +153,13 @@ TEST_F(StartupEndToEndTest, ClosingTheConsoleAsAUserDoesStoresItsSettingsWhichCo
 
 // A hang-up (the terminal closed, the desktop session ending) and Ctrl+C end
 // the console as SIGTERM does: every window unloaded, the console's settings
-// stored, and the exit code of an orderly end.
-class SignalEndToEndTest : public StartupEndToEndTest, public ::testing::WithParamInterface<int> {};
+// stored, and the exit code of an orderly end. From a terminal the signal
+// reaches the launcher too, which serves on while the console closes down.
+class SignalEndToEndTest : public StartupEndToEndTest, public ::testing::WithParamInterface<std::tuple<int, bool>> {};
 
 TEST_P(SignalEndToEndTest, TheSignalEndsTheConsoleThroughTheOrderlyCloseDown)
 {
+    const auto [signal, launcherToo] = GetParam();
     auto hub = launch();
     ASSERT_TRUE(consoleLoaded(*hub)) << hub->allOutput().toStdString();
     // zolhub names the program it started.
@@ -170,7 +173,10 @@ TEST_P(SignalEndToEndTest, TheSignalEndsTheConsoleThroughTheOrderlyCloseDown)
         },
         kStartLimitMs))
         << hub->allOutput().toStdString();
-    ASSERT_EQ(::kill(pid_t(pid), GetParam()), 0);
+    if (launcherToo) {
+        ASSERT_EQ(::kill(pid_t(hub->proc.processId()), signal), 0);
+    }
+    ASSERT_EQ(::kill(pid_t(pid), signal), 0);
 
     int code = -1;
     ASSERT_TRUE(ended(*hub, &code)) << hub->allOutput().toStdString();
@@ -179,9 +185,12 @@ TEST_P(SignalEndToEndTest, TheSignalEndsTheConsoleThroughTheOrderlyCloseDown)
     EXPECT_TRUE(settingsStore().contains("CONNECTTWICE"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, SignalEndToEndTest, ::testing::Values(SIGTERM, SIGHUP, SIGINT),
-                         [](const ::testing::TestParamInfo<int>& info) {
-                             return std::string(info.param == SIGTERM  ? "SIGTERM"
-                                                : info.param == SIGHUP ? "SIGHUP"
-                                                                       : "SIGINT");
+INSTANTIATE_TEST_SUITE_P(Signals, SignalEndToEndTest,
+                         ::testing::Combine(::testing::Values(SIGTERM, SIGHUP, SIGINT), ::testing::Bool()),
+                         [](const ::testing::TestParamInfo<std::tuple<int, bool>>& info) {
+                             const int signal = std::get<0>(info.param);
+                             return std::string(signal == SIGTERM  ? "SIGTERM"
+                                                : signal == SIGHUP ? "SIGHUP"
+                                                                   : "SIGINT") +
+                                    (std::get<1>(info.param) ? "ToConsoleAndLauncher" : "ToConsole");
                          });

@@ -568,7 +568,12 @@ TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
     const qint64 pid = launch(hub, QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh"));
     ASSERT_GT(pid, 0) << hub.allOutput().toStdString();
 
-    hub.stop();
+    // zolhub serves on for the program's close-down; a program that was not
+    // stopped with it is left running when that time is up.
+    hub.proc.terminate();
+    ASSERT_TRUE(hub.proc.waitForFinished(20000)) << hub.allOutput().toStdString();
+    EXPECT_EQ(hub.proc.exitCode(), 0) << hub.allOutput().toStdString();
+    EXPECT_TRUE(hub.allOutput().contains("stopping; serving the program"));
     EXPECT_EQ(::kill(pid_t(pid), 0), 0);  // still running
     EXPECT_FALSE(QFile::exists(socketPath()));
     ::kill(pid_t(pid), SIGKILL);

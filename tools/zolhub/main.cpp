@@ -21,8 +21,11 @@
 #include <QSocketNotifier>
 #include <QTextStream>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <unistd.h>
 
 #include "HubServer.h"
@@ -91,15 +94,28 @@ void onSignal(int)
     [[maybe_unused]] const auto n = ::write(g_signalPipe[1], &b, 1);
 }
 
-void quitOnSignals()
+// Calls onStop in the event loop for every SIGTERM, SIGINT and SIGHUP, for
+// as long as the notifier returned lives.
+std::unique_ptr<QSocketNotifier> onStopSignals(std::function<void()> onStop)
 {
     if (::pipe(g_signalPipe) != 0)
-        return;
-    auto* notifier = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read, qApp);
-    QObject::connect(notifier, &QSocketNotifier::activated, qApp, [] { QCoreApplication::exit(0); });
+        return nullptr;
+    auto notifier = std::make_unique<QSocketNotifier>(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(notifier.get(), &QSocketNotifier::activated, qApp, [onStop = std::move(onStop)] {
+        char buf[64];
+        [[maybe_unused]] const auto n = ::read(g_signalPipe[0], buf, sizeof buf);
+        onStop();
+    });
     for (int sig : {SIGTERM, SIGINT, SIGHUP})
         std::signal(sig, onSignal);
+    return notifier;
 }
+
+// Ctrl+C in the terminal, or the terminal closing, reaches the launched
+// program as well as zolhub; the program then closes down and saves its
+// settings through zolhub, which keeps serving for that long. A program that
+// has not ended by then was not stopped with us and is left running.
+constexpr int kProgramCloseDownMs = 3000;
 
 // ---- serve and launch --------------------------------------------------------
 
@@ -143,10 +159,20 @@ int serve(const QCommandLineParser& p, bool launch)
             return fail(UsageError, err);
     if (const QString err = server.Listen(); !err.isEmpty())
         return fail(UsageError, err);
-    quitOnSignals();
+    QProcess child;
+    bool stopping = false;
+    const auto stopSignals = onStopSignals([&] {
+        if (!launch || stopping || child.state() == QProcess::NotRunning) {
+            QCoreApplication::exit(0);
+            return;
+        }
+        stopping = true;  // a second signal stops at once
+        out() << "zolhub: stopping; serving the program for up to " << kProgramCloseDownMs / 1000
+              << " s while it closes down" << Qt::endl;
+        QTimer::singleShot(kProgramCloseDownMs, qApp, [] { QCoreApplication::exit(0); });
+    });
     out() << "zolhub: listening on " << server.SocketPath() << Qt::endl;
 
-    QProcess child;
     if (launch) {
         // As the launcher does: the session on the command line, the way
         // back to the server in the environment.
