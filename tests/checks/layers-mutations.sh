@@ -12,7 +12,7 @@ printf '\nllvm-cov report "$src/src/platform/NoSuchCodec.cpp"\n' >>"$tree/fuzz/r
 printf '\n`zolhub send NOSUCH`, `--no-such-flag`, `NO_SUCH_VARIABLE`, `"No such text"`, `QNoSuchClass::noSuchMember()`, `std::no_such`, `nosuchword`, `Nosuchword`, `no-such.ini`.\n' >>"$tree/docs/console.md"
 printf '\nx="$root/bench/nosuch$name"\n' >>"$tree/bench/run"
 # A whole name of which each part exists elsewhere.
-printf '\nThe session server keeps `HubCore::ResetAll` and `zol::ProgramState::Stage::Windows`.\n' >>"$tree/docs/architecture.md"
+printf '\nThe session server keeps `HubCore::ResetAll`, `zol::ProgramState::Stage::Windows` and `zol::hub::kMaxConfigBytes`.\n' >>"$tree/docs/architecture.md"
 # Paths built on the script's own place.
 printf '\nsource "$root/scripts/nosuch-root"\ncat "$(dirname "$0")/nosuch-here" "${BASH_SOURCE[0]%%/*}"\nhere="$(cd "$(dirname "$0")" && pwd)"\ncat "$here/../docs/nosuch-var.md"\n' >>"$tree/scripts/run"
 
@@ -36,6 +36,7 @@ refused "a source file name in a doc that does not exist" NoSuchFile.cpp
 refused "a path in a script that does not exist" src/platform/NoSuchCodec.cpp
 refused "a qualified name whose parts exist apart" '`HubCore::ResetAll`'
 let_pass "a qualified name of an enumerator" 'Stage::Windows'
+let_pass "a constant in a nested namespace" 'kMaxConfigBytes'
 refused "a path on the root's variable" scripts/nosuch-root
 refused "a path on the script's folder" scripts/nosuch-here
 refused "a path on a variable set from the script's folder" docs/nosuch-var.md
