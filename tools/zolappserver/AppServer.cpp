@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <utility>
+#include <cerrno>
 #include <cstdio>
 #include <sys/resource.h>
 #ifdef __GLIBC__
@@ -13,6 +14,7 @@
 
 #include "runtime/AppError.h"
 #include "protocol/LogText.h"
+#include "runtime/ResourceLimits.h"
 
 namespace zas {
 
@@ -232,8 +234,15 @@ int AppServer::listen(const ServerEntry& entry, int port, QString& error)
     connect(listener, &QTcpServer::newConnection, this, [this, listener, entry] {
         while (QTcpSocket* s = listener->nextPendingConnection())
             new Link(*this, entry, s);
+        // A listener keeps the first accept error it met for good: after a
+        // "try again", running out of descriptors reads as one more "try
+        // again", and the listener spins on a socket that stays ready. So it
+        // rests once the last descriptor is taken, before an accept can fail.
+        if (zol::FreeDescriptors(1) == 0)
+            acceptFailed(listener, qt_error_string(EMFILE));
     });
-    connect(listener, &QTcpServer::acceptError, this, [this, listener] { acceptFailed(listener); });
+    connect(listener, &QTcpServer::acceptError, this,
+            [this, listener] { acceptFailed(listener, listener->errorString()); });
     m_log.line(entry.name + QStringLiteral(" listening on 127.0.0.1:") + QString::number(listener->serverPort()));
     return listener->serverPort();
 }
@@ -241,8 +250,9 @@ int AppServer::listen(const ServerEntry& entry, int port, QString& error)
 // QTcpServer stops accepting after an error such as "too many open files"
 // and never starts again by itself; the clients would wait in the backlog
 // for good.
-void AppServer::acceptFailed(QTcpServer* listener)
+void AppServer::acceptFailed(QTcpServer* listener, const QString& reason)
 {
+    listener->pauseAccepting();
     if (!m_acceptFailing) {
         m_acceptFailing = true;
         rlimit files{};
@@ -250,7 +260,7 @@ void AppServer::acceptFailed(QTcpServer* listener)
                                   ? QStringLiteral(" (at most %1 files may be open)").arg(files.rlim_cur)
                                   : QString();
         notice(QStringLiteral("cannot accept connections: %1%2; accepting again as soon as it can")
-                   .arg(listener->errorString(), limit));
+                   .arg(reason, limit));
     }
     if (!m_paused.contains(listener))
         m_paused.append(listener);
@@ -265,6 +275,10 @@ void AppServer::resumeAccepting()
             m_acceptFailing = false;
             notice(QStringLiteral("accepting connections again"));
         }
+        return;
+    }
+    if (zol::FreeDescriptors(1) == 0) {
+        m_resume.start();
         return;
     }
     const QList<QPointer<QTcpServer>> paused = std::exchange(m_paused, {});

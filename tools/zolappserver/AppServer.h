@@ -130,7 +130,7 @@ public:
 private:
     void sweep();
     void giveBackMemory();
-    void acceptFailed(QTcpServer* listener);
+    void acceptFailed(QTcpServer* listener, const QString& reason);
     void resumeAccepting();
 
     StandInConfig m_config;
