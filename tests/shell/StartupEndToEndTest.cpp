@@ -65,6 +65,28 @@ protected:
             kStartLimitMs);
     }
 
+    // Start-up is over, and with it the splash whose close would end the
+    // program at once: the alive check that handed over the console's handle
+    // ran inside the console's last start-up step, and it has ticked once
+    // more since.
+    static bool startupOver(Hub& hub)
+    {
+        return zoltest::waitUntil(
+            [&] {
+                bool handedOver = false;
+                for (const QByteArray& line : hub.journalLines()) {
+                    if (!line.contains(R"("member":"lnghWndfrmMain")"))
+                        continue;
+                    if (line.contains(R"("kind":"let")"))
+                        handedOver = true;
+                    else if (handedOver && line.contains(R"("kind":"get")"))
+                        return true;
+                }
+                return false;
+            },
+            kStartLimitMs);
+    }
+
     // The status lines of every run so far.
     static QString statusLogs()
     {
@@ -161,7 +183,9 @@ TEST_P(SignalEndToEndTest, TheSignalEndsTheConsoleThroughTheOrderlyCloseDown)
 {
     const auto [signal, launcherToo] = GetParam();
     auto hub = launch();
-    ASSERT_TRUE(consoleLoaded(*hub)) << hub->allOutput().toStdString();
+    // (A signal during start-up ends the program at once, as a close of the
+    // splash does: nothing has been changed yet that could be saved.)
+    ASSERT_TRUE(startupOver(*hub)) << hub->allOutput().toStdString();
     // zolhub names the program it started.
     qint64 pid = 0;
     ASSERT_TRUE(zoltest::waitUntil(
@@ -181,7 +205,8 @@ TEST_P(SignalEndToEndTest, TheSignalEndsTheConsoleThroughTheOrderlyCloseDown)
     int code = -1;
     ASSERT_TRUE(ended(*hub, &code)) << hub->allOutput().toStdString();
     EXPECT_EQ(code, 0) << hub->allOutput().toStdString();
-    EXPECT_TRUE(zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"));
+    EXPECT_TRUE(zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"))
+        << hub->allOutput().toStdString() << zoltest::readFile(hub->journal).toStdString();
     EXPECT_TRUE(settingsStore().contains("CONNECTTWICE"));
 }
 

@@ -31,6 +31,18 @@ void dieWithTestUnderFileSizeLimit(QProcess& process, qint64 bytes);
 // The same under a limit on open files, soft and hard (`prlimit
 // --nofile=N:N`), so that the program cannot raise it.
 void dieWithTestUnderOpenFileLimit(QProcess& process, int files);
+// Why a test that runs a stand-in out of descriptors on purpose cannot run in
+// the sanitizer build, empty elsewhere: the sanitizers' runtime opens
+// descriptors of its own (it checks that memory is readable through a pipe),
+// and without one it reports faults that are not there.
+inline const char* outOfDescriptorsUnderSanitizer()
+{
+#if defined(ZOL_SANITIZE)
+    return "the sanitizers need descriptors of their own, which this test takes away";
+#else
+    return "";
+#endif
+}
 
 // The scripted dialogs installed by the test main.
 zol::ScriptedDialogs& dialogs();

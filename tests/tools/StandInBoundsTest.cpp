@@ -644,6 +644,8 @@ TEST(AppServerBounds, SigtermSigintAndSighupEndItInOrderWithExitZero)
 
 TEST(AppServerBounds, OutOfFileDescriptorsItSaysSoOnceAndAcceptsAgainWhenSomeAreFree)
 {
+    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+        GTEST_SKIP() << why;
     // Far more clients than it has descriptors for, all at once.
     constexpr int kClients = 40;
     QFile::remove(logPath());

@@ -581,6 +581,8 @@ TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
 
 TEST(ZolhubTest, OutOfFileDescriptorsItRefusesLinksSaysSoOnceAndListensOn)
 {
+    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+        GTEST_SKIP() << why;
     const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
     if (prlimit.isEmpty())
         GTEST_SKIP() << "prlimit is not installed";
