@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 
 #include "about/frmAbout.h"
+#include "runtime/FileRead.h"
 #include "runtime/Paths.h"
 #include "shell/modZOLEXERequired.h"
 #include "zivevizu/Trace.h"
@@ -28,13 +29,16 @@ QString frmAbout::PackageFile()
 
 QString frmAbout::GetFieldFromPackage(const QString& strFileName, const QString& strFieldName)
 {
-    QFile file(strFileName);
-    if (!file.open(QIODevice::ReadOnly))
+    // The package's notes run to some pages; a device, a FIFO or a file past
+    // the bound gives nothing, as a missing one does.
+    constexpr qint64 kMaxPackageBytes = 4LL << 20;
+    QByteArray bytes;
+    if (!zol::ReadWholeFile(strFileName, kMaxPackageBytes, bytes).isEmpty())
         return {};
     const QString key = strFieldName.toLower();
     QString result;
     bool inSection = false;
-    const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         QString line = lines[i];
         if (line.endsWith(QLatin1Char('\r')))

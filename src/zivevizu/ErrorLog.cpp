@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "runtime/AppInfo.h"
+#include "runtime/FileRead.h"
 #include "runtime/FileWrite.h"
 #include "platform/os/Random.h"
 #include "runtime/Runtime.h"
@@ -189,9 +190,12 @@ void pfApplySessionRanges()
 
 void pfReadSessionInfo(const QString& folder)
 {
-    QFile f(folder + QStringLiteral("tempinfo.zci"));
-    if (f.open(QIODevice::ReadOnly)) {
-        const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    // A handful of "key: value" lines; anything that is no plain file of
+    // modest size is passed over, as a missing one is.
+    constexpr qint64 kMaxSessionInfoBytes = 1LL << 20;
+    QByteArray bytes;
+    if (zol::ReadWholeFile(folder + QStringLiteral("tempinfo.zci"), kMaxSessionInfoBytes, bytes).isEmpty()) {
+        const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
         for (QString line : lines) {
             if (line.endsWith(QLatin1Char('\r')))
                 line.chop(1);

@@ -69,6 +69,10 @@ TEST(About, PackageSectionsStartAtTheFirstLineNamingThemAndEndAtTheNextDollarLin
     for (const auto& [section, text] : cases)
         EXPECT_EQ(frmAbout::GetFieldFromPackage(file, section), text) << section.toStdString();
     EXPECT_EQ(frmAbout::GetFieldFromPackage(file + ".missing", "$version"), QString());
+    // Neither a FIFO nobody writes nor a device without end holds the box up.
+    ASSERT_TRUE(zoltest::makeFifo(file + ".fifo"));
+    EXPECT_EQ(frmAbout::GetFieldFromPackage(file + ".fifo", "$version"), QString());
+    EXPECT_EQ(frmAbout::GetFieldFromPackage(QStringLiteral("/dev/zero"), "$version"), QString());
 }
 
 TEST(About, UsersecRowsMarkBlanksAndKeepTheirColumns)

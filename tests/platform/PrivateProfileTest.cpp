@@ -19,10 +19,16 @@ TEST(PrivateProfile, NamesMatchWithoutCaseAndTheFirstOfTwoWins)
     EXPECT_EQ(ini.value(QStringLiteral("include"), QStringLiteral("Memory"), QStringLiteral("1")), QStringLiteral("1"));
 }
 
-TEST(PrivateProfile, AMissingFileGivesTheDefaults)
+TEST(PrivateProfile, AMissingFileOrOneThatIsNoPlainFileOfModestSizeGivesTheDefaults)
 {
-    const ProfileFile ini(zoltest::tempRoot() + QStringLiteral("/none.ini"));
-    EXPECT_FALSE(ini.exists());
-    EXPECT_EQ(ini.value(QStringLiteral("CircularLog"), QStringLiteral("RecordSize"), QStringLiteral("512")),
-              QStringLiteral("512"));
+    const QString fifo = zoltest::tempRoot() + QStringLiteral("/fifo.ini");
+    ASSERT_TRUE(zoltest::makeFifo(fifo));
+    const QString huge = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/huge.ini"),
+                                            "[CircularLog]\r\nRecordSize=1\r\n" + QByteArray(2 << 20, ' '));
+    for (const QString& path : {zoltest::tempRoot() + QStringLiteral("/none.ini"), fifo, QStringLiteral("/dev/zero"), huge}) {
+        const ProfileFile ini(path);
+        EXPECT_FALSE(ini.exists()) << path.toStdString();
+        EXPECT_EQ(ini.value(QStringLiteral("CircularLog"), QStringLiteral("RecordSize"), QStringLiteral("512")),
+                  QStringLiteral("512"));
+    }
 }

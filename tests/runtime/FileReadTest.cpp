@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 
 #include "runtime/FileRead.h"
+#include "support/TestEnv.h"
 
 using zol::ReadWholeFile;
 
@@ -38,7 +39,7 @@ TEST(FileRead, WhatIsNoPlainFileOrTooLargeIsRefusedAtOnce)
 {
     QTemporaryDir dir;
     const QString fifo = dir.filePath("fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(zoltest::makeFifo(fifo));
     const QString big = writeFile(dir, "big", QByteArray(1001, 'x'));
 
     struct Case {

@@ -150,7 +150,7 @@ TEST(StatusLog, AFifoInPlaceOfTheLogIsRefusedWithoutWaiting)
     logFailureSeam.set([&](const QString& r) { reports << r; });
     WriteLogLine(QStringLiteral("first"));
     ASSERT_TRUE(QFile::remove(StatusLogFileName()));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(StatusLogFileName()).constData(), 0600), 0);
+    ASSERT_TRUE(zoltest::makeFifo(StatusLogFileName()));
     WriteLogLine(QStringLiteral("lost"));
     ASSERT_EQ(reports.size(), 1);
     EXPECT_EQ(reports[0], QStringLiteral("Status log cannot be written: ") + StatusLogFileName() + " (" +

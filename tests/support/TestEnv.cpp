@@ -8,6 +8,7 @@
 #include <csignal>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace zoltest {
 
@@ -59,6 +60,11 @@ void dieWithTestUnderFileSizeLimit(QProcess& process, qint64 bytes)
         limit.rlim_cur = static_cast<rlim_t>(bytes);
         ::setrlimit(RLIMIT_FSIZE, &limit);
     });
+}
+
+bool makeFifo(const QString& path)
+{
+    return ::mkfifo(QFile::encodeName(path).constData(), 0600) == 0;
 }
 
 void dieWithTestUnderOpenFileLimit(QProcess& process, int files)

@@ -44,6 +44,10 @@ inline const char* outOfDescriptorsUnderSanitizer()
 #endif
 }
 
+// Makes a FIFO at path that nobody writes: a reader that opens it and waits
+// for a writer would wait for good. True when it was made.
+bool makeFifo(const QString& path);
+
 // The scripted dialogs installed by the test main.
 zol::ScriptedDialogs& dialogs();
 // Installs a fake clock and returns it.

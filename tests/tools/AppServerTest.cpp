@@ -435,7 +435,7 @@ TEST(AppServer, AValidationOnAValidatedLinkIsAnsweredAsAValidationAndTheExchange
 TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
 {
     const QString fifo = zoltest::tempRoot() + QStringLiteral("/fifo");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(zoltest::makeFifo(fifo));
     const QString good = writeConfig();
     auto config = [](const char* name, const QJsonArray& servers) {
         return zoltest::writeFile(zoltest::tempRoot() + QLatin1Char('/') + QLatin1String(name),
@@ -480,7 +480,7 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
 TEST(AppServer, AHubStateThatCannotBeUsedIsNamedOnceAndServingGoesOn)
 {
     const QString state = StandIn::statePath();
-    ASSERT_EQ(::mkfifo(QFile::encodeName(state).constData(), 0600), 0);
+    ASSERT_TRUE(zoltest::makeFifo(state));
     StandIn server;
     const QString port = server.ports[QStringLiteral("GL01")];
     // A session whose keys the hub generates needs the state at every validation.

@@ -643,7 +643,7 @@ TEST(ZolhubTest, OutOfFileDescriptorsItRefusesLinksSaysSoOnceAndListensOn)
 TEST(ZolhubTest, AConfigurationOrStoreThatIsNoPlainFileOfBoundedSizeIsRefusedByName)
 {
     const QString fifo = zoltest::tempRoot() + QStringLiteral("/fifo.json");
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    ASSERT_TRUE(zoltest::makeFifo(fifo));
     // Past the bound without taking the room: a sparse file.
     const QString huge = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/huge.json"), {});
     ASSERT_TRUE(QFile(huge).resize(kMaxConfigBytes + 1));

@@ -93,9 +93,11 @@ TEST_F(ErrorLogTest, OneErrorAndATwoEntryTraceGiveTheGoldenLog)
 
 // ---- Session values -----------------------------------------------------------------------------
 
+const QByteArray kFifo = "(fifo)";
+
 struct SessionCase {
     const char* name;
-    QByteArray file;  // empty: no file
+    QByteArray file;  // empty: no file; kFifo: a FIFO nobody writes
     QList<std::pair<QString*, QString>> before;
     QList<std::pair<QString*, QString>> after;
     friend void PrintTo(const SessionCase& c, std::ostream* os) { *os << c.name; }
@@ -107,7 +109,9 @@ TEST_P(SessionInfoTest, BlankValuesAreFilledAndRangesApplied)
 {
     const SessionCase& c = GetParam();
     const QString folder = zoltest::makeDir(QStringLiteral("log")) + QLatin1Char('/');
-    if (!c.file.isEmpty())
+    if (c.file == kFifo)
+        ASSERT_TRUE(zoltest::makeFifo(folder + QStringLiteral("tempinfo.zci")));
+    else if (!c.file.isEmpty())
         zoltest::writeFile(folder + QStringLiteral("tempinfo.zci"), c.file);
     for (const auto& [var, value] : c.before)
         *var = value;
@@ -137,6 +141,8 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"NotANumber", "FSTstrKeepAliveSeconds:often\r\nFSTstrServerDataType:SQL\r\n", {},
                     {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrServerDataType, "SQL"}}},
         SessionCase{"NoFile", {}, {{&FSTstrConnectionWaitTime, " 45"}},
+                    {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrConnectionWaitTime, " 45"}, {&FSTstrServer, ""}}},
+        SessionCase{"AFifoIsPassedOverAsNoFile", kFifo, {{&FSTstrConnectionWaitTime, " 45"}},
                     {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrConnectionWaitTime, " 45"}, {&FSTstrServer, ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 

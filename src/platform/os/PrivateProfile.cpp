@@ -1,16 +1,21 @@
 #include "platform/os/PrivateProfile.h"
 
+#include "runtime/FileRead.h"
+
 #include <QFile>
 
 namespace zol {
 
 ProfileFile::ProfileFile(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    // A profile holds a few sections of short lines; a device, a FIFO or a
+    // file past the bound reads as missing, as an unreadable one does.
+    constexpr qint64 kMaxProfileBytes = 1LL << 20;
+    QByteArray bytes;
+    if (!ReadWholeFile(path, kMaxProfileBytes, bytes).isEmpty())
         return;
     m_exists = true;
-    QString text = QString::fromUtf8(f.readAll());
+    QString text = QString::fromUtf8(bytes);
     if (text.startsWith(QChar(0xFEFF)))
         text.remove(0, 1);
 

@@ -11,7 +11,8 @@ namespace zol {
 
 class ProfileFile {
 public:
-    // Reads the file once; a missing or unreadable file reads as empty.
+    // Reads the file once; a missing or unreadable file, or one that is no
+    // plain file of at most 1 MiB, reads as empty.
     explicit ProfileFile(const QString& path);
 
     bool exists() const { return m_exists; }
