@@ -94,6 +94,9 @@ TEST_F(ErrorLogTest, OneErrorAndATwoEntryTraceGiveTheGoldenLog)
 // ---- Session values -----------------------------------------------------------------------------
 
 const QByteArray kFifo = "(fifo)";
+// A file that names the server on its first line and runs on past the
+// bound of 1 MiB (a sparse file: it takes no room on the disk).
+const QByteArray kOversize = "(oversize)";
 
 struct SessionCase {
     const char* name;
@@ -109,10 +112,14 @@ TEST_P(SessionInfoTest, BlankValuesAreFilledAndRangesApplied)
 {
     const SessionCase& c = GetParam();
     const QString folder = zoltest::makeDir(QStringLiteral("log")) + QLatin1Char('/');
-    if (c.file == kFifo)
+    if (c.file == kFifo) {
         ASSERT_TRUE(zoltest::makeFifo(folder + QStringLiteral("tempinfo.zci")));
-    else if (!c.file.isEmpty())
+    } else if (c.file == kOversize) {
+        const QString huge = zoltest::writeFile(folder + QStringLiteral("tempinfo.zci"), "FSTstrServer:host1\r\n");
+        ASSERT_TRUE(QFile(huge).resize((qint64(1) << 20) + 1));
+    } else if (!c.file.isEmpty()) {
         zoltest::writeFile(folder + QStringLiteral("tempinfo.zci"), c.file);
+    }
     for (const auto& [var, value] : c.before)
         *var = value;
     pfReadSessionInfo(folder);
@@ -143,6 +150,8 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"NoFile", {}, {{&FSTstrConnectionWaitTime, " 45"}},
                     {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrConnectionWaitTime, " 45"}, {&FSTstrServer, ""}}},
         SessionCase{"AFifoIsPassedOverAsNoFile", kFifo, {{&FSTstrConnectionWaitTime, " 45"}},
+                    {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrConnectionWaitTime, " 45"}, {&FSTstrServer, ""}}},
+        SessionCase{"AFilePastItsBoundIsPassedOverAsNoFile", kOversize, {{&FSTstrConnectionWaitTime, " 45"}},
                     {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrConnectionWaitTime, " 45"}, {&FSTstrServer, ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
