@@ -617,11 +617,40 @@ TEST_F(EndToEnd, ABurstOfRefusedExtraConnectionsLeavesTheirRowsNotReadyAndTheCon
     libMain::gSocketGL01X.Erase();
 }
 
-// The console's own connection refused: the open's error is shown at once,
-// and the handshake wait then ends the program as before.
-TEST_F(EndToEnd, TheConsolesOwnRefusedConnectionIsReportedAtOnce)
+// ---- A handshake that cannot complete -----------------------------------------------------
+
+namespace {
+struct CutHandshake {
+    const char* name;
+    bool listens;      // else the port refuses the connect
+    QByteArray bytes;  // what the server sends as soon as it accepts
+    bool closes;       // and then closes the connection
+    const char* said;  // the end of the error's description
+    friend void PrintTo(const CutHandshake& c, std::ostream* os) { *os << c.name; }
+};
+class CutHandshakeEndToEnd : public EndToEnd, public ::testing::WithParamInterface<CutHandshake> {};
+}  // namespace
+
+// The console's own connection refused, or ended by its server before the
+// handshake is through: no reply can complete the handshake, so the error
+// dialog says why at once, and the handshake wait then ends the program as
+// before.
+TEST_P(CutHandshakeEndToEnd, TheEndIsReportedAtOnceWithItsReason)
 {
-    const QString port = closedPort();
+    const CutHandshake& c = GetParam();
+    QTcpServer peer;
+    QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = peer.nextPendingConnection();
+        s->write(c.bytes);
+        s->flush();
+        if (c.closes)
+            s->disconnectFromHost();
+    });
+    QString port = closedPort();
+    if (c.listens) {
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+        port = QString::number(peer.serverPort());
+    }
     ASSERT_FALSE(port.isEmpty());
     hub = std::make_unique<zoltest::Hub>(sessionConfig(port));
     ASSERT_TRUE(hub->start());
@@ -644,9 +673,10 @@ TEST_F(EndToEnd, TheConsolesOwnRefusedConnectionIsReportedAtOnce)
     EXPECT_THROW(w.Command1_Click(), zol::ProgramEnded);
 
     ASSERT_EQ(reports->shown.size(), 1);
-    EXPECT_TRUE(reports->shown[0].Description.endsWith(QStringLiteral("Could not connect to 127.0.0.1:") + port +
-                                                       QStringLiteral(": Connection refused.")))
-        << reports->shown[0].Description.toStdString();
+    const QString description = reports->shown[0].Description;
+    EXPECT_TRUE(description.contains(QStringLiteral("127.0.0.1:") + port) &&
+                description.endsWith(QLatin1String(c.said)))
+        << description.toStdString();
     EXPECT_GE(reportedAfterMs, 0);
     EXPECT_LT(reportedAfterMs, 5000);  // well before the handshake's 30 s
     const QList<zol::DialogRecord>& boxes = zoltest::dialogs().shown;
@@ -654,6 +684,22 @@ TEST_F(EndToEnd, TheConsolesOwnRefusedConnectionIsReportedAtOnce)
     EXPECT_EQ(boxes[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
     EXPECT_FALSE(modZOLEXERequired::gClosingDown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshake, CutHandshakeEndToEnd,
+    ::testing::Values(CutHandshake{"ARefusedConnect", false, {}, false, ": Connection refused."},
+                      // The length header of a frame of 4 GiB, and nothing more: the stream
+                      // is refused when the header arrives, not when the body would.
+                      CutHandshake{
+                          "AFrameOfFourGigabytes", true, QByteArray("ZW\x01\xff\xff\xff\xff", 7), false,
+                          "sent a frame of 4294967295 bytes, larger than the limit of 67108864 bytes; the connection "
+                          "was closed."},
+                      // A frame of 256 bytes of which two came before the close.
+                      CutHandshake{"AFrameCutShortByTheClose", true, QByteArray("ZW\x01\x00\x00\x01\x00RR", 9), true,
+                                   "ended in the middle of a frame: the server closed it."},
+                      CutHandshake{"BytesThatAreNoFrame", true, QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n"), false,
+                                   "sent bytes that do not begin a frame (bad magic); the connection was closed."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A server that goes away during a wait ----------------------------------------------
 
