@@ -60,6 +60,7 @@
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 #include "support/X11Display.h"
+#include "zivevizu/ErrorLog.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
 
@@ -135,6 +136,18 @@ bool pressKeyUntil(const zoltest::X11Display& x, const QProcess& console, const 
             return true;
     }
     return false;
+}
+
+// Starts the console as its own process, as the user starts it, on the
+// test's X server; what it says comes on one channel.
+void startOnDisplay(QProcess& console, const zoltest::X11Display& x)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    console.setProcessEnvironment(env);
+    console.setProcessChannelMode(QProcess::MergedChannels);
+    console.start(QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"), {QStringLiteral("SID=") + kSid});
 }
 
 class EndToEnd : public ::testing::Test {
@@ -1035,15 +1048,10 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
 
     const QString folder = zoltest::makeDir(QStringLiteral("saves"));
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    console.setProcessEnvironment(env);
     // The save dialog starts in the working folder.
     console.setWorkingDirectory(folder);
-    console.setProcessChannelMode(QProcess::MergedChannels);
     zoltest::dieWithTestUnderFileSizeLimit(console, kLimit);
-    console.start(QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"), {QStringLiteral("SID=") + kSid});
+    startOnDisplay(console, x);
     const auto said = [&] {
         return QString::fromUtf8(console.readAll()) + QStringLiteral("\nstatus log:\n") + statusLog().right(2000);
     };
@@ -1079,6 +1087,48 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
     console.waitForFinished(5000);
 }
 
+// A user's `ulimit -f 8`: the error log of a refused connect (its system
+// report alone passes 8 KiB) cannot be written. The dialog, shown before
+// the log is written, says the error is logged; once it is answered, a
+// box says that it is not, and the console lives on.
+TEST_F(EndToEnd, UnderAFileSizeLimitAnErrorLogThatCannotBeWrittenIsSaidToBeNotLogged)
+{
+    zoltest::X11Display x;
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString port = closedPort();
+    ASSERT_FALSE(port.isEmpty());
+    hub = std::make_unique<zoltest::Hub>(sessionConfig(port));
+    ASSERT_TRUE(hub->start());
+
+    QProcess console;
+    zoltest::dieWithTestUnderFileSizeLimit(console, 8 * 1024);
+    startOnDisplay(console, x);
+    const QString logFolder = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/");
+    const auto said = [&] {
+        return QString::fromUtf8(console.readAll()) + QStringLiteral("\nlog folder: ") +
+               QDir(logFolder).entryList(QDir::Files | QDir::Hidden).join(QLatin1Char(' '));
+    };
+    const QString consoleTitle = QStringLiteral("ZOL Server Test");
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, 30000)) << said().toStdString();
+
+    constexpr quint32 kF12 = 0xffc9;
+    constexpr quint16 kAlt = 8;
+    const QString trapTitle = QStringLiteral("Program Error Intercepted");
+    ASSERT_TRUE(pressKeyUntil(x, console, consoleTitle, kF12, 0, [&] { return x.windowShown(trapTitle); }))
+        << said().toStdString();
+    ASSERT_TRUE(pressKeyUntil(x, console, trapTitle, 'c', kAlt, [&] { return !x.windowShown(trapTitle); }))
+        << said().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return x.windowShown(modZiveVizu::kLogNotWrittenTitle); }, 20000))
+        << said().toStdString();
+    EXPECT_EQ(console.state(), QProcess::Running) << said().toStdString();
+    // Nothing cut short was left for the network utility to send.
+    EXPECT_TRUE(QDir(logFolder).entryList({QStringLiteral("guiV2err*")}, QDir::Files | QDir::Hidden).isEmpty())
+        << said().toStdString();
+    console.kill();
+    console.waitForFinished(5000);
+}
+
 // ---- The console as its own process under a limit on open files -----------------------------
 
 // A user's `prlimit --nofile=64:64`: 200 extra GL01 connections would take
@@ -1097,13 +1147,8 @@ TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheCons
     ASSERT_TRUE(hub->start());
 
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    console.setProcessEnvironment(env);
-    console.setProcessChannelMode(QProcess::MergedChannels);
     zoltest::dieWithTestUnderOpenFileLimit(console, 64);
-    console.start(QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"), {QStringLiteral("SID=") + kSid});
+    startOnDisplay(console, x);
     const QString logFolder = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/");
     const auto errorLogs = [&] {
         QString all;
