@@ -508,15 +508,32 @@ TEST(AppServer, AHubStateThatCannotBeUsedIsNamedOnceAndServingGoesOn)
     Console configured;  // sessions with their own keys are served meanwhile
     configured.connect(port);
 
-    replace([&] { zoltest::writeFile(state, "not JSON"); });
-    validateGenerated("03");
-    validateGenerated("03");
-    EXPECT_EQ(said(), 2);
-    EXPECT_TRUE(QString::fromUtf8(zoltest::readFile(StandIn::logPath()))
-                    .contains(QStringLiteral("cannot use the hub state %1: it is not valid JSON").arg(state)));
+    // Damaged: not what zolhub writes, an object whose sessions are objects.
+    const struct {
+        QByteArray text;
+        QString reason;
+    } damaged[] = {
+        {"not JSON", QStringLiteral("it is not valid JSON")},
+        {"[1,2,3]", QStringLiteral("it is not a JSON object")},
+        {R"({"sessions": 5})", QStringLiteral("its \"sessions\" is neither a list nor an object")},
+        {R"({"sessions": [{"strSessionID": "DEMO0002SESSION0000000000000000002"}, 7]})",
+         QStringLiteral("its session 2 is not an object")},
+    };
+    for (const auto& k : damaged) {
+        SCOPED_TRACE(k.text.toStdString());
+        const qsizetype before = said();
+        replace([&] { zoltest::writeFile(state, k.text); });
+        validateGenerated("03");
+        validateGenerated("03");
+        EXPECT_EQ(said(), before + 1);
+        const QString log = QString::fromUtf8(zoltest::readFile(StandIn::logPath()));
+        EXPECT_TRUE(log.contains(QStringLiteral("cannot use the hub state %1: %2").arg(state, k.reason)))
+            << log.toStdString();
+    }
+    const qsizetype before = said();
     replace([&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), state)); });
     validateGenerated("03");
-    EXPECT_EQ(said(), 3);
+    EXPECT_EQ(said(), before + 1);
 
     replace([&] {
         zoltest::writeFile(state, QJsonDocument(QJsonObject{{"sessions", QJsonArray{session(kSidGenerated, "g1", "g2",
