@@ -448,6 +448,12 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
     const QString twoPorts = config("ports.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                              QJsonObject{{"name", "SY01"}, {"port", 29432}}});
     const QString missing = zoltest::tempRoot() + QStringLiteral("/no-such-folder/zolappserver.log");
+    // One byte past the script's bound, sparse: it takes no disk.
+    const QString big = zoltest::tempRoot() + QStringLiteral("/big-script.json");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize((256LL << 20) + 1));
+    }
     struct Case {
         const char* name;
         QStringList args;
@@ -457,7 +463,11 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
         {"configuration FIFO", {"--config", fifo}, {"configuration " + fifo + ": it is not a plain file"}},
         {"script /dev/zero", {"--config", good, "--script", "/dev/zero"}, {"script /dev/zero: it is not a plain file"}},
         {"script FIFO", {"--config", good, "--script", fifo}, {"script " + fifo + ": it is not a plain file"}},
-        {"log in a missing folder", {"--config", good, "--log", missing},
+        {"script above 256 MiB",
+         {"--config", good, "--script", big},
+         {"script " + big + ": it is larger than 268435456 bytes"}},
+        {"log in a missing folder",
+         {"--config", good, "--log", missing},
          {"cannot open the log " + missing + ": " + qt_error_string(ENOENT)}},
         {"a name twice", {"--config", twoNames}, {twoNames + ": servers 1 and 2 are both named GL01"}},
         {"a port twice", {"--config", twoPorts}, {twoPorts + ": servers 1 (GL01) and 2 (SY01) both have port 29432"}},
