@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/session/DEDaru.h"
 #include "protocol/HubPaths.h"
@@ -39,6 +41,9 @@ using zoltest::waitUntil;
 namespace {
 
 const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
+// A session whose keys and sentinels zolhub generates: it needs the hub
+// state at every validation.
+const QString kSidGenerated = QStringLiteral("DEMO0002SESSION0000000000000000002");
 
 // The sanitizer build holds freed memory back for a while (its quarantine) to
 // catch a late use of it: a stand-in whose memory a test bounds is started
@@ -79,11 +84,24 @@ qint64 rssOf(qint64 pid)
     return 0;
 }
 
-QString writeConfig()
+QJsonObject session(const QString& id, const QString& keys)
+{
+    return {{"strSessionID", id},
+            {"strKeyString1", keys},
+            {"strKeyString2", keys},
+            {"strBeginSentinel", keys},
+            {"strEndSentinel", keys}};
+}
+
+// With generated, a second session whose values say "generate".
+QString writeConfig(bool generated = false)
 {
     const QJsonObject session{{"strSessionID", kSid}, {"strKeyString1", "key-one"}, {"strKeyString2", "key-two"},
                               {"strBeginSentinel", "<<B>>"}, {"strEndSentinel", "<<E>>"}};
-    const QJsonObject root{{"sessions", QJsonArray{session}},
+    QJsonArray sessions{session};
+    if (generated)
+        sessions.append(::session(kSidGenerated, QStringLiteral("generate")));
+    const QJsonObject root{{"sessions", sessions},
                            {"servers", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                   QJsonObject{{"name", "SY01"}, {"port", 29433}}}}};
     return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/bounds.json"), QJsonDocument(root).toJson());
@@ -138,9 +156,9 @@ CommandHeader command(const QString& cmd, const QString& message = QStringLitera
     return h;
 }
 
-QByteArray validation()
+QByteArray validation(const QString& sid = kSid)
 {
-    return commandFrame(command(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500)), false);
+    return commandFrame(command(QStringLiteral("01"), (sid + QStringLiteral("servertest")).leftJustified(500)), false);
 }
 
 // A raw client that reads frames as they come (or, with a tiny read buffer,
@@ -642,37 +660,161 @@ TEST(AppServerBounds, SigtermSigintAndSighupEndItInOrderWithExitZero)
     }
 }
 
-TEST(AppServerBounds, OutOfFileDescriptorsItSaysSoOnceAndAcceptsAgainWhenSomeAreFree)
+namespace {
+
+// zolappserver serving GL01 alone under a limit on open files, as `prlimit
+// --nofile=N` runs it; the keys of the generated session are in the hub state.
+struct LimitedServer {
+    explicit LimitedServer(int files)
+    {
+        const QString state = zoltest::writeFile(
+            zoltest::tempRoot() + QStringLiteral("/state.json"),
+            QJsonDocument(QJsonObject{{"sessions", QJsonArray{session(kSidGenerated, QStringLiteral("gen"))}}})
+                .toJson());
+        QFile::remove(logPath());
+        process.launcher = {QStringLiteral("prlimit"), QStringLiteral("--nofile=%1").arg(files), QStringLiteral("--")};
+        process.start({QStringLiteral("--config"), writeConfig(true), QStringLiteral("--module"),
+                       QStringLiteral("GL01"), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"),
+                       logPath(), QStringLiteral("--hub-state"), state},
+                      1);
+        port = process.ports.value(QStringLiteral("GL01")).toUShort();
+    }
+    ~LimitedServer() { resume(); }
+    // Stopped, it accepts nothing: the clients that come meanwhile all wait
+    // in the backlog when it next looks.
+    void pause() { ::kill(pid_t(process.proc.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(process.proc.processId()), SIGCONT); }
+    static qsizetype said(const char* text) { return logText().count(QLatin1String(text)); }
+    // Processor time it has used, user and system, in seconds.
+    double cpuSeconds()
+    {
+        const QByteArray stat = zoltest::readFile(QStringLiteral("/proc/%1/stat").arg(process.proc.processId()));
+        // After the name in parentheses: state, then 10 fields before utime and stime.
+        const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return f.size() > 12 ? double(f[11].toLongLong() + f[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK)) : -1;
+    }
+
+    zoltest::AppServerProcess process;
+    quint16 port = 0;
+};
+
+constexpr char kCannotAccept[] = "cannot accept connections";
+constexpr char kAcceptingAgain[] = "accepting connections again";
+
+}  // namespace
+
+TEST(AppServerBounds, OutOfFileDescriptorsItRestsSaysSoOnceAndAcceptsAgainWhenSomeAreFree)
 {
     if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
         GTEST_SKIP() << why;
-    // Far more clients than it has descriptors for, all at once.
-    constexpr int kClients = 40;
-    QFile::remove(logPath());
-    zoltest::AppServerProcess server;
-    server.launcher = {QStringLiteral("prlimit"), QStringLiteral("--nofile=32"), QStringLiteral("--")};
-    server.start({QStringLiteral("--config"), writeConfig(), QStringLiteral("--module"), QStringLiteral("GL01"),
-                  QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()},
-                 1);
-    const quint16 port = server.ports.value(QStringLiteral("GL01")).toUShort();
-    ASSERT_NE(port, 0);
-    const QString said = QStringLiteral("cannot accept connections");
+    LimitedServer server(32);
+    ASSERT_NE(server.port, 0);
+    // Clients one by one, each answered before the next comes, until one is
+    // not: many accepts found no client waiting before one finds no
+    // descriptor left.
     std::vector<std::unique_ptr<Raw>> clients;
-    for (int i = 0; i < kClients; ++i)
-        clients.push_back(std::make_unique<Raw>(port));
-    EXPECT_TRUE(waitUntil([&] { return logText().contains(said); }, 10000)) << logText().toStdString();
-    const auto served = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->frames.empty(); });
-    EXPECT_LT(served, kClients);
+    while (clients.size() < 64) {
+        clients.push_back(std::make_unique<Raw>(server.port));
+        const Raw& c = *clients.back();
+        if (!waitUntil([&] { return !c.frames.empty() || server.said(kCannotAccept) > 0; }, 10000) || c.frames.empty())
+            break;
+    }
+    ASSERT_LT(clients.size(), 64u) << "all were served";
+    clients.push_back(std::make_unique<Raw>(server.port));  // one surely waits
+
+    // While clients wait that it has no descriptor for, it rests, and says so.
+    const double before = server.cpuSeconds();
+    settle(2000);
+    const double used = server.cpuSeconds() - before;
+    std::printf("[ resting  ] %zu clients, %.2f s of processor time in 2 s\n", clients.size(), used);
+    EXPECT_GE(used, 0);
+    EXPECT_LT(used, 0.25) << "it spins";
+    EXPECT_TRUE(clients.back()->frames.empty());
+    EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QLatin1String("cannot accept connections: Too many open files (at most 32 files "
+                                                 "may be open); accepting again as soon as it can")))
+        << logText().toStdString();
 
     clients.clear();
-    Raw again(port);
+    EXPECT_TRUE(waitUntil([&] { return server.said(kAcceptingAgain) == 1; }, 10000)) << logText().toStdString();
+    Raw again(server.port);
     EXPECT_TRUE(waitUntil([&] { return !again.frames.empty(); }, 10000)) << logText().toStdString();
     again.socket.write(validation());
     EXPECT_TRUE(waitUntil([&] { return again.frames.size() == 2; }));
     ASSERT_EQ(again.frames.size(), 2u);
     EXPECT_EQ(again.frames[1].fields[7], QStringLiteral("01"));
-    EXPECT_EQ(logText().count(said), 1) << logText().toStdString();
-    EXPECT_EQ(server.proc.state(), QProcess::Running);
+    EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
+    EXPECT_EQ(server.said(kAcceptingAgain), 1) << logText().toStdString();
+    EXPECT_EQ(server.process.proc.state(), QProcess::Running);
+}
+
+TEST(AppServerBounds, AfterRunningOutOfFileDescriptorsItAcceptsAtFullSpeedAgain)
+{
+    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+        GTEST_SKIP() << why;
+    LimitedServer server(32);
+    ASSERT_NE(server.port, 0);
+    // A flood waiting when it first looks: the first accept of all that
+    // fails is one for want of a descriptor.
+    server.pause();
+    std::vector<std::unique_ptr<Raw>> flood;
+    for (int i = 0; i < 52; ++i)
+        flood.push_back(std::make_unique<Raw>(server.port));
+    server.resume();
+    ASSERT_TRUE(waitUntil([&] { return server.said(kCannotAccept) == 1; }, 10000)) << logText().toStdString();
+    flood.clear();
+    ASSERT_TRUE(waitUntil([&] { return server.said(kAcceptingAgain) == 1; }, 10000)) << logText().toStdString();
+
+    // Clients one after another, now that descriptors are free: each is
+    // taken at once, and no accept is taken for another failure.
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < 30; ++i) {
+        Raw c(server.port);
+        ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }, 5000)) << i;
+    }
+    std::printf("[ after    ] 30 clients one after another in %lld ms\n", took.elapsed());
+    EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
+    EXPECT_EQ(server.said(kAcceptingAgain), 1) << logText().toStdString();
+}
+
+TEST(AppServerBounds, OutOfFileDescriptorsAValidationItTookIsAnsweredByTheSessionsKeys)
+{
+    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+        GTEST_SKIP() << why;
+    // Many more clients than it has descriptors for, all validating a session
+    // whose keys are in the hub state; each leaves once answered, making room.
+    constexpr int kClients = 100;
+    LimitedServer server(64);
+    ASSERT_NE(server.port, 0);
+    server.pause();
+    std::vector<std::unique_ptr<Raw>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<Raw>(server.port));
+        clients.back()->socket.write(validation(kSidGenerated));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->socket.bytesToWrite() == 0; });
+    }));
+    server.resume();
+    QMap<QString, int> answers;  // status -> clients
+    waitUntil(
+        [&] {
+            for (auto& c : clients) {
+                if (c && c->frames.size() >= 2) {
+                    ++answers[c->frames[1].fields[7]];
+                    c.reset();
+                }
+            }
+            return std::none_of(clients.begin(), clients.end(), [](const auto& c) { return bool(c); });
+        },
+        60000);
+    QStringList statuses;
+    for (auto it = answers.begin(); it != answers.end(); ++it)
+        statuses << QStringLiteral("%1 status %2").arg(it.value()).arg(it.key());
+    EXPECT_EQ(statuses, QStringList{QStringLiteral("%1 status 01").arg(kClients)}) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QLatin1String("cannot use the hub state"))) << logText().toStdString();
+    EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
 }
 
 // ---- zolhub ---------------------------------------------------------------------

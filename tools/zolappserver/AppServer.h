@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <deque>
@@ -17,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+#include "Listener.h"
 #include "Script.h"
 #include "StandInConfig.h"
 #include "UtilityTask.h"
@@ -130,7 +130,7 @@ public:
 private:
     void sweep();
     void giveBackMemory();
-    void acceptFailed(QTcpServer* listener, const QString& reason);
+    void acceptOn(Listener* listener);
     void resumeAccepting();
 
     StandInConfig m_config;
@@ -147,11 +147,15 @@ private:
     std::vector<Link*> m_links;
     int m_closedSinceGiveBack = 0;  // links gone since memory was last handed back
     QString m_stateProblem;         // the last one said; empty while the state is usable
-    // A listener that cannot accept (no descriptor left) stops accepting;
-    // it is tried again while the others are closed, until it can.
+    // A listener that cannot accept (no descriptor left) rests and is tried
+    // again every interval, and whenever a link has gone.
     QTimer m_resume;
-    QList<QPointer<QTcpServer>> m_paused;
+    // The listeners whose accept failed and that have not taken every client
+    // waiting since.
+    std::vector<Listener*> m_short;
     bool m_acceptFailing = false;  // said, and not yet over
+    // Held back for reading the hub state, given up for each read.
+    int m_spare = -1;
 };
 
 class Link : public QObject {
