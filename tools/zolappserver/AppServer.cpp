@@ -135,9 +135,7 @@ QList<SessionSecrets> AppServer::sessions()
 
 void AppServer::notice(const QString& text)
 {
-    m_log.line(text);
-    if (!m_log.toStderr())
-        std::fprintf(stderr, "zolappserver: %s\n", qPrintable(text));
+    m_log.notice(text);
 }
 
 int AppServer::listen(const ServerEntry& entry, int port, QString& error)

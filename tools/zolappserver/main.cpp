@@ -13,9 +13,14 @@
 
 namespace {
 
+// stderr, which may be a pipe nobody reads: a refusal is written within a
+// time limit, and the program ends either way.
+zol::LogWriter* g_stderr = nullptr;
+
 int fail(const QString& text, int code)
 {
-    std::fprintf(stderr, "zolappserver: %s\n", qPrintable(text));
+    g_stderr->Write(zas::StderrLine(text));
+    g_stderr->Flush(zol::LogWriter::StopFlushMs);
     return code;
 }
 
@@ -73,6 +78,9 @@ int main(int argc, char* argv[])
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolappserver"));
+    zol::LogWriter errors(zas::StderrLine);
+    errors.Adopt(STDERR_FILENO);
+    g_stderr = &errors;
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Application-server stand-in on loopback."));
@@ -194,7 +202,7 @@ int main(int argc, char* argv[])
     const qint64 logBytes = p.value(logLimit).toLongLong(&ok);
     if (!ok || logBytes < 0 || (logBytes > 0 && logBytes < 4096))
         return fail(QStringLiteral("--log-limit must be 0 or a number of bytes of at least 4096"), 2);
-    zas::Log logger(p.isSet(noLog) ? QString() : p.value(log), logBytes);
+    zas::Log logger(errors, p.isSet(noLog) ? QString() : p.value(log), logBytes);
     if (!logger.ok())
         return fail(QStringLiteral("cannot open the log %1: %2").arg(p.value(log), logger.error()), 2);
 
