@@ -277,4 +277,20 @@ QByteArray LogWriter::dropNote() const
     return m_dress ? m_dress(text) : text.toUtf8() + '\n';
 }
 
+StderrLines::StderrLines(const QString& program)
+    : m_prefix(program + QStringLiteral(": ")), m_writer([this](const QString& text) { return Line(text); })
+{
+    m_writer.Adopt(STDERR_FILENO);
+}
+
+StderrLines::~StderrLines()
+{
+    Flush();
+}
+
+QByteArray StderrLines::Line(const QString& text) const
+{
+    return (m_prefix + text + QLatin1Char('\n')).toUtf8();
+}
+
 }  // namespace zol

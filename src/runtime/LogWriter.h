@@ -97,4 +97,24 @@ private:
     std::unique_ptr<QSocketNotifier> m_writable;
 };
 
+// A program's lines on stderr, "PROGRAM: TEXT", through a writer of its
+// own. What still waits when it goes is tried for StopFlushMs at most.
+class StderrLines {
+public:
+    explicit StderrLines(const QString& program);
+    ~StderrLines();
+    StderrLines(const StderrLines&) = delete;
+    StderrLines& operator=(const StderrLines&) = delete;
+
+    void Say(const QString& text) { m_writer.Write(Line(text)); }
+    QByteArray Line(const QString& text) const;
+    bool Flush(int ms = LogWriter::StopFlushMs) { return m_writer.Flush(ms); }
+    // For a log that goes to stderr as well: one writer keeps their lines whole.
+    LogWriter& Writer() { return m_writer; }
+
+private:
+    QString m_prefix;
+    LogWriter m_writer;
+};
+
 }  // namespace zol

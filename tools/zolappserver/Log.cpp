@@ -15,25 +15,20 @@ QByteArray stamped(const QString& text)
 }
 }  // namespace
 
-QByteArray StderrLine(const QString& text)
-{
-    return (QStringLiteral("zolappserver: ") + text + '\n').toUtf8();
-}
-
-Log::Log(zol::LogWriter& stderrLines, const QString& path, qint64 limitBytes)
+Log::Log(zol::StderrLines& stderrLines, const QString& path, qint64 limitBytes)
     : m_stderr(stderrLines), m_limit(limitBytes)
 {
     if (path.isEmpty()) {
         m_on = false;
     } else if (path == QLatin1String("-")) {
-        m_out = &m_stderr;
-        m_stderr.SetDress(stamped);
+        m_out = &m_stderr.Writer();
+        m_out->SetDress(stamped);
     } else {
         m_path = path;
         // Said once: on a full disk every later line would fail the same way.
         m_file.SetFailed([this](const QString& reason) {
-            m_stderr.Write(StderrLine(QStringLiteral("the log ") + m_path + QStringLiteral(" cannot be written (") +
-                                      reason + QStringLiteral("); serving goes on without it")));
+            m_stderr.Say(QStringLiteral("the log ") + m_path + QStringLiteral(" cannot be written (") + reason +
+                         QStringLiteral("); serving goes on without it"));
         });
         m_file.SetDress(stamped);
         open();
@@ -62,7 +57,7 @@ void Log::notice(const QString& text)
 {
     line(text);
     if (!toStderr())
-        m_stderr.Write(StderrLine(text));
+        m_stderr.Say(text);
 }
 
 void Log::rollOver()
@@ -73,12 +68,10 @@ void Log::rollOver()
     m_file.Close();
     QFile::remove(older);
     if (!QFile::rename(m_path, older))
-        m_stderr.Write(
-            StderrLine(QStringLiteral("cannot roll the log ") + m_path + QStringLiteral(" over to ") + older));
+        m_stderr.Say(QStringLiteral("cannot roll the log ") + m_path + QStringLiteral(" over to ") + older);
     open();
     if (!m_ok)
-        m_stderr.Write(
-            StderrLine(QStringLiteral("cannot open the log ") + m_path + QStringLiteral(" again: ") + m_error));
+        m_stderr.Say(QStringLiteral("cannot open the log ") + m_path + QStringLiteral(" again: ") + m_error);
     m_size = 0;
 }
 

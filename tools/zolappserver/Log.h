@@ -8,9 +8,6 @@
 
 namespace zas {
 
-// "zolappserver: TEXT" as a whole line for stderr.
-QByteArray StderrLine(const QString& text);
-
 // One line per event; header fields and lengths, never a key, a sentinel or
 // a session identifier. Texts from the network are escaped. A log file that
 // would pass its size limit is renamed to FILE.1 (replacing the older one)
@@ -21,7 +18,7 @@ public:
     // "-" for stderr, empty for none; limitBytes 0 for no limit. stderrLines
     // carries the log when it is stderr, and what goes wrong with it when it
     // is not.
-    Log(zol::LogWriter& stderrLines, const QString& path, qint64 limitBytes = 0);
+    Log(zol::StderrLines& stderrLines, const QString& path, qint64 limitBytes = 0);
     bool ok() const { return m_ok; }
     bool on() const { return m_on && m_ok; }
     // Why the file could not be opened, when !ok().
@@ -39,7 +36,7 @@ private:
     void rollOver();
     void open();
 
-    zol::LogWriter& m_stderr;
+    zol::StderrLines& m_stderr;
     zol::LogWriter m_file;
     zol::LogWriter* m_out = &m_file;
     QString m_path;  // empty for stderr

@@ -13,14 +13,13 @@
 
 namespace {
 
-// stderr, which may be a pipe nobody reads: a refusal is written within a
-// time limit, and the program ends either way.
-zol::LogWriter* g_stderr = nullptr;
+// stderr, which may be a pipe nobody reads: main's writer tries a refusal
+// within a time limit as it goes, and the program ends either way.
+zol::StderrLines* g_stderr = nullptr;
 
 int fail(const QString& text, int code)
 {
-    g_stderr->Write(zas::StderrLine(text));
-    g_stderr->Flush(zol::LogWriter::StopFlushMs);
+    g_stderr->Say(text);
     return code;
 }
 
@@ -78,8 +77,7 @@ int main(int argc, char* argv[])
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolappserver"));
-    zol::LogWriter errors(zas::StderrLine);
-    errors.Adopt(STDERR_FILENO);
+    zol::StderrLines errors(QStringLiteral("zolappserver"));
     g_stderr = &errors;
 
     QCommandLineParser p;
