@@ -459,6 +459,8 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
         {"script FIFO", {"--config", good, "--script", fifo}, {"script " + fifo + ": it is not a plain file"}},
         {"log in a missing folder", {"--config", good, "--log", missing},
          {"cannot open the log " + missing + ": " + qt_error_string(ENOENT)}},
+        {"log FIFO nobody reads", {"--config", good, "--log", fifo},
+         {"cannot open the log " + fifo + ": it is a FIFO that no process reads"}},
         {"a name twice", {"--config", twoNames}, {twoNames + ": servers 1 and 2 are both named GL01"}},
         {"a port twice", {"--config", twoPorts}, {twoPorts + ": servers 1 (GL01) and 2 (SY01) both have port 29432"}},
         {"one port for two modules", {"--config", good, "--port", "29999"}, {"--port 29999 can serve one module only"}},
