@@ -152,6 +152,10 @@ void LogWriter::Write(const QByteArray& line)
         m_head = 0;
         return watch(true);
     }
+    if (Queued() + line.size() > QueueBytes) {
+        ++m_dropped;
+        return;
+    }
     const QByteArray note = m_dropped > 0 ? dropNote() : QByteArray();
     if (Queued() + note.size() + line.size() > QueueBytes) {
         ++m_dropped;
@@ -193,15 +197,17 @@ void LogWriter::push()
 
 bool LogWriter::Flush(int ms)
 {
-    const QDeadlineTimer deadline(ms);
+    const QDeadlineTimer deadline(m_flushTimedOut ? 0 : ms);
     for (;;) {
         if (m_fd < 0)
             return true;
         push();
         if (Queued() == 0 && m_dropped == 0)
             return true;
-        if (deadline.hasExpired())
+        if (deadline.hasExpired()) {
+            m_flushTimedOut = true;
             return false;
+        }
         pollfd p{m_fd, POLLOUT, 0};
         ::poll(&p, 1, int(std::clamp<qint64>(deadline.remainingTime(), 1, INT_MAX)));
     }
@@ -228,8 +234,10 @@ qint64 LogWriter::writeSome(const char* data, qint64 size)
             break;
         }
         }
-        if (n > 0)
+        if (n > 0) {
+            m_flushTimedOut = false;
             return n;
+        }
         if (n == 0) {
             errno = ENOSPC;  // no progress and no error: the device takes no more
             return -1;

@@ -60,6 +60,9 @@ public:
     // One whole line, ending in '\n'.
     void Write(const QByteArray& line);
     // Tries for up to ms to write what waits; true when nothing is left.
+    // After a try that ran out of time, and while the reader has taken
+    // nothing since, a later one does not wait: a stop that flushes several
+    // times waits for a stalled reader once.
     bool Flush(int ms);
 
     qint64 Queued() const { return m_queue.size() - m_head; }
@@ -94,6 +97,7 @@ private:
     qint64 m_head = 0;     // bytes of m_queue already written
     qint64 m_dropped = 0;  // lines dropped since the last note said so
     bool m_failedSaid = false;
+    bool m_flushTimedOut = false;  // and nothing was written since
     std::unique_ptr<QSocketNotifier> m_writable;
 };
 

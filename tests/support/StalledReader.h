@@ -58,17 +58,31 @@ public:
     {
         const QDeadlineTimer deadline(limitMs);
         while (text.indexOf(wanted, from) < 0) {
-            char buf[65536];
-            const ssize_t n = ::read(m_read, buf, sizeof buf);
-            if (n > 0) {
-                text.append(buf, n);
+            if (readNow())
                 continue;
-            }
             if (deadline.hasExpired())
                 return false;
             QThread::msleep(5);
         }
         return true;
+    }
+    // Reads what waits now into text; false when nothing did.
+    bool readNow()
+    {
+        bool any = false;
+        char buf[65536];
+        for (ssize_t n; (n = ::read(m_read, buf, sizeof buf)) > 0;) {
+            text.append(buf, n);
+            any = true;
+        }
+        return any;
+    }
+    // The reader goes for good: the writer's next write fails.
+    void close()
+    {
+        if (m_read >= 0)
+            ::close(m_read);
+        m_read = -1;
     }
 
     QByteArray text;  // read so far

@@ -704,13 +704,14 @@ TEST(AppServerBounds, ALogWhoseReaderStallsCostsABoundedQueueNeverServingOrStopp
     for (const bool toFifo : {false, true}) {
         SCOPED_TRACE(toFifo ? "--log naming a FIFO" : "the log on stderr, a pipe");
         QFile::remove(fifo);
-        const auto reader = toFifo ? std::make_unique<zoltest::StalledReader>(fifo)
-                                   : std::make_unique<zoltest::StalledReader>();
+        const auto reader =
+            toFifo ? std::make_unique<zoltest::StalledReader>(fifo) : std::make_unique<zoltest::StalledReader>();
         ASSERT_TRUE(reader->ok());
         zoltest::AppServerProcess server;
-        QStringList args{QStringLiteral("--config"), writeConfig(), QStringLiteral("--module"), QStringLiteral("GL01"),
-                         QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--hub-state"),
-                         zoltest::tempRoot() + QStringLiteral("/none.json")};
+        QStringList args{QStringLiteral("--config"),    writeConfig(),
+                         QStringLiteral("--module"),    QStringLiteral("GL01"),
+                         QStringLiteral("--port"),      QStringLiteral("0"),
+                         QStringLiteral("--hub-state"), zoltest::tempRoot() + QStringLiteral("/none.json")};
         if (toFifo)
             args << QStringLiteral("--log") << fifo;
         else
@@ -832,9 +833,12 @@ TEST(ZolhubBounds, AStderrWhoseReaderStallsCostsABoundedQueueNeverServingOrStopp
     ASSERT_TRUE(hub.start());
     // Closed for a protocol error that names 8 KiB of the link's own text,
     // which stderr shows: a long line each.
-    const QByteArray wrong = hubFrame(QJsonObject{
-        {"call", 1}, {"object", "message"}, {"kind", "call"}, {"member", "x"},
-        {"args", QJsonArray{QJsonObject{{"$record", "udtSettingsEntry"}, {QString(8192, 'k'), 1}}}}});
+    const QByteArray wrong = hubFrame(
+        QJsonObject{{"call", 1},
+                    {"object", "message"},
+                    {"kind", "call"},
+                    {"member", "x"},
+                    {"args", QJsonArray{QJsonObject{{"$record", "udtSettingsEntry"}, {QString(8192, 'k'), 1}}}}});
     auto closed = [&](int links) {
         int done = 0;
         for (; done < links; ++done) {
