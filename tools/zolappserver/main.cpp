@@ -13,16 +13,6 @@
 
 namespace {
 
-// stderr, which may be a pipe nobody reads: main's writer tries a refusal
-// within a time limit as it goes, and the program ends either way.
-zol::StderrLines* g_stderr = nullptr;
-
-int fail(const QString& text, int code)
-{
-    g_stderr->Say(text);
-    return code;
-}
-
 // A signal only writes a byte; the stop itself runs in the event loop.
 int g_signalPipe[2] = {-1, -1};
 
@@ -77,8 +67,13 @@ int main(int argc, char* argv[])
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolappserver"));
+    // stderr may be a pipe nobody reads: a refusal is tried within a time
+    // limit as `errors` goes, and the program ends either way.
     zol::StderrLines errors(QStringLiteral("zolappserver"));
-    g_stderr = &errors;
+    const auto fail = [&errors](const QString& text, int code) {
+        errors.Say(text);
+        return code;
+    };
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Application-server stand-in on loopback."));

@@ -5,10 +5,11 @@
 #include <QString>
 
 #include "runtime/LogWriter.h"
+#include "runtime/Seam.h"
 
-// main's own, once the application object exists; Say writes through it.
-void SetStderrLines(zol::StderrLines* lines);
+// main's own, installed once the application object exists.
+inline zol::Seam<zol::StderrLines*> stderrLinesSeam;
+
+// Through the installed lines; before them, when nothing is served yet,
+// straight to stderr.
 void Say(const QString& text);
-// For an end that skips the destructors: what waits is tried within the
-// writer's limit.
-void FlushStderr();

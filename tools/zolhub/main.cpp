@@ -200,7 +200,7 @@ int serve(const QCommandLineParser& p, bool launch)
         // itself, through its alive check, as with a launcher that died.
         // (Destroying the QProcess would kill it.)
         out().flush();
-        FlushStderr();
+        stderrLinesSeam.get()->Flush();
         zol::QuickExit(rc);
     }
     return rc;
@@ -257,7 +257,7 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolhub"));
     zol::StderrLines errors(QStringLiteral("zolhub"));
-    SetStderrLines(&errors);
+    const zol::ReplacedSeam<decltype(stderrLinesSeam)> saying(stderrLinesSeam, &errors);
     const QStringList args = app.arguments();
     const QString command = args.value(1);
 
