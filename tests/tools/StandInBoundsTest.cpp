@@ -31,6 +31,7 @@
 #include "protocol/WireCodec.h"
 #include "support/AppServerProcess.h"
 #include "support/HubProcess.h"
+#include "support/StalledReader.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 
@@ -817,6 +818,74 @@ TEST(AppServerBounds, OutOfFileDescriptorsAValidationItTookIsAnsweredByTheSessio
     EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
 }
 
+namespace {
+
+const QByteArray kDropNote = "log lines dropped while the log's reader did not read";
+
+// A client that is served and leaves a long line in the log: its first frame
+// is no validation and is refused with a reply, and a header field of 8 KiB
+// goes into the log whole (escaped).
+bool servedLeavingALongLogLine(quint16 port)
+{
+    Raw c(port);
+    if (!waitUntil([&] { return !c.frames.empty(); }, 10000))
+        return false;
+    CommandHeader h = command(QStringLiteral("10"));
+    h.Task_Module = QString(8192, QLatin1Char('m'));
+    c.socket.write(commandFrame(h, false));
+    return waitUntil([&] { return c.frames.size() >= 2; }, 10000);
+}
+
+}  // namespace
+
+TEST(AppServerBounds, ALogWhoseReaderStallsCostsABoundedQueueNeverServingOrStopping)
+{
+    // 2.4 MiB of log: the pipe's 64 KiB and the writer's queue both fill.
+    constexpr int kClients = 300;
+    const QString fifo = zoltest::tempRoot() + QStringLiteral("/log.fifo");
+    for (const bool toFifo : {false, true}) {
+        SCOPED_TRACE(toFifo ? "--log naming a FIFO" : "the log on stderr, a pipe");
+        QFile::remove(fifo);
+        const auto reader =
+            toFifo ? std::make_unique<zoltest::StalledReader>(fifo) : std::make_unique<zoltest::StalledReader>();
+        ASSERT_TRUE(reader->ok());
+        zoltest::AppServerProcess server;
+        QStringList args{QStringLiteral("--config"),    writeConfig(),
+                         QStringLiteral("--module"),    QStringLiteral("GL01"),
+                         QStringLiteral("--port"),      QStringLiteral("0"),
+                         QStringLiteral("--hub-state"), zoltest::tempRoot() + QStringLiteral("/none.json")};
+        if (toFifo)
+            args << QStringLiteral("--log") << fifo;
+        else
+            server.stderrFd = reader->writeEnd();
+        server.start(args, 1);
+        const quint16 port = server.ports.value(QStringLiteral("GL01")).toUShort();
+        ASSERT_NE(port, 0);
+        auto serve = [&](int clients) {
+            int served = 0;
+            while (served < clients && servedLeavingALongLogLine(port))
+                ++served;
+            return served;
+        };
+
+        EXPECT_EQ(serve(kClients), kClients);
+        // Read at last: the count of the lines that went stands where they
+        // went missing, and the lines after it follow.
+        ASSERT_TRUE(reader->readUntil(kDropNote, 20000)) << reader->text.right(300).toStdString();
+        ASSERT_TRUE(servedLeavingALongLogLine(port));
+        const QByteArray next = "GL01 #" + QByteArray::number(kClients + 1) + " accepted";
+        EXPECT_TRUE(reader->readUntil(next, 20000, reader->text.indexOf(kDropNote)))
+            << reader->text.right(300).toStdString();
+
+        // Stalled again, it stops on a signal all the same.
+        EXPECT_EQ(serve(kClients / 3), kClients / 3);
+        ::kill(pid_t(server.proc.processId()), SIGTERM);
+        ASSERT_TRUE(server.proc.waitForFinished(15000));
+        EXPECT_EQ(server.proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.proc.exitCode(), 0);
+    }
+}
+
 // ---- zolhub ---------------------------------------------------------------------
 
 namespace {
@@ -894,4 +963,84 @@ TEST(ZolhubBounds, AStateFileSymlinkedOutOfThePrivateFolderIsRefused)
     EXPECT_EQ(zoltest::readFile(outside), QByteArray("untouched"));
     EXPECT_TRUE(QFileInfo(state).isSymLink());
     QFile::remove(state);
+}
+
+TEST(ZolhubBounds, AStderrWhoseReaderStallsCostsABoundedQueueNeverServingOrStopping)
+{
+    constexpr int kLinks = 300;  // 2.4 MiB on stderr
+    zoltest::StalledReader reader;
+    ASSERT_TRUE(reader.ok());
+    zoltest::Hub hub;
+    zoltest::dieWithTestWritingStderrTo(hub.proc, reader.writeEnd());
+    ASSERT_TRUE(hub.start());
+    // Closed for a protocol error that names 8 KiB of the link's own text,
+    // which stderr shows: a long line each.
+    const QByteArray wrong = hubFrame(
+        QJsonObject{{"call", 1},
+                    {"object", "message"},
+                    {"kind", "call"},
+                    {"member", "x"},
+                    {"args", QJsonArray{QJsonObject{{"$record", "udtSettingsEntry"}, {QString(8192, 'k'), 1}}}}});
+    auto closed = [&](int links) {
+        int done = 0;
+        for (; done < links; ++done) {
+            QLocalSocket raw;
+            raw.connectToServer(zoltest::hubSocketPath());
+            if (!raw.waitForConnected(10000))
+                break;
+            raw.write(wrong);
+            if (!raw.waitForDisconnected(10000))
+                break;
+        }
+        return done;
+    };
+
+    EXPECT_EQ(closed(kLinks), kLinks);
+    auto msg = DEDaru::NEBMessage::New();
+    ASSERT_TRUE(msg->SetNormalProgramInstanceID(kSid));
+    EXPECT_EQ(msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001"));
+    // Read at last: the count of the lines that went stands where they went
+    // missing, and the lines after it follow.
+    ASSERT_TRUE(reader.readUntil(kDropNote, 20000)) << reader.text.right(300).toStdString();
+    EXPECT_EQ(closed(1), 1);
+    EXPECT_TRUE(reader.readUntil("closed link", 20000, reader.text.indexOf(kDropNote)))
+        << reader.text.right(300).toStdString();
+
+    // Stalled again, it stops on a signal all the same.
+    EXPECT_EQ(closed(kLinks / 3), kLinks / 3);
+    hub.proc.terminate();
+    ASSERT_TRUE(hub.proc.waitForFinished(15000));
+    EXPECT_EQ(hub.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(hub.proc.exitCode(), 0);
+}
+
+TEST(ZolhubBounds, AJournalFifoIsOpenedWithoutWaitingAndItsStalledReaderHoldsNoCallUp)
+{
+    const QString fifo = zoltest::tempRoot() + QStringLiteral("/journal.fifo");
+    {
+        ASSERT_TRUE(zoltest::makeFifo(fifo));
+        zoltest::Hub hub;
+        hub.journal = fifo;
+        EXPECT_FALSE(hub.start());
+        ASSERT_TRUE(waitUntil([&] { return hub.proc.state() == QProcess::NotRunning; }, 10000));
+        EXPECT_EQ(hub.proc.exitCode(), 2);
+        EXPECT_TRUE(hub.allOutput().contains(
+            QStringLiteral("cannot open the journal %1: it is a FIFO that no process reads").arg(fifo).toUtf8()))
+            << hub.allOutput().toStdString();
+        QFile::remove(fifo);
+    }
+    zoltest::StalledReader reader(fifo);
+    ASSERT_TRUE(reader.ok());
+    zoltest::Hub hub;
+    hub.journal = fifo;
+    ASSERT_TRUE(hub.start());
+    auto msg = DEDaru::NEBMessage::New();
+    ASSERT_TRUE(msg->SetNormalProgramInstanceID(kSid));
+    // A line of some 200 bytes each: the FIFO's 64 KiB are full long before.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001")) << "call " << i;
+    hub.proc.terminate();
+    ASSERT_TRUE(hub.proc.waitForFinished(15000));
+    EXPECT_EQ(hub.proc.exitCode(), 0);
+    ASSERT_TRUE(reader.readUntil("\"member\":\"strUserSite\"", 5000));
 }

@@ -1,4 +1,5 @@
 #include "HubServer.h"
+#include "Stderr.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -23,7 +24,13 @@ using zol::hub::ProtocolError;
 namespace {
 void warn(const QString& text)
 {
-    QTextStream(stderr) << "zolhub: " << text << Qt::endl;
+    Say(text);
+}
+
+QByteArray journalLine(QJsonObject line)
+{
+    line.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
 }  // namespace
 
@@ -32,17 +39,8 @@ HubServer::HubServer(HubCore& core, QString socketPath) : m_core(core), m_socket
     m_listener.onLink = [this](QLocalSocket* s) { onNewLink(s); };
     m_listener.onRefused = [this](int error) { onRefused(error); };
     m_core.journal = [this](const QJsonObject& call) {
-        if (!m_journal.isOpen())
-            return;
-        QJsonObject line = call;
-        line.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
-        const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-        if ((m_journal.write(bytes) != bytes.size() || !m_journal.flush()) && !m_journalFailed) {
-            // Said once: a full disk would otherwise repeat it for every call.
-            m_journalFailed = true;
-            warn(QStringLiteral("the journal %1 cannot be written (%2); calls go on without it")
-                     .arg(m_journal.fileName(), m_journal.errorString()));
-        }
+        if (m_journal.IsOpen())
+            m_journal.Write(journalLine(call));
     };
     m_core.problem = warn;
     m_core.saveState = [this] { return writeState(); };
@@ -117,6 +115,7 @@ void HubServer::Close()
     if (!m_listening)
         return;
     m_listening = false;
+    m_journal.Flush(zol::LogWriter::StopFlushMs);
     m_listener.Close();
     // Only the file this hub wrote; a link someone planted is left alone.
     const QString state = zol::hub::StateFilePath(m_socketPath);
@@ -129,9 +128,13 @@ void HubServer::Close()
 
 QString HubServer::OpenJournal(const QString& path)
 {
-    m_journal.setFileName(path);
-    if (!m_journal.open(QIODevice::WriteOnly | QIODevice::Append))
-        return QStringLiteral("cannot open the journal %1: %2").arg(path, m_journal.errorString());
+    // Said once: a full disk would otherwise repeat it for every call.
+    m_journal.SetFailed([path](const QString& reason) {
+        warn(QStringLiteral("the journal %1 cannot be written (%2); calls go on without it").arg(path, reason));
+    });
+    m_journal.SetDress([](const QString& text) { return journalLine({{QStringLiteral("note"), text}}); });
+    if (const QString why = m_journal.Open(path); !why.isEmpty())
+        return QStringLiteral("cannot open the journal %1: %2").arg(path, why);
     return {};
 }
 

@@ -13,6 +13,7 @@
 #include "LocalListener.h"
 #include "hub/HubCore.h"
 #include "protocol/HubProtocol.h"
+#include "runtime/LogWriter.h"
 
 class HubServer : public QObject {
     Q_OBJECT
@@ -70,8 +71,7 @@ private:
     int m_folderLock = -1;  // held while listening
     QHash<QLocalSocket*, Conn> m_conns;
     QHash<int, QLocalSocket*> m_byClient;
-    QFile m_journal;
-    bool m_journalFailed = false;  // said once on stderr
+    zol::LogWriter m_journal;  // a FIFO's reader that stalls holds no call up
     bool m_listening = false;
     qint64 m_pending = 0;  // bytes reserved by the links' unfinished frames
     qint64 m_refused = 0;  // links refused since that was last said
