@@ -95,7 +95,18 @@ int ProbeNames(int i)
            qMetaTypeId<ProbeValue>();
 }
 CODE
-compile src/runtime/ProbeState.cpp src/runtime/ProbeNames.cpp
+# A header's name is put back by that header's resets, not by another reset
+# that happens to use the same word (libMain.h's loop has a b).
+cat >"$tree/src/runtime/ProbePair.h" <<'CODE'
+#pragma once
+#include "runtime/ProgramState.h"
+namespace probe {
+inline int a = 0, b = 0;
+inline zol::ProgramState::Registrar pairReset{zol::ProgramState::Stage::Modules, [] { a = 0; }};
+}  // namespace probe
+CODE
+printf '#include "runtime/ProbePair.h"\nint ProbePair() { return ++probe::a + ++probe::b; }\n' >"$tree/src/runtime/ProbePair.cpp"
+compile src/runtime/ProbeState.cpp src/runtime/ProbeNames.cpp src/runtime/ProbePair.cpp
 
 run check-resets
 refused "a header's variable after a one-line Registrar" "gProbeAfterRegistrar is put back by no registered reset"
@@ -111,6 +122,8 @@ refused "a .cpp's variable named only by another file's reset" "gDiagLevel is pu
 refused "a variable of the global namespace shaped like Qt's (q...)" "qBarCount is put back by no registered reset"
 refused "a variable of the global namespace shaped like Qt's (Q...)" "QBarTally is put back by no registered reset"
 refused "the second name of a declaration" "gProbeSecond is put back by no registered reset"
+refused "the second name of a header's declaration, a word another reset uses" "src/runtime/ProbePair.h:4: b is put back by no registered reset"
+let_pass "the first name of a header's declaration, which its reset puts back" "ProbePair.h:4: a "
 refused "a variable after a constant in one declaration" "gProbeCurrent is put back by no registered reset"
 let_pass "the name of a declaration its reset puts back" "gProbeFirst "
 let_pass "a constant after a variable in one declaration" kProbeFixed
