@@ -125,11 +125,9 @@ void stopWithLinksOpen(Hub& hub, const std::function<void()>& stop, int wantExit
 // said it started it, else 0.
 qint64 launch(Hub& hub, const QString& program)
 {
-    if (!hub.start(QStringLiteral("launch"), {QStringLiteral("--program"), program}) ||
-        !runUntil([&] { return hub.allOutput().contains(")\n"); }, 30000))
+    if (!hub.start(QStringLiteral("launch"), {QStringLiteral("--program"), program}))
         return 0;
-    const QByteArray out = hub.allOutput();
-    return out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
+    return hub.launchedPid(program, 30000);
 }
 
 // A client that speaks the protocol in raw frames: it calls without waiting
