@@ -445,6 +445,11 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
     };
     const QString twoNames = config("names.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                              QJsonObject{{"name", "GL01"}, {"port", 29433}}});
+    const QString caseOnly = config("case.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                            QJsonObject{{"name", "SY01"}, {"port", 29410}},
+                                                            QJsonObject{{"name", "gl01"}, {"port", 29433}}});
+    const QString blank = config("blank.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                          QJsonObject{{"name", "GL01 "}, {"port", 29433}}});
     const QString twoPorts = config("ports.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                              QJsonObject{{"name", "SY01"}, {"port", 29432}}});
     const QString missing = zoltest::tempRoot() + QStringLiteral("/no-such-folder/zolappserver.log");
@@ -457,9 +462,17 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
         {"configuration FIFO", {"--config", fifo}, {"configuration " + fifo + ": it is not a plain file"}},
         {"script /dev/zero", {"--config", good, "--script", "/dev/zero"}, {"script /dev/zero: it is not a plain file"}},
         {"script FIFO", {"--config", good, "--script", fifo}, {"script " + fifo + ": it is not a plain file"}},
-        {"log in a missing folder", {"--config", good, "--log", missing},
+        {"log in a missing folder",
+         {"--config", good, "--log", missing},
          {"cannot open the log " + missing + ": " + qt_error_string(ENOENT)}},
         {"a name twice", {"--config", twoNames}, {twoNames + ": servers 1 and 2 are both named GL01"}},
+        {"a name twice in another case",
+         {"--config", caseOnly},
+         {caseOnly + ": servers 1 and 3 are both named GL01 (\"GL01\" and \"gl01\": names are compared without "
+                     "regard to case and outer blanks)"}},
+        {"a name twice with a blank after it",
+         {"--config", blank},
+         {blank + ": servers 1 and 2 are both named GL01 (\"GL01\" and \"GL01 \": "}},
         {"a port twice", {"--config", twoPorts}, {twoPorts + ": servers 1 (GL01) and 2 (SY01) both have port 29432"}},
         {"one port for two modules", {"--config", good, "--port", "29999"}, {"--port 29999 can serve one module only"}},
     };
