@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "support/OutputLines.h"
 #include "support/SeamFakes.h"
 #include "support/TestEnv.h"
 #include "support/X11Display.h"
@@ -750,16 +751,8 @@ TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
     const QString folder = zoltest::makeDir(QStringLiteral("stress-focus"));
     QProcess child;
     ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_STRESS_FOCUS_FOLDER"), folder));
-    QString out;
-    const auto childSaid = [&](const QString& line) {
-        return zoltest::waitUntil(
-                   [&] {
-                       out += QString::fromUtf8(child.readAllStandardOutput());
-                       return out.contains(line + QLatin1Char('\n')) || child.state() == QProcess::NotRunning;
-                   },
-                   kLimitMs) &&
-               out.contains(line + QLatin1Char('\n'));
-    };
+    QByteArray out;
+    const auto childSaid = [&](const QString& line) { return zoltest::waitForLine(child, out, line, kLimitMs); };
 
     ASSERT_TRUE(childSaid(QStringLiteral("ready"))) << out.toStdString();
     // The user works in the console (as a click on it makes it active).
@@ -779,7 +772,7 @@ TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
 
     zoltest::writeFile(folder + QStringLiteral("/done"), "go");
     const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(kLimitMs);
-    out += QString::fromUtf8(child.readAllStandardOutput());
+    out += child.readAllStandardOutput();
     ASSERT_TRUE(ended) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }

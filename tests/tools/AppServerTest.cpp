@@ -445,6 +445,11 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
     };
     const QString twoNames = config("names.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                              QJsonObject{{"name", "GL01"}, {"port", 29433}}});
+    const QString caseOnly = config("case.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                            QJsonObject{{"name", "SY01"}, {"port", 29410}},
+                                                            QJsonObject{{"name", "gl01"}, {"port", 29433}}});
+    const QString blank = config("blank.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                          QJsonObject{{"name", "GL01 "}, {"port", 29433}}});
     const QString twoPorts = config("ports.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                              QJsonObject{{"name", "SY01"}, {"port", 29432}}});
     const QString missing = zoltest::tempRoot() + QStringLiteral("/no-such-folder/zolappserver.log");
@@ -473,6 +478,13 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
          {"--config", good, "--log", fifo},
          {"cannot open the log " + fifo + ": it is a FIFO that no process reads"}},
         {"a name twice", {"--config", twoNames}, {twoNames + ": servers 1 and 2 are both named GL01"}},
+        {"a name twice in another case",
+         {"--config", caseOnly},
+         {caseOnly + ": servers 1 and 3 are both named GL01 (\"GL01\" and \"gl01\": names are compared without "
+                     "regard to case and outer blanks)"}},
+        {"a name twice with a blank after it",
+         {"--config", blank},
+         {blank + ": servers 1 and 2 are both named GL01 (\"GL01\" and \"GL01 \": "}},
         {"a port twice", {"--config", twoPorts}, {twoPorts + ": servers 1 (GL01) and 2 (SY01) both have port 29432"}},
         {"one port for two modules", {"--config", good, "--port", "29999"}, {"--port 29999 can serve one module only"}},
     };

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <unistd.h>
 
+#include "protocol/ModuleNames.h"
 #include "runtime/FileRead.h"
 
 namespace zas {
@@ -102,7 +103,7 @@ StandInConfig StandInConfig::Load(const QString& path, QString& error)
         e.module = o.value(QStringLiteral("module")).toString();
         e.address = o.value(QStringLiteral("address")).toString();
         e.port = o.value(QStringLiteral("port")).toInt(-1);
-        if (e.name.isEmpty() || e.port < 0 || e.port > 65535) {
+        if (e.name.trimmed().isEmpty() || e.port < 0 || e.port > 65535) {
             error = QStringLiteral("%1: server %2 needs a name and a port from 0 to 65535").arg(path).arg(i + 1);
             return c;
         }
@@ -110,8 +111,10 @@ StandInConfig StandInConfig::Load(const QString& path, QString& error)
         // that fails with "address in use" or a module answered by two.
         for (int j = 0; j < c.servers.size(); ++j) {
             const ServerEntry& other = c.servers[j];
-            if (other.name == e.name) {
-                error = QStringLiteral("%1: servers %2 and %3 are both named %4").arg(path).arg(j + 1).arg(i + 1).arg(e.name);
+            if (zol::hub::SameModuleName(other.name, e.name)) {
+                error =
+                    path + QStringLiteral(": ") +
+                    zol::hub::RepeatedModuleText(j + 1, i + 1, QStringLiteral("are both named"), other.name, e.name);
                 return c;
             }
             if (e.port != 0 && other.port == e.port) {

@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <deque>
 
+#include "LinkOutput.h"
 #include "LocalListener.h"
 #include "hub/HubCore.h"
 #include "protocol/HubProtocol.h"
@@ -52,12 +53,13 @@ private:
         bool closing = false;
         qint64 reserved = 0;
         QTimer* frameLimit = nullptr;
+        LinkOutput* output = nullptr;  // replies and events; a child of the socket
     };
     void onNewLink(QLocalSocket* socket);
     void onRefused(int error);
     void pump(QLocalSocket* socket);
     void queuePump(QLocalSocket* socket, Conn& c);
-    void onBytesWritten(QLocalSocket* socket);
+    void onWritten(QLocalSocket* socket);
     // Sends a frame, or closes the link (later, from the event loop) when
     // what it leaves unread passes the bound.
     void send(QLocalSocket* socket, const QJsonObject& frame);
