@@ -234,6 +234,10 @@ TEST_F(ConnectRoutines, AnOpenThatFailsIsReportedOnceAndEveryRoutineLeavesAtOnce
                 << reports->shown[0].Description.toStdString();
             EXPECT_TRUE(reports->shown[0].Procedure.startsWith(QLatin1String("Function MakeConnection")))
                 << reports->shown[0].Procedure.toStdString();
+            if (!f.refused) {
+                EXPECT_TRUE(reports->shown[0].Source.startsWith(QLatin1String(module->connectErrorSource)))
+                    << reports->shown[0].Source.toStdString();
+            }
             EXPECT_FALSE(module->Connected());
             EXPECT_FALSE(DevLib::booReceivedReady);
             // Nothing after the open ran: neither the status line nor the
