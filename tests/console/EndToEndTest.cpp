@@ -1038,6 +1038,10 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
 
 namespace {
 
+constexpr quint32 kF12 = 0xffc9, kReturn = 0xff0d;
+constexpr quint16 kControl = 4, kAlt = 8;
+const QString kTrapTitle = QStringLiteral("Program Error Intercepted");
+
 // The console as its own process on the test's display, started with the
 // session of the test's zolhub as the launcher starts it (under a limit on
 // open files when given), dying with the test; what it says, its error
@@ -1092,16 +1096,22 @@ public:
     {
         return pressKeyUntil(m_x, proc, title, keysym, modifiers, done);
     }
+    // "&Continue" in the trap's dialog, whose error log then tells of the
+    // open to `port` refused for want of descriptors.
+    void continuePastRefusedOpen(const QString& port)
+    {
+        ASSERT_TRUE(pressUntil(kTrapTitle, 'c', kAlt, [&] { return !m_x.windowShown(kTrapTitle); }))
+            << said().toStdString();
+        const QString refused = QStringLiteral("Could not open a connection to 127.0.0.1:") + port +
+                                QStringLiteral(": the program may open only ");
+        EXPECT_TRUE(waitUntil([&] { return errorLogs().contains(refused); }, 10000)) << said().toStdString();
+    }
 
     QProcess proc;
 
 private:
     const zoltest::X11Display& m_x;
 };
-
-constexpr quint32 kF12 = 0xffc9, kReturn = 0xff0d;
-constexpr quint16 kControl = 4, kAlt = 8;
-const QString kTrapTitle = QStringLiteral("Program Error Intercepted");
 
 // What a user's `prlimit --pid PID --nofile=SOFT:` does: the soft limit on
 // open files of the running process.
@@ -1159,12 +1169,7 @@ TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheCons
         << c.said().toStdString();
     EXPECT_GT(c.sockets(), before + 2);  // its own connection and extra ones
     // Continue: the connect ends as usual and the console is connected.
-    ASSERT_TRUE(c.pressUntil(kTrapTitle, 'c', kAlt, [&] { return !x.windowShown(kTrapTitle); }))
-        << c.said().toStdString();
-    const QString refused = QStringLiteral("Could not open a connection to 127.0.0.1:") + server.port +
-                            QStringLiteral(": the program may open only ");
-    EXPECT_TRUE(waitUntil([&] { return ConsoleProcess::errorLogs().contains(refused); }, 10000))
-        << c.said().toStdString();
+    ASSERT_NO_FATAL_FAILURE(c.continuePastRefusedOpen(server.port));
     EXPECT_TRUE(
         waitUntil([&] { return zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"); }, 20000))
         << c.said().toStdString();
@@ -1229,12 +1234,7 @@ TEST_F(EndToEnd, SY01RefusedForWantOfDescriptorsIsReportedOnceAndConnectsOnceSom
     // F12: the open is refused, and the trap's dialog says so.
     ASSERT_TRUE(c.pressUntil(title, kF12, 0, [&] { return x.windowShown(kTrapTitle); })) << c.said().toStdString();
     const int updatesBefore = journalCount("UpdateSettings");
-    ASSERT_TRUE(c.pressUntil(kTrapTitle, 'c', kAlt, [&] { return !x.windowShown(kTrapTitle); }))
-        << c.said().toStdString();
-    const QString refused = QStringLiteral("Could not open a connection to 127.0.0.1:") + server.port +
-                            QStringLiteral(": the program may open only ");
-    EXPECT_TRUE(waitUntil([&] { return ConsoleProcess::errorLogs().contains(refused); }, 10000))
-        << c.said().toStdString();
+    ASSERT_NO_FATAL_FAILURE(c.continuePastRefusedOpen(server.port));
     // The connect ends after Continue: its settings are stored.
     EXPECT_TRUE(waitUntil([&] { return journalCount("UpdateSettings") > updatesBefore; }, 20000))
         << c.said().toStdString();
