@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <limits>
+#include <utility>
 
 #include "connection/ConsoleLink.h"
 #include "connection/ReplyBounds.h"
@@ -225,6 +226,7 @@ void CSocketMgr::MakeConnection()
         return;
     if (!t.step(3, [&] { m_handle = sockets().OpenConnection(m_server, m_port); }))
         return;
+    m_handshakeUnderWay = true;
     t.step(4, [&] { sockets().AddConnection(QString::number(m_handle), m_server, m_port); });
 }
 
@@ -238,12 +240,16 @@ void CSocketMgr::mSockets_ErrorInfo(qint32 lngErrorNum, const QString& strErrorI
 
 void CSocketMgr::OpenFailed(qint32 lngErrorNum, const QString& strErrorInformation)
 {
-    // The open returns before the server answers, so a refusal or a connect
-    // past its limit comes here. On a connection the console awaits, the
-    // user learns of it at once, as the open's own error with its text; the
-    // stress test's extra connections just stay not ready, or a burst
-    // against a closed port would bring one trapped error per connection.
-    if (lngErrorNum != zol::sockerr::ConnectFailed || m_stress.ConnectionNumber > 0)
+    // The open returns before the server answers, so a refusal, a connect
+    // past its limit, and a server that ends the connection before the
+    // handshake is through (it closes, sends a frame past the cap or bytes
+    // that are no frame) come here: no reply can complete the handshake
+    // after that. On a connection the console awaits, the user learns of it
+    // at once, as the open's own error with its text; the stress test's
+    // extra connections just stay not ready, or a burst against a closed
+    // port would bring one trapped error per connection. Once the
+    // handshake is through, whoever waits on the connection sees its end.
+    if (!std::exchange(m_handshakeUnderWay, false) || m_stress.ConnectionNumber > 0)
         return;
     Traced t(source(), QStringLiteral("Function MakeConnection"));
     t.step(3, [&] { vb::Raise(lngErrorNum, QStringLiteral("ZOLSocketManager.OpenConnection"), strErrorInformation); });
@@ -427,6 +433,7 @@ void CSocketMgr::ConnectedReply(const QString& strInfo)
     if (shown())
         splash(QStringLiteral("Connected to Server .."), -1);
 
+    m_handshakeUnderWay = false;
     SetConnected(m_flavour.id, true);
     DevLib::booReceivedReady = true;
     if (m_flavour.stress) {

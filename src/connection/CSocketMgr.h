@@ -88,6 +88,9 @@ private:
     const ModuleFacts& m_flavour;
     zol::SocketManagerPtr mSockets;
     qint32 m_handle = 0;
+    // From the open until the connected reply: an end of the connection
+    // meanwhile cuts the handshake short.
+    bool m_handshakeUnderWay = false;
     QString m_server;
     QString m_port;
     bool booBusy = false;

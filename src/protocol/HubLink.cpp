@@ -4,8 +4,10 @@
 
 #include <QDeadlineTimer>
 #include <QMetaObject>
+#include <cerrno>
 
 #include "runtime/AppError.h"
+#include "runtime/SocketSend.h"
 #include "protocol/HubPaths.h"
 
 namespace zol::hub {
@@ -13,6 +15,7 @@ namespace zol::hub {
 namespace {
 
 const QString kSource = QStringLiteral("DEDaru");
+const QString kClosedTheLink = QStringLiteral("the session server closed the link");
 constexpr int kDefaultTimeoutMs = 10000;
 int g_timeoutMs = kDefaultTimeoutMs;
 
@@ -39,7 +42,7 @@ QVariant HubLink::Call(const QString& object, const QString& kind, const QString
                        QVariantList* byref)
 {
     if (m_lost)
-        RaiseLost(QStringLiteral("the link to the session server is lost"));
+        RaiseLost(QStringLiteral("the link to the session server is lost: ") + m_lostWhy);
     const qint64 id = ++m_nextId;
     const QJsonObject reply = Exchange(callObject(id, object, kind, member, args));
     try {
@@ -125,17 +128,30 @@ void HubLink::deliverOne()
     emit EventArrived(e.object, e.name, e.args, e.batch);
 }
 
-void HubLink::MarkLost()
+void HubLink::TakeRefusal(const QJsonObject& frame)
+{
+    // The server's own words, for a message box: a line of modest length.
+    constexpr qsizetype kMaxReasonChars = 500;
+    QString why = frame.value(QStringLiteral("refused")).toString().simplified().left(kMaxReasonChars);
+    if (why.isEmpty())
+        why = QStringLiteral("no reason given");
+    if (!m_lost)
+        m_refusedWhy = why;
+    MarkLost(QStringLiteral("the session server refused the link: ") + why);
+}
+
+void HubLink::MarkLost(const QString& why)
 {
     if (m_lost)
         return;
     m_lost = true;
+    m_lostWhy = why;
     Close();
 }
 
 void HubLink::RaiseLost(const QString& why)
 {
-    MarkLost();
+    MarkLost(why);
     raiseUnavailable(why);
 }
 
@@ -154,7 +170,7 @@ std::shared_ptr<LocalHubLink> LocalHubLink::Connect(const QString& socketPath)
     connect(&l->m_socket, &QLocalSocket::readyRead, l, [l] { l->drain(); });
     connect(&l->m_socket, &QLocalSocket::disconnected, l, [l] {
         l->drain();  // what the server wrote last still counts
-        l->MarkLost();
+        l->MarkLost(kClosedTheLink);
     });
     return link;
 }
@@ -177,30 +193,51 @@ void LocalHubLink::Poll()
     m_socket.waitForReadyRead(0);
     drain();
     if (m_socket.state() != QLocalSocket::ConnectedState)
-        MarkLost();
+        MarkLost(kClosedTheLink);
 }
 
 QJsonObject LocalHubLink::Exchange(const QJsonObject& call)
 {
     if (IsLost() || m_socket.state() != QLocalSocket::ConnectedState)
-        RaiseLost(QStringLiteral("the session server closed the link"));
+        RaiseLost(kClosedTheLink);
     m_waiting = call.value(QStringLiteral("call")).toInteger();
     m_reply.reset();
-    m_socket.write(EncodeFrame(call));
-    m_socket.flush();
+    const QByteArray frame = EncodeFrame(call);
+    const qint64 sent = m_answered ? 0 : sendFirst(frame);
+    if (sent >= 0 && sent < frame.size()) {
+        m_socket.write(frame.constData() + sent, frame.size() - sent);
+        m_socket.flush();
+    }
     const QDeadlineTimer deadline(CallTimeoutMs());
     for (;;) {
         drain();
         if (m_reply) {
             m_waiting = -1;
+            m_answered = true;
             return *std::exchange(m_reply, std::nullopt);
         }
         if (IsLost() || m_socket.state() != QLocalSocket::ConnectedState)
-            RaiseLost(QStringLiteral("the session server closed the link"));
+            RaiseLost(kClosedTheLink);
         if (deadline.hasExpired())
             RaiseLost(QStringLiteral("no answer within %1 ms").arg(CallTimeoutMs()));
         m_socket.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
     }
+}
+
+// A server that refuses a link says why and closes it at once, maybe
+// before the first call goes out. Through the socket object, a write to the
+// closed link would end it there and throw away the refusal that waits to
+// be read; written straight to the socket, the write just fails, and the
+// refusal is read as the reply would have been. The bytes sent, or -1 when
+// the server has closed the link.
+qint64 LocalHubLink::sendFirst(const QByteArray& frame)
+{
+    const qintptr fd = m_socket.socketDescriptor();
+    if (fd < 0 || m_socket.bytesToWrite() > 0)
+        return 0;
+    int error = 0;
+    const qint64 sent = SendNow(int(fd), frame, error);
+    return error == EPIPE || error == ECONNRESET ? -1 : sent;
 }
 
 void LocalHubLink::drain()
@@ -218,12 +255,15 @@ void LocalHubLink::drain()
                     m_reply = f;
             } else if (f.contains(QStringLiteral("event"))) {
                 QueueEvent(f);
+            } else if (f.contains(QStringLiteral("refused"))) {
+                TakeRefusal(f);
+                return;
             } else {
                 throw ProtocolError(QStringLiteral("a frame that is neither a reply nor an event"));
             }
         }
-    } catch (const ProtocolError&) {
-        MarkLost();
+    } catch (const ProtocolError& e) {
+        MarkLost(QStringLiteral("the session server broke the protocol: ") + e.text());
     }
 }
 

@@ -39,6 +39,12 @@ public:
                   const QVariantList& args = {}, QVariantList* byref = nullptr);
 
     bool IsLost() const { return m_lost; }
+    // Why the link was lost, as first seen ("the session server closed the
+    // link", "no answer within 10000 ms", ...); empty while it lives.
+    QString LostWhy() const { return m_lostWhy; }
+    // The reason the server gave when it refused the link (a refusal frame);
+    // empty when it gave none.
+    QString RefusedWhy() const { return m_refusedWhy; }
     // Takes note, without waiting, of a link the server has closed since.
     virtual void Poll() {}
     int PendingEvents() const { return int(m_events.size()); }
@@ -62,7 +68,11 @@ protected:
     // Takes an event frame from the server; raises ProtocolError for a
     // malformed one.
     void QueueEvent(const QJsonObject& frame);
-    void MarkLost();
+    // Takes a refusal frame from the server: the link is lost, for the
+    // reason it gives.
+    void TakeRefusal(const QJsonObject& frame);
+    // The first reason given is the one kept.
+    void MarkLost(const QString& why);
     [[noreturn]] void RaiseLost(const QString& why);
 
 private:
@@ -85,6 +95,8 @@ private:
     QHash<QString, KeptCall> m_kept;
     QList<PendingEvent> m_events;
     bool m_lost = false;
+    QString m_lostWhy;
+    QString m_refusedWhy;
     qint64 m_nextId = 0;
 };
 
@@ -107,10 +119,12 @@ public:
 private:
     LocalHubLink() = default;
     void drain();
+    qint64 sendFirst(const QByteArray& frame);
 
     QLocalSocket m_socket;
     FrameReader m_reader;
     qint64 m_waiting = -1;
+    bool m_answered = false;  // a reply has come: the server took the link
     std::optional<QJsonObject> m_reply;
 };
 

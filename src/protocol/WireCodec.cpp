@@ -364,7 +364,7 @@ void FrameReader::parse()
             return;
         const quint32 body = qFromBigEndian<quint32>(p + 3);
         if (qint64(body) > m_max) {
-            fail(QStringLiteral("a frame of %1 bytes is larger than the limit of %2 bytes").arg(body).arg(m_max));
+            fail(QStringLiteral("a frame of %1 bytes, larger than the limit of %2 bytes").arg(body).arg(m_max));
             return;
         }
         if (avail < PreambleBytes + qsizetype(body))

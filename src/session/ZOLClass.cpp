@@ -195,11 +195,7 @@ void ZOLClass::ZOLOpenHUB()
             to->Add(QStringLiteral("DEDARU"), QStringLiteral("SetupHUB"));
             to->Add(QStringLiteral("HUB"), QStringLiteral("ProgramName"));
         } else if (!SetNormalProgramInstanceID(mstrSID)) {
-            zol::MsgBox(QStringLiteral("This program requires ZOL Hub to be running first.  Please start a ZOL Hub Session"),
-                        zol::vbCritical, QStringLiteral("Error - No ZOL Hub session"));
-            // Whoever started the program (the launcher, a script) learns
-            // from the exit code that it did not run.
-            zol::EndProgram(1);
+            NotAdmitted();
         } else {
             to->Add(QStringLiteral("DEDARU"), QStringLiteral("SetupNormalProgram"));
             to->Add(zol::App::EXEName(), QStringLiteral("ProgramName"));
@@ -243,6 +239,30 @@ void ZOLClass::ZOLOpenHUB()
     FSTstrHUBVersion = ReadPackageSection(modZOLEXERequired::gUserDataRoot + QLatin1Char('/') +
                                               zol::paths::kUpdatesFolder + QStringLiteral("/package.txt"),
                                           QStringLiteral("$version"));
+}
+
+void ZOLClass::NotAdmitted()
+{
+    // A session server that took the link but ended it before it answered
+    // is neither a missing one nor one that knows no such session: the box
+    // says what happened, in the server's own words when it gave a reason.
+    const QString refused = mNEBMessage ? mNEBMessage->LinkRefusedWhy() : QString();
+    const QString lost = mNEBMessage ? mNEBMessage->LinkLostWhy() : QString();
+    QString prompt =
+        QStringLiteral("This program requires ZOL Hub to be running first.  Please start a ZOL Hub Session");
+    QString title = QStringLiteral("Error - No ZOL Hub session");
+    if (!refused.isEmpty() || !lost.isEmpty()) {
+        prompt = refused.isEmpty()
+                     ? QStringLiteral("The link to the ZOL Hub session server ended before this "
+                                      "program was admitted: ") +
+                           lost
+                     : QStringLiteral("ZOL Hub is running, but its session server refused the link: ") + refused;
+        title = QStringLiteral("Error - ZOL Hub refused the link");
+    }
+    zol::MsgBox(prompt, zol::vbCritical, title);
+    // Whoever started the program (the launcher, a script) learns from the
+    // exit code that it did not run.
+    zol::EndProgram(1);
 }
 
 bool ZOLClass::SetNormalProgramInstanceID(const QString& strSessID)

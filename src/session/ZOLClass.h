@@ -162,6 +162,8 @@ public:
 
 private:
     DEDaru::NEBMessage& message() const;
+    // A refused admission: its box, then the end of the program.
+    [[noreturn]] void NotAdmitted();
     QVariant get(const QString& name, const Rule& rule) const;
     void let(const QString& name, QVariant value, const Rule& rule);
     // Runs a call of the help and security-text members: a lost server

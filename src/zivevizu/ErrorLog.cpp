@@ -212,7 +212,7 @@ void pfReadSessionInfo(const QString& folder)
     pfApplySessionRanges();
 }
 
-bool pfWriteErrorLog()
+QString pfWriteErrorLog()
 {
     QString out;
     auto line = [&](const QString& s) { out += s + kCrLf; };
@@ -278,9 +278,9 @@ bool pfWriteErrorLog()
     line(QStringLiteral("Finished User info--------------"));
 
     if (fsLogFile.isEmpty())
-        return false;
+        return QStringLiteral("no name could be settled for it");
     // Handed off only when whole: the utility must never send a cut log.
-    return zol::WriteWholeFile(fsLogFile, out.toUtf8()).isEmpty();
+    return zol::WriteWholeFile(fsLogFile, out.toUtf8());
 }
 
 void pfSendErrorLog()
@@ -290,10 +290,21 @@ void pfSendErrorLog()
         return;  // the component never started: there is no log folder
     ignoring([] { fsLogFile = settleLogName(); });
     ignoring([] { pfReadSessionInfo(fsLogFolder); });
-    bool written = false;
-    ignoring([&] { written = pfWriteErrorLog(); });
-    if (!written)
+    QString unwritten = QStringLiteral("an error stopped it");
+    ignoring([&] { unwritten = pfWriteErrorLog(); });
+    if (!unwritten.isEmpty()) {
+        // The dialog, shown before the log is written, said the errors are
+        // logged: when they are not, the user is told so, and why. Like the
+        // dialog, the box holds the servers' replies back while it is up.
+        fsDialogActive = true;
+        ignoring([&] {
+            zol::MsgBox(QStringLiteral("The error shown before was not logged: the error log ") + fsLogFile +
+                            QStringLiteral(" could not be written: ") + unwritten,
+                        zol::vbExclamation, kLogNotWrittenTitle);
+        });
+        fsDialogActive = false;
         return;
+    }
     ignoring([] {
         const QString argument = QStringLiteral("cmd=vb6error;filefrom=") + fsLogFile + QStringLiteral(";infodesc=")
             + zol::App::EXEName() + QStringLiteral(" Md: ") + handOffText(fsLastModule) + QStringLiteral(" Prc: ")

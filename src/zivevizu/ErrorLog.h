@@ -9,9 +9,10 @@ namespace modZiveVizu {
 
 // Settles a fresh log name in the user's log folder, completes the session
 // values from the launcher's tempinfo.zci, writes the log and starts the
-// network utility with it. Reports nothing: a log that could not be written
-// is simply not handed off.
+// network utility with it. A log that could not be written is not handed
+// off; a box (titled kLogNotWrittenTitle) says so, naming the file and why.
 void pfSendErrorLog();
+inline const QString kLogNotWrittenTitle = QStringLiteral("Error log not written");
 
 // Fills the session values that are still blank from folder + "tempinfo.zci"
 // (folder ends with "/"), then applies the range rules.
@@ -20,9 +21,9 @@ void pfReadSessionInfo(const QString& folder);
 // to 1200, FSTstrConnectionWaitTime "90" unless it reads as one from 1 to 300.
 void pfApplySessionRanges();
 
-// Writes the error log to fsLogFile and sets the five hand-off texts; false
-// when the file could not be written.
-bool pfWriteErrorLog();
+// Writes the error log to fsLogFile and sets the five hand-off texts. Empty
+// when the file is written, else why not (the system's reason).
+QString pfWriteErrorLog();
 
 // "<<" becomes two blanks, then each CR and each LF one blank.
 QString pfCleanText(const QString& text);

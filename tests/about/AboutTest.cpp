@@ -73,6 +73,11 @@ TEST(About, PackageSectionsStartAtTheFirstLineNamingThemAndEndAtTheNextDollarLin
     ASSERT_TRUE(zoltest::makeFifo(file + ".fifo"));
     EXPECT_EQ(frmAbout::GetFieldFromPackage(file + ".fifo", "$version"), QString());
     EXPECT_EQ(frmAbout::GetFieldFromPackage(QStringLiteral("/dev/zero"), "$version"), QString());
+    // Nor does a package past its bound of 4 MiB, however well its sections
+    // begin: a sparse file, so it takes no room on the disk.
+    const QString huge = zoltest::writeFile(file + ".huge", kPackage);
+    ASSERT_TRUE(QFile(huge).resize((qint64(4) << 20) + 1));
+    EXPECT_EQ(frmAbout::GetFieldFromPackage(huge, "$version"), QString());
 }
 
 TEST(About, UsersecRowsMarkBlanksAndKeepTheirColumns)

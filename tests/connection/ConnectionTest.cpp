@@ -184,9 +184,10 @@ TEST_F(Connection, AFailedOpenLeavesTheHandleAndLaterSetsChangeOnlyTheStoredText
     EXPECT_EQ(o->server(), QStringLiteral("other"));
 }
 
-// The open returns before the server answers; its failure comes later as
-// the socket manager's report. An awaited connection shows it as the open's
-// own error; the stress test's extra connections only end, however many.
+// The open returns before the server answers; its failure, or an end of
+// the connection before the handshake is through, comes later as the socket
+// manager's report. An awaited connection shows it as the open's own error;
+// the stress test's extra connections only end, however many.
 TEST_F(Connection, AFailedOpenIsReportedOnAnAwaitedConnectionAndOnlyEndsAStressOne)
 {
     const QString refused = QStringLiteral("Could not connect to h:1: Connection refused.");
@@ -195,18 +196,26 @@ TEST_F(Connection, AFailedOpenIsReportedOnAnAwaitedConnectionAndOnlyEndsAStressO
         std::function<std::shared_ptr<CSocketMgr>(qint32)> make;  // given the stress number
         qint32 number;
         long error;
+        bool handshakeDone;
         bool reported;
     } cases[] = {
-        {"own GL01", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0, zol::sockerr::ConnectFailed, true},
+        {"own GL01", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0, zol::sockerr::ConnectFailed, false,
+         true},
         {"HR01, no error-event handler", [](qint32) { return std::make_shared<CSocketHR01>(); }, 0,
-         zol::sockerr::ConnectFailed, true},
-        {"stress GL01", [](qint32 n) {
+         zol::sockerr::ConnectFailed, false, true},
+        {"stress GL01",
+         [](qint32 n) {
              auto o = std::make_shared<CSocketGL01>();
              o->ConnectionNumber(n);
              return o;
-         }, 1, zol::sockerr::ConnectFailed, false},
-        {"own GL01 closed by the server", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0,
-         zol::sockerr::PeerClosed, false},
+         },
+         1, zol::sockerr::ConnectFailed, false, false},
+        {"own GL01 closed by the server during the handshake", [](qint32) { return std::make_shared<CSocketGL01>(); },
+         0, zol::sockerr::PeerClosed, false, true},
+        {"own GL01 sent a broken frame during the handshake", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0,
+         zol::sockerr::MalformedFrame, false, true},
+        {"own GL01 closed by the server after the handshake", [](qint32) { return std::make_shared<CSocketGL01>(); }, 0,
+         zol::sockerr::PeerClosed, true, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -219,6 +228,10 @@ TEST_F(Connection, AFailedOpenIsReportedOnAnAwaitedConnectionAndOnlyEndsAStressO
             o->server(QStringLiteral("h"));
             o->port(QStringLiteral("1"));
             o->MakeConnection();
+            if (c.handshakeDone) {
+                deliver(*o, header("01", "01", "00"), readyText());
+                deliver(*o, header("01", "01", "01"), QStringLiteral("Connected"));
+            }
             EXPECT_FALSE(o->ConnectionEnded());
             fake(*o).deliverError(qint32(c.error), refused);
             objects.push_back(o);

@@ -61,6 +61,7 @@
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 #include "support/X11Display.h"
+#include "zivevizu/ErrorLog.h"
 #include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
 
@@ -618,11 +619,40 @@ TEST_F(EndToEnd, ABurstOfRefusedExtraConnectionsLeavesTheirRowsNotReadyAndTheCon
     libMain::gSocketGL01X.Erase();
 }
 
-// The console's own connection refused: the open's error is shown at once,
-// and the handshake wait then ends the program as before.
-TEST_F(EndToEnd, TheConsolesOwnRefusedConnectionIsReportedAtOnce)
+// ---- A handshake that cannot complete -----------------------------------------------------
+
+namespace {
+struct CutHandshake {
+    const char* name;
+    bool listens;      // else the port refuses the connect
+    QByteArray bytes;  // what the server sends as soon as it accepts
+    bool closes;       // and then closes the connection
+    const char* said;  // the end of the error's description
+    friend void PrintTo(const CutHandshake& c, std::ostream* os) { *os << c.name; }
+};
+class CutHandshakeEndToEnd : public EndToEnd, public ::testing::WithParamInterface<CutHandshake> {};
+}  // namespace
+
+// The console's own connection refused, or ended by its server before the
+// handshake is through: no reply can complete the handshake, so the error
+// dialog says why at once, and the handshake wait then ends the program as
+// before.
+TEST_P(CutHandshakeEndToEnd, TheEndIsReportedAtOnceWithItsReason)
 {
-    const QString port = closedPort();
+    const CutHandshake& c = GetParam();
+    QTcpServer peer;
+    QObject::connect(&peer, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = peer.nextPendingConnection();
+        s->write(c.bytes);
+        s->flush();
+        if (c.closes)
+            s->disconnectFromHost();
+    });
+    QString port = closedPort();
+    if (c.listens) {
+        ASSERT_TRUE(peer.listen(QHostAddress::LocalHost, 0));
+        port = QString::number(peer.serverPort());
+    }
     ASSERT_FALSE(port.isEmpty());
     hub = std::make_unique<zoltest::Hub>(sessionConfig(port));
     ASSERT_TRUE(hub->start());
@@ -645,9 +675,10 @@ TEST_F(EndToEnd, TheConsolesOwnRefusedConnectionIsReportedAtOnce)
     EXPECT_THROW(w.Command1_Click(), zol::ProgramEnded);
 
     ASSERT_EQ(reports->shown.size(), 1);
-    EXPECT_TRUE(reports->shown[0].Description.endsWith(QStringLiteral("Could not connect to 127.0.0.1:") + port +
-                                                       QStringLiteral(": Connection refused.")))
-        << reports->shown[0].Description.toStdString();
+    const QString description = reports->shown[0].Description;
+    EXPECT_TRUE(description.contains(QStringLiteral("127.0.0.1:") + port) &&
+                description.endsWith(QLatin1String(c.said)))
+        << description.toStdString();
     EXPECT_GE(reportedAfterMs, 0);
     EXPECT_LT(reportedAfterMs, 5000);  // well before the handshake's 30 s
     const QList<zol::DialogRecord>& boxes = zoltest::dialogs().shown;
@@ -655,6 +686,22 @@ TEST_F(EndToEnd, TheConsolesOwnRefusedConnectionIsReportedAtOnce)
     EXPECT_EQ(boxes[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
     EXPECT_FALSE(modZOLEXERequired::gClosingDown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Handshake, CutHandshakeEndToEnd,
+    ::testing::Values(CutHandshake{"ARefusedConnect", false, {}, false, ": Connection refused."},
+                      // The length header of a frame of 4 GiB, and nothing more: the stream
+                      // is refused when the header arrives, not when the body would.
+                      CutHandshake{
+                          "AFrameOfFourGigabytes", true, QByteArray("ZW\x01\xff\xff\xff\xff", 7), false,
+                          "sent a frame of 4294967295 bytes, larger than the limit of 67108864 bytes; the connection "
+                          "was closed."},
+                      // A frame of 256 bytes of which two came before the close.
+                      CutHandshake{"AFrameCutShortByTheClose", true, QByteArray("ZW\x01\x00\x00\x01\x00RR", 9), true,
+                                   "ended in the middle of a frame: the server closed it."},
+                      CutHandshake{"BytesThatAreNoFrame", true, QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n"), false,
+                                   "sent bytes that do not begin a frame (bad magic); the connection was closed."}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // ---- A server that goes away during a wait ----------------------------------------------
 
@@ -1034,7 +1081,7 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
     console.waitForFinished(5000);
 }
 
-// ---- The console as its own process under a limit on open files -----------------------------
+// ---- The console as its own process under a limit on open files or file size ----------------
 
 namespace {
 
@@ -1044,13 +1091,13 @@ const QString kTrapTitle = QStringLiteral("Program Error Intercepted");
 
 // The console as its own process on the test's display, started with the
 // session of the test's zolhub as the launcher starts it (under a limit on
-// open files when given), dying with the test; what it says, its error
-// logs and the sockets it holds.
+// open files or on the size of a file when given), dying with the test;
+// what it says, its error logs and the sockets it holds.
 class ConsoleProcess {
 public:
     static inline const QString kTitle = QStringLiteral("ZOL Server Test");
 
-    ConsoleProcess(const zoltest::X11Display& x, int openFileLimit = 0) : m_x(x)
+    ConsoleProcess(const zoltest::X11Display& x, int openFileLimit = 0, qint64 fileSizeLimit = 0) : m_x(x)
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
@@ -1059,6 +1106,8 @@ public:
         proc.setProcessChannelMode(QProcess::MergedChannels);
         if (openFileLimit > 0)
             zoltest::dieWithTestUnderOpenFileLimit(proc, openFileLimit);
+        else if (fileSizeLimit > 0)
+            zoltest::dieWithTestUnderFileSizeLimit(proc, fileSizeLimit);
         else
             zoltest::dieWithTest(proc);
         proc.start(QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"), {QStringLiteral("SID=") + kSid});
@@ -1134,6 +1183,37 @@ long openFileLimit(const QProcess& p)
 }
 
 }  // namespace
+
+// A user's `ulimit -f 8`: the error log of a refused connect (its system
+// report alone passes 8 KiB) cannot be written. The dialog, shown before
+// the log is written, says the error is logged; once it is answered, a
+// box says that it is not, and the console lives on.
+TEST_F(EndToEnd, UnderAFileSizeLimitAnErrorLogThatCannotBeWrittenIsSaidToBeNotLogged)
+{
+    zoltest::X11Display x;
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    const QString port = closedPort();
+    ASSERT_FALSE(port.isEmpty());
+    hub = std::make_unique<zoltest::Hub>(sessionConfig(port));
+    ASSERT_TRUE(hub->start());
+
+    ConsoleProcess c(x, 0, 8 * 1024);
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(ConsoleProcess::kTitle); }, 30000)) << c.said().toStdString();
+    ASSERT_TRUE(c.pressUntil(ConsoleProcess::kTitle, kF12, 0, [&] { return x.windowShown(kTrapTitle); }))
+        << c.said().toStdString();
+    ASSERT_TRUE(c.pressUntil(kTrapTitle, 'c', kAlt, [&] { return !x.windowShown(kTrapTitle); }))
+        << c.said().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return x.windowShown(modZiveVizu::kLogNotWrittenTitle); }, 20000))
+        << c.said().toStdString();
+    EXPECT_EQ(c.proc.state(), QProcess::Running) << c.said().toStdString();
+    // Nothing cut short was left for the network utility to send.
+    EXPECT_TRUE(QDir(ConsoleProcess::logFolder()).entryList({QStringLiteral("guiV2err*")}, QDir::Files | QDir::Hidden)
+                    .isEmpty())
+        << c.said().toStdString();
+    c.proc.kill();
+    c.proc.waitForFinished(5000);
+}
 
 // A user's `prlimit --nofile=64:64`: 200 extra GL01 connections would take
 // every descriptor, and the window system would then wait for one for good.

@@ -3,6 +3,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QStandardPaths>
+#include <algorithm>
+#include <cerrno>
 #include <sys/stat.h>
 
 #include "SessionTestSupport.h"
@@ -93,6 +98,72 @@ TEST_F(ZOLClassHubTest, RegistrationRefusedOrNoZolhubShowsTheBoxAndEnds)
                   QStringLiteral("This program requires ZOL Hub to be running first.  Please start a ZOL Hub Session"));
         EXPECT_EQ(zoltest::dialogs().shown[0].title, QStringLiteral("Error - No ZOL Hub session"));
         EXPECT_TRUE(reports->shown.isEmpty());
+    }
+}
+
+// A session server that takes the link but ends it before it answers the
+// admission is neither a missing one nor one that knows no such session:
+// the box says so, with the server's reason when it gave one.
+TEST_F(ZOLClassHubTest, AServerThatEndsTheLinkBeforeTheAdmissionIsSaidToHaveRefusedIt)
+{
+    const QString title = QStringLiteral("Error - ZOL Hub refused the link");
+    const auto refusedWith = [&](const QString& prompt) {
+        zoltest::dialogs().shown.clear();
+        end.calls = 0;
+        zol::hub::DropSharedLink();
+        libMain::gSessionClient = std::make_shared<ZOLClass>();
+        EXPECT_TRUE(session().ZOLHUBSession());
+        EXPECT_TRUE(ends([] { session().ZOLOpenHUB(); }));
+        EXPECT_EQ(end.lastCode, 1);
+        ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
+        EXPECT_EQ(zoltest::dialogs().shown[0].prompt, prompt);
+        EXPECT_EQ(zoltest::dialogs().shown[0].title, title);
+        EXPECT_EQ(zoltest::dialogs().shown[0].buttons, zol::vbCritical);
+        EXPECT_TRUE(reports->shown.isEmpty());
+    };
+    useCommandLine(QStringLiteral("SID=") + kSid);
+
+    {
+        SCOPED_TRACE("a server that takes the link and never answers");
+        const QString folder = zoltest::makeDir(QStringLiteral("hub"));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        qputenv("ZOLHUB_SOCKET", zoltest::hubSocketPath().toLocal8Bit());
+        QLocalServer silent;
+        ASSERT_TRUE(silent.listen(zoltest::hubSocketPath()));
+        const int limitMs = zol::hub::HubLink::CallTimeoutMs();
+        zol::hub::HubLink::SetCallTimeoutMs(500);
+        refusedWith(QStringLiteral("The link to the ZOL Hub session server ended before this program was admitted: "
+                                   "no answer within 500 ms"));
+        zol::hub::HubLink::SetCallTimeoutMs(limitMs);
+    }
+    {
+        SCOPED_TRACE("a zolhub out of file descriptors: it says why");
+        if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+            GTEST_SKIP() << why;
+        const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+        if (prlimit.isEmpty())
+            GTEST_SKIP() << "prlimit is not installed";
+        hub = std::make_unique<Hub>();
+        hub->runner = {prlimit, QStringLiteral("--nofile=64")};
+        ASSERT_TRUE(hub->start());
+        // Links enough to take every descriptor the hub has; held, so it
+        // stays full.
+        std::vector<std::unique_ptr<QLocalSocket>> links;
+        for (int i = 0; i < 100; ++i) {
+            links.push_back(std::make_unique<QLocalSocket>());
+            links.back()->connectToServer(zoltest::hubSocketPath());
+            ASSERT_TRUE(links.back()->waitForConnected(5000)) << i;
+        }
+        ASSERT_TRUE(zoltest::waitUntil(
+            [&] {
+                return std::any_of(links.begin(), links.end(),
+                                   [](const auto& l) { return l->state() == QLocalSocket::UnconnectedState; });
+            },
+            20000));
+        refusedWith(QStringLiteral("ZOL Hub is running, but its session server refused the link: zolhub cannot take "
+                                   "another link: ") +
+                    qt_error_string(EMFILE) +
+                    QStringLiteral(" (the limit is 64); it takes links again once others close"));
     }
 }
 

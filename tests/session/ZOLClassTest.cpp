@@ -112,14 +112,39 @@ TEST_F(ZOLClassTest, TheLauncherItselfRegistersWithoutAdmission)
 
 TEST_F(ZOLClassTest, ARefusedOrUnreachableSessionShowsTheBoxAndEndsAtOnce)
 {
-    for (const bool serverGone : {false, true}) {
-        SCOPED_TRACE(serverGone ? "no server" : "unknown session");
+    const QString noHub =
+        QStringLiteral("This program requires ZOL Hub to be running first.  Please start a ZOL Hub Session");
+    const struct {
+        const char* name;
+        std::function<void()> before;
+        QString prompt;
+        QString title;
+    } cases[] = {
+        {"unknown session", [] { useCommandLine(QStringLiteral("SID=NOSUCHSESSION")); }, noHub,
+         QStringLiteral("Error - No ZOL Hub session")},
+        {"no server to link to",
+         [this] {
+             fake->Kill();
+             zol::hub::DropSharedLink();
+         },
+         noHub, QStringLiteral("Error - No ZOL Hub session")},
+        // The link was made, and the server went before it answered.
+        {"a server gone from the link",
+         [this] {
+             zol::hub::SharedLink();
+             fake->Kill();
+         },
+         QStringLiteral("The link to the ZOL Hub session server ended before this program was admitted: the session "
+                        "server's process is gone"),
+         QStringLiteral("Error - ZOL Hub refused the link")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = FakeHubLink::Install();
+        useCommandLine(QStringLiteral("SID=") + kSid);
         zoltest::dialogs().shown.clear();
         end.calls = 0;
-        if (serverGone)
-            fake->Kill();
-        else
-            useCommandLine(QStringLiteral("SID=NOSUCHSESSION"));
+        c.before();
         libMain::gSessionClient = std::make_shared<ZOLClass>();
         ASSERT_TRUE(session().ZOLHUBSession());
         EXPECT_TRUE(ends([] { session().ZOLOpenHUB(); }));
@@ -127,9 +152,8 @@ TEST_F(ZOLClassTest, ARefusedOrUnreachableSessionShowsTheBoxAndEndsAtOnce)
         EXPECT_EQ(end.lastCode, 1);
         ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
         const zol::DialogRecord& box = zoltest::dialogs().shown.first();
-        EXPECT_EQ(box.prompt,
-                  QStringLiteral("This program requires ZOL Hub to be running first.  Please start a ZOL Hub Session"));
-        EXPECT_EQ(box.title, QStringLiteral("Error - No ZOL Hub session"));
+        EXPECT_EQ(box.prompt, c.prompt);
+        EXPECT_EQ(box.title, c.title);
         EXPECT_EQ(box.buttons, zol::vbCritical);
         EXPECT_TRUE(reports->shown.isEmpty());  // no error dialog
         EXPECT_FALSE(session().AliveTimer());

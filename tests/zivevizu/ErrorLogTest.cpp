@@ -5,9 +5,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
+#include <optional>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
+#include "support/FileSizeLimit.h"
+#include "support/TestEnv.h"
 #include "ZiveVizuTestSupport.h"
 #include "zivevizu/ErrorLog.h"
 #include "zivevizu/frmZIVEVIZU.h"
@@ -94,6 +98,9 @@ TEST_F(ErrorLogTest, OneErrorAndATwoEntryTraceGiveTheGoldenLog)
 // ---- Session values -----------------------------------------------------------------------------
 
 const QByteArray kFifo = "(fifo)";
+// A file that names the server on its first line and runs on past the
+// bound of 1 MiB (a sparse file: it takes no room on the disk).
+const QByteArray kOversize = "(oversize)";
 
 struct SessionCase {
     const char* name;
@@ -109,10 +116,14 @@ TEST_P(SessionInfoTest, BlankValuesAreFilledAndRangesApplied)
 {
     const SessionCase& c = GetParam();
     const QString folder = zoltest::makeDir(QStringLiteral("log")) + QLatin1Char('/');
-    if (c.file == kFifo)
+    if (c.file == kFifo) {
         ASSERT_TRUE(zoltest::makeFifo(folder + QStringLiteral("tempinfo.zci")));
-    else if (!c.file.isEmpty())
+    } else if (c.file == kOversize) {
+        const QString huge = zoltest::writeFile(folder + QStringLiteral("tempinfo.zci"), "FSTstrServer:host1\r\n");
+        ASSERT_TRUE(QFile(huge).resize((qint64(1) << 20) + 1));
+    } else if (!c.file.isEmpty()) {
         zoltest::writeFile(folder + QStringLiteral("tempinfo.zci"), c.file);
+    }
     for (const auto& [var, value] : c.before)
         *var = value;
     pfReadSessionInfo(folder);
@@ -143,6 +154,8 @@ INSTANTIATE_TEST_SUITE_P(
         SessionCase{"NoFile", {}, {{&FSTstrConnectionWaitTime, " 45"}},
                     {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrConnectionWaitTime, " 45"}, {&FSTstrServer, ""}}},
         SessionCase{"AFifoIsPassedOverAsNoFile", kFifo, {{&FSTstrConnectionWaitTime, " 45"}},
+                    {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrConnectionWaitTime, " 45"}, {&FSTstrServer, ""}}},
+        SessionCase{"AFilePastItsBoundIsPassedOverAsNoFile", kOversize, {{&FSTstrConnectionWaitTime, " 45"}},
                     {{&FSTstrKeepAliveSeconds, "555"}, {&FSTstrConnectionWaitTime, " 45"}, {&FSTstrServer, ""}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -222,17 +235,49 @@ TEST_F(ErrorLogTest, WhenEveryNameIsTakenTheOldestLogMakesRoom)
     EXPECT_EQ(readText(fsLogFolder + QStringLiteral("guiV2err0416.Log")), QStringLiteral("old 416"));
 }
 
-TEST_F(ErrorLogTest, TheLogFolderIsMadeAndALogThatCannotBeWrittenIsNotHandedOff)
+TEST_F(ErrorLogTest, TheLogFolderIsMadeAndALogThatCannotBeWrittenIsNotHandedOffButSaidWhy)
 {
     recordError(QStringLiteral("one"));
     ASSERT_FALSE(QDir(fsLogFolder).exists());
     pfSendErrorLog();
     EXPECT_TRUE(QFileInfo::exists(fsLogFile));
     EXPECT_EQ(launched->started.size(), 1);
+    EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
 
-    // A file where the folder should be.
-    fsLogFolder = zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/blocked"), "x") + QLatin1Char('/');
-    recordError(QStringLiteral("two"));
-    pfSendErrorLog();
-    EXPECT_EQ(launched->started.size(), 1);
+    // The dialog said the errors are logged; a box says they are not, and why.
+    const QString folder = fsLogFolder;
+    struct Case {
+        const char* name;
+        QString logFolder;
+        qint64 sizeLimit;  // 0: none
+        QString why;
+    } cases[] = {
+        {"a file where the folder should be",
+         zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/blocked"), "x") + QLatin1Char('/'), 0,
+         qt_error_string(ENOTDIR)},
+        {"a file-size limit", folder, 1024, qt_error_string(EFBIG)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        zoltest::dialogs().shown.clear();
+        fsLogFolder = c.logFolder;
+        recordError(QStringLiteral("two"));
+        {
+            std::optional<zoltest::FileSizeLimit> limit;
+            if (c.sizeLimit > 0) {
+                limit.emplace(rlim_t(c.sizeLimit));
+                ASSERT_TRUE(limit->ok());
+            }
+            pfSendErrorLog();
+        }
+        EXPECT_EQ(launched->started.size(), 1);
+        ASSERT_EQ(zoltest::dialogs().shown.size(), 1);
+        const zol::DialogRecord& box = zoltest::dialogs().shown[0];
+        EXPECT_EQ(box.title, kLogNotWrittenTitle);
+        EXPECT_EQ(box.buttons, zol::vbExclamation);
+        EXPECT_EQ(box.prompt, QStringLiteral("The error shown before was not logged: the error log ") + fsLogFile +
+                                  QStringLiteral(" could not be written: ") + c.why);
+        EXPECT_FALSE(fsDialogActive);
+    }
+    EXPECT_EQ(logsIn(folder).size(), 1);  // the first log alone, nothing cut or left over
 }

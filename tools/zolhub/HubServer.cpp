@@ -145,14 +145,10 @@ void HubServer::onRefused(int error)
     ++m_refused;
     if (m_refusalSaid.isValid() && !m_refusalSaid.hasExpired(kRefusalNoticeMs))
         return;
-    rlimit rl{};
-    const QString limit = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
-                              ? QStringLiteral(" (the limit is %1)").arg(rl.rlim_cur)
-                              : QString();
-    warn(QStringLiteral("%1 link(s) refused: %2%3; zolhub goes on listening at %4 and takes links again once "
+    warn(QStringLiteral("%1 link(s) refused: %2; zolhub goes on listening at %3 and takes links again once "
                         "others close")
              .arg(m_refused)
-             .arg(qt_error_string(error), limit, m_socketPath));
+             .arg(LocalListener::ShortOf(error), m_socketPath));
     m_refused = 0;
     m_refusalSaid.start();
 }

@@ -6,18 +6,29 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include "protocol/HubPaths.h"
+#include "protocol/HubProtocol.h"
 
 namespace {
 // Links taken per pass of the event loop, so that a flood of connects does
 // not hold up the links already open.
 constexpr int kAcceptsPerPass = 64;
 }  // namespace
+
+QString LocalListener::ShortOf(int error)
+{
+    rlimit rl{};
+    const QString limit = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
+                              ? QStringLiteral(" (the limit is %1)").arg(rl.rlim_cur)
+                              : QString();
+    return qt_error_string(error) + limit;
+}
 
 LocalListener::LocalListener(QObject* parent) : QObject(parent)
 {
@@ -112,15 +123,28 @@ void LocalListener::acceptPending()
         if (onRefused)
             onRefused(error);
         // The spare descriptor makes room to take the link and close it, so
-        // its peer learns at once; without it the link waits in the queue,
-        // and accepting rests rather than spin on a socket that stays ready.
+        // its peer learns at once, and why; without it the link waits in the
+        // queue, and accepting rests rather than spin on a socket that stays
+        // ready.
         const bool resourceShort = error == EMFILE || error == ENFILE;
         if (resourceShort && m_spare >= 0) {
             ::close(m_spare);
             m_spare = -1;
-            const int refused = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
-            if (refused >= 0)
+            const int refused = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+            if (refused >= 0) {
+                // A few dozen bytes into an empty socket: the send does not wait.
+                const QByteArray frame = zol::hub::EncodeFrame(
+                    {{QStringLiteral("refused"),
+                      QStringLiteral("zolhub cannot take another link: %1; it takes links again once others close")
+                          .arg(ShortOf(error))}});
+                (void)::send(refused, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
+                // What the peer sent meanwhile is read first: closed unread, it
+                // would make the peer's next read fail before it reads why.
+                char sink[4096];
+                while (::recv(refused, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                }
                 ::close(refused);
+            }
             reserveSpare();
             if (m_spare >= 0)
                 continue;

@@ -2,8 +2,9 @@
 // zolhub's listening socket. Unlike QLocalServer, which closes itself and
 // removes its socket file when an accept fails, it stays open when the
 // process runs out of file descriptors: a link that cannot be taken then is
-// closed at once, so that its peer is told rather than left waiting, and the
-// links that follow are taken again as soon as descriptors are free.
+// closed at once, with a refusal frame that says why, so that its peer is
+// told rather than left waiting, and the links that follow are taken again
+// as soon as descriptors are free.
 
 #include <QObject>
 #include <QString>
@@ -29,6 +30,10 @@ public:
     std::function<void(QLocalSocket*)> onLink;
     // A link refused for want of a resource (errno EMFILE, ENFILE, ...).
     std::function<void(int error)> onRefused;
+
+    // What a resource shortage (errno EMFILE, ...) is: the system's text and
+    // the limit on open files.
+    static QString ShortOf(int error);
 
     // How long accepting rests when a link can be neither taken nor refused.
     static constexpr int kRestMs = 100;

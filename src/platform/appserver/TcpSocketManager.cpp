@@ -2,10 +2,9 @@
 
 #include <QAtomicInt>
 #include <QNetworkProxy>
-#include <cerrno>
-#include <sys/socket.h>
 
 #include "runtime/ResourceLimits.h"
+#include "runtime/SocketSend.h"
 
 namespace zol {
 
@@ -207,18 +206,8 @@ qint64 TcpSocketManager::writeDirect(QTcpSocket& socket, const QByteArray& frame
     const qintptr fd = socket.socketDescriptor();
     if (fd < 0)
         return 0;
-    qint64 sent = 0;
-    while (sent < frame.size()) {
-        const ssize_t n =
-            ::send(int(fd), frame.constData() + sent, size_t(frame.size() - sent), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0)
-            sent += n;
-        else if (n < 0 && errno == EINTR)
-            continue;
-        else
-            break;
-    }
-    return sent;
+    int error = 0;
+    return SendNow(int(fd), frame, error);
 }
 
 void TcpSocketManager::SetKeys(const QString& key1, const QString& key2)

@@ -27,6 +27,10 @@ public:
     // Drops the link; later calls raise 91 and no event arrives any more.
     void Release();
     bool IsReleased() const { return !m_link; }
+    // Why the link ended (empty while it lives, and after Release), and the
+    // server's own reason when it refused the link (see HubLink).
+    QString LinkLostWhy() const { return m_link ? m_link->LostWhy() : QString(); }
+    QString LinkRefusedWhy() const { return m_link ? m_link->RefusedWhy() : QString(); }
 
 protected:
     HubObject(QString object, std::shared_ptr<zol::hub::HubLink> link);
