@@ -127,7 +127,8 @@ void ConnectToSY01X(frmMain& window, QString& port, QString& server, bool& booCo
         DevLib::booReceivedReady = false;
         if (!OpenConnection(t, 100, *o))
             return;
-        if (!t.step(110, [] { WaitForHandshake(); }))
+        bool ready = false;
+        if (!t.step(110, [&] { ready = WaitForHandshake(o.get()); }) || !ready)
             return;
     }
     t.step(120, [&] { window.lblCon->hide(); });

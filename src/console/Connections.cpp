@@ -52,30 +52,36 @@ bool OpenConnection(Traced& t, int line, CSocketMgr& connection)
 namespace {
 
 // The steps of a connect routine once its connection is opening: the wait
-// for the handshake, the module's status line and the version check.
-void awaitReady(Traced& t, const ModuleFacts& module)
+// for the handshake, the module's status line and the version check. False
+// when the connection ended before its handshake was through.
+bool awaitReady(Traced& t, const ModuleFacts& module, CSocketMgr& connection)
 {
-    if (!t.step(60, [] { WaitForHandshake(); }))
-        return;
+    bool ready = false;
+    if (!t.step(60, [&] { ready = WaitForHandshake(&connection); }))
+        return true;
+    if (!ready)
+        return false;
     // A module whose ready reply ends the handshake wait (SY01) reports
     // itself connected on the reply after it; what the console shows next
     // follows that flag, so it waits for it too, as long again at most.
-    if (module.validation == ModuleFacts::Validation::None && !t.step(65, [&] { WaitForConnected(module); }))
-        return;
+    if (module.validation == ModuleFacts::Validation::None &&
+        !t.step(65, [&] { WaitForConnected(module, &connection); }))
+        return true;
     if (module.readyLine && !t.step(70, [&] {
             statusLine(QString::fromLatin1(module.readyLine) +
                        (DevLib::booReceivedReady ? QStringLiteral("True") : QStringLiteral("False")));
         }))
-        return;
+        return true;
     bool mismatch = false;
     if (!t.step(80, [&] { mismatch = modZOLEXERequired::CheckServerVersion(false); }) || !mismatch)
-        return;
+        return true;
     if (!t.step(90, [] {
             zol::MsgBox(QStringLiteral("ERROR: Server Version mismatch - Exiting!"), zol::vbCritical | zol::vbOKOnly,
                         QStringLiteral("ZOLServerTest"));
         }))
-        return;
+        return true;
     t.step(100, [] { modZOLEXERequired::RequestCloseDown(); });
+    return true;
 }
 
 }  // namespace
@@ -91,8 +97,7 @@ bool ConnectTo(const ModuleFacts& module, QString& port, QString& server)
     DevLib::booReceivedReady = false;
     if (!OpenConnection(t, 50, *connection))
         return false;
-    awaitReady(t, module);
-    return true;
+    return awaitReady(t, module, *connection);
 }
 
 void ConnectToGL01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("GL01")), port, server); }
@@ -105,7 +110,7 @@ void ConnectToMF01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringL
 void ConnectToAR01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("AR01")), port, server); }
 void ConnectToCMDC(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("CMDC")), port, server); }
 
-void WaitForHandshake()
+bool WaitForHandshake(CSocketMgr* awaited)
 {
     // The start is rounded to the second, so the limit falls between 29.5
     // and 30.5 seconds from here.
@@ -120,6 +125,8 @@ void WaitForHandshake()
             trapped = modZiveVizu::fsTrapCount;
             start = std::nearbyint(monotonicSeconds());
         }
+        if (!DevLib::booReceivedReady && awaited && awaited->ConnectionEnded())
+            return false;
         if (monotonicSeconds() - start > kHandshakeSeconds) {
             zol::MsgBox(QStringLiteral("Server Timed Out -  Shutting Down..."), zol::vbOKOnly);
             // At once: no close-down, nothing saved.
@@ -128,12 +135,14 @@ void WaitForHandshake()
         if (!DevLib::booReceivedReady)
             zol::TheClock().SleepMs(kPassMs);
     }
+    return true;
 }
 
-void WaitForConnected(const ModuleFacts& module)
+void WaitForConnected(const ModuleFacts& module, CSocketMgr* awaited)
 {
     const double start = monotonicSeconds();
-    while (!module.Connected() && monotonicSeconds() - start <= kHandshakeSeconds) {
+    while (!module.Connected() && !(awaited && awaited->ConnectionEnded()) &&
+           monotonicSeconds() - start <= kHandshakeSeconds) {
         QCoreApplication::processEvents();
         if (!module.Connected())
             zol::TheClock().SleepMs(kPassMs);

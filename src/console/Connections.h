@@ -65,12 +65,17 @@ bool OpenConnection(modZiveVizu::Traced& t, int line, CSocketMgr& connection);
 // Lets events run until the handshake of the connection just opened has
 // completed. After more than 30 s (counted from a start rounded to the
 // second) it shows "Server Timed Out -  Shutting Down..." and ends the
-// program at once.
-void WaitForHandshake();
+// program at once. False, at once, when `awaited` ended before its
+// handshake was through (refused, closed or broken by the server): its end
+// has been reported as the open's error, no reply can follow, and ending
+// the program 30 s after the user went on past that report would only lose
+// the session.
+bool WaitForHandshake(CSocketMgr* awaited = nullptr);
 
 // Lets events run until the module's connected flag is raised, for at most
-// as long as the handshake wait; then returns either way.
-void WaitForConnected(const ModuleFacts& module);
+// as long as the handshake wait, or until `awaited` has ended; then returns
+// either way.
+void WaitForConnected(const ModuleFacts& module, CSocketMgr* awaited = nullptr);
 
 // Lets events run for the number of seconds (the end rounded to the
 // second, so 1 lasts between half a second and one and a half).

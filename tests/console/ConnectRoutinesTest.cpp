@@ -157,39 +157,60 @@ TEST_F(ConnectRoutines, HandshakeTimeOutShowsItsBoxThenEndsWithoutCloseDown)
     EXPECT_FALSE(libMain::booMM01Connected);
 }
 
-TEST_F(ConnectRoutines, ARefusedOpenGetsTheFullThirtySecondsAfterItsErrorIsAnswered)
+TEST_F(ConnectRoutines, AConnectionThatEndsBeforeItsHandshakeIsReportedOnceAndTheRoutineLeaves)
 {
-    // The server is down: the open's refusal comes at once, and the user
-    // reads the error dialog for 40 seconds before "&Continue".
+    // The server is down, or ends the connection before the handshake is
+    // through: the end is reported as the open's error, and the user reads
+    // the error dialog for 40 seconds before "&Continue". Nothing can answer
+    // after that, so the routine leaves then: no time-out box, no end, the
+    // module not connected, whether the wait awaits the connected reply
+    // (GL01) or the ready reply and then the connected one (SY01).
     struct SlowReader : modZiveVizu::ScriptedErrorReports {
-        qint64 answeredAtMs = -1;
         modZiveVizu::TrapAnswer ShowError() override
         {
             zoltest::fakeClock().advanceMs(40000);
-            answeredAtMs = zoltest::fakeClock().MonotonicMs();
             return ScriptedErrorReports::ShowError();
         }
     };
-    auto owned = std::make_unique<SlowReader>();
-    SlowReader& reader = *owned;
-    modZiveVizu::errorReportsSeam.set(std::move(owned));
-    HandshakeSocketManager::script().onOpen = [](HandshakeSocketManager& m) {
-        m.deliverError(zol::sockerr::ConnectFailed, QStringLiteral("Connection refused."));
-        return false;
+    struct Case {
+        const char* name;
+        void (*routine)(QString&, QString&);
+        bool* connected;
+        bool readyFirst;  // the ready reply comes before the end
     };
-    qint64 timedOutAtMs = -1;
-    zoltest::dialogs().SetWhileOpen([&] { timedOutAtMs = clock->MonotonicMs(); });
-    QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
-    EXPECT_THROW(console::ConnectToGL01(port, server), zol::ProgramEnded);
+    const Case cases[] = {
+        {"GL01 refused", console::ConnectToGL01, &libMain::booGL01Connected, false},
+        {"SY01 refused", console::ConnectToSY01, &libMain::booSY01Connected, false},
+        {"SY01 ended after its ready reply", console::ConnectToSY01, &libMain::booSY01Connected, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<SlowReader>();
+        SlowReader& reader = *owned;
+        modZiveVizu::errorReportsSeam.set(std::move(owned));
+        // Each case is a first error, not a repeat of the one before.
+        modZiveVizu::forgetTrappedErrors();
+        zoltest::dialogs().shown.clear();
+        const bool readyFirst = c.readyFirst;
+        HandshakeSocketManager::script().onOpen = [readyFirst](HandshakeSocketManager& m) {
+            if (readyFirst)
+                m.deliver(worktest::reply("01", "01", "00"),
+                          m.script().version + QStringLiteral("ZASSY01   2.01.00       00007LOOPBACK STAND-IN "));
+            m.deliverError(zol::sockerr::ConnectFailed, QStringLiteral("Connection refused."));
+            return false;
+        };
+        const qint64 before = clock->MonotonicMs();
+        QString port = QStringLiteral("29432"), server = QStringLiteral("127.0.0.1");
+        EXPECT_NO_THROW(c.routine(port, server));
 
-    ASSERT_EQ(reader.shown.size(), 1);
-    EXPECT_TRUE(reader.shown[0].Description.endsWith(QLatin1String("Connection refused.")));
-    ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
-    // The 30 seconds (from a start rounded to the second) follow the answer.
-    const qint64 waited = timedOutAtMs - reader.answeredAtMs;
-    EXPECT_GT(waited, 29500 - 20);
-    EXPECT_LE(waited, 30500 + 20);
+        ASSERT_EQ(reader.shown.size(), 1);
+        EXPECT_TRUE(reader.shown[0].Description.endsWith(QLatin1String("Connection refused.")));
+        EXPECT_TRUE(boxes().isEmpty());
+        EXPECT_EQ(ended.calls, 0);
+        EXPECT_FALSE(*c.connected);
+        // The routine left once the answer was given, not at a limit.
+        EXPECT_LT(clock->MonotonicMs() - before, 40000 + 5000);
+    }
 }
 
 // An open that fails (the session gave no server or no port, or the socket

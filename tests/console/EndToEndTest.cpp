@@ -635,8 +635,9 @@ class CutHandshakeEndToEnd : public EndToEnd, public ::testing::WithParamInterfa
 
 // The console's own connection refused, or ended by its server before the
 // handshake is through: no reply can complete the handshake, so the error
-// dialog says why at once, and the handshake wait then ends the program as
-// before.
+// dialog says why at once, and after the answer the connect ends with the
+// module not connected; the console works on, and connects once a server
+// answers.
 TEST_P(CutHandshakeEndToEnd, TheEndIsReportedAtOnceWithItsReason)
 {
     const CutHandshake& c = GetParam();
@@ -672,7 +673,7 @@ TEST_P(CutHandshakeEndToEnd, TheEndIsReportedAtOnceWithItsReason)
             reportedAfterMs = clock.MonotonicMs() - start;
     });
     watch.start(0);
-    EXPECT_THROW(w.Command1_Click(), zol::ProgramEnded);
+    w.Command1_Click();
 
     ASSERT_EQ(reports->shown.size(), 1);
     const QString description = reports->shown[0].Description;
@@ -681,9 +682,11 @@ TEST_P(CutHandshakeEndToEnd, TheEndIsReportedAtOnceWithItsReason)
         << description.toStdString();
     EXPECT_GE(reportedAfterMs, 0);
     EXPECT_LT(reportedAfterMs, 5000);  // well before the handshake's 30 s
-    const QList<zol::DialogRecord>& boxes = zoltest::dialogs().shown;
-    ASSERT_EQ(boxes.size(), 1);
-    EXPECT_EQ(boxes[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+    // No time-out box, no end: the module is left not connected, and the
+    // connect button works again.
+    EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
+    EXPECT_FALSE(libMain::booGL01Connected);
+    EXPECT_TRUE(w.Command1->isEnabled());
     EXPECT_FALSE(modZOLEXERequired::gClosingDown);
 }
 
