@@ -9,8 +9,8 @@
 #include <QRegularExpression>
 
 #include "about/frmAbout.h"
-#include "runtime/FileRead.h"
 #include "runtime/Paths.h"
+#include "session/ZOLClass.h"
 #include "shell/modZOLEXERequired.h"
 #include "zivevizu/Trace.h"
 
@@ -29,35 +29,7 @@ QString frmAbout::PackageFile()
 
 QString frmAbout::GetFieldFromPackage(const QString& strFileName, const QString& strFieldName)
 {
-    // The package's notes run to some pages; a device, a FIFO or a file past
-    // the bound gives nothing, as a missing one does.
-    constexpr qint64 kMaxPackageBytes = 4LL << 20;
-    QByteArray bytes;
-    if (!zol::ReadWholeFile(strFileName, kMaxPackageBytes, bytes).isEmpty())
-        return {};
-    const QString key = strFieldName.toLower();
-    QString result;
-    bool inSection = false;
-    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    for (int i = 0; i < lines.size(); ++i) {
-        QString line = lines[i];
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-        // The text after the last line break is a line only when it holds something.
-        if (i == lines.size() - 1 && line.isEmpty())
-            break;
-        if (!inSection) {
-            inSection = line.toLower().contains(key);
-            continue;
-        }
-        if (line.startsWith(QLatin1Char('$')))
-            break;
-        // Leading empty or blank lines run into the first line of text.
-        if (!vb::RTrim(result).isEmpty())
-            result += kCrLf;
-        result += line;
-    }
-    return result;
+    return ZOLClass::ReadPackageSection(strFileName, strFieldName);
 }
 
 void frmAbout::ShowVersionInfo()

@@ -1,11 +1,10 @@
 #include "session/ZOLClass.h"
 
 #include <QCoreApplication>
-#include <QFile>
-#include <QTextStream>
 #include <utility>
 
 #include "runtime/AppInfo.h"
+#include "runtime/FileRead.h"
 #include "platform/controls/Forms.h"
 #include "platform/kernel/KernelApp.h"
 #include "runtime/Runtime.h"
@@ -279,15 +278,23 @@ bool ZOLClass::SetNormalProgramInstanceID(const QString& strSessID)
 
 QString ZOLClass::ReadPackageSection(const QString& path, const QString& section)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+    // The package's notes run to some pages; a device, a FIFO or a file past
+    // the bound gives nothing, as a missing one does, rather than hold up
+    // the start or the About box.
+    QByteArray bytes;
+    if (!zol::ReadWholeFile(path, kMaxPackageBytes, bytes).isEmpty())
         return {};
-    QTextStream in(&file);
     const QString wanted = section.toLower();
     QString result;
     bool inSection = false;
-    while (!in.atEnd()) {
-        const QString line = in.readLine();
+    const QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        QString line = lines[i];
+        if (line.endsWith(QLatin1Char('\r')))
+            line.chop(1);
+        // The text after the last line break is a line only when it holds something.
+        if (i == lines.size() - 1 && line.isEmpty())
+            break;
         if (!inSection) {
             inSection = line.toLower().contains(wanted);
             continue;
@@ -299,8 +306,6 @@ QString ZOLClass::ReadPackageSection(const QString& path, const QString& section
             result += QStringLiteral("\r\n");
         result += line;
     }
-    if (in.status() != QTextStream::Ok)
-        return {};
     return result;
 }
 

@@ -68,8 +68,10 @@ public:
     void tmrIsNEBAlive_Tick();
 
     // A section of the launcher's package file: the lines after the first
-    // line naming it, up to a line starting with "$"; empty on any error.
+    // line naming it, up to a line starting with "$"; empty on any error,
+    // and for a file that is not a plain file of at most kMaxPackageBytes.
     static QString ReadPackageSection(const QString& path, const QString& section);
+    static constexpr qint64 kMaxPackageBytes = 4LL << 20;
 
     // ---- Security and help ----------------------------------------------------------
 

@@ -214,6 +214,11 @@ TEST_F(ZOLClassTest, PackageSectionReader)
     EXPECT_EQ(ZOLClass::ReadPackageSection(zoltest::tempRoot() + QStringLiteral("/missing.txt"),
                                            QStringLiteral("$version")),
               QString());
+    // The start reads it too: a FIFO nobody writes in its place gives
+    // nothing rather than hold the start up for good.
+    const QString fifo = zoltest::tempRoot() + QStringLiteral("/package.fifo");
+    ASSERT_TRUE(zoltest::makeFifo(fifo));
+    EXPECT_EQ(ZOLClass::ReadPackageSection(fifo, QStringLiteral("$version")), QString());
 }
 
 // ---- Kinds of value members -------------------------------------------------------
