@@ -338,7 +338,7 @@ TEST_F(ConsoleTest, ResizeRuleAppliesOnlyInTheNormalState)
 // frame on the screen.
 TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheFirstShow)
 {
-    constexpr int kLimitMs = 10000;
+    constexpr int kLimitMs = zoltest::kHangLimitMs;
     const QString kTitle = QStringLiteral("ZOL Server Test");
     if (const QString folder = qEnvironmentVariable("ZOL_FRAMED_FOLDER"); !folder.isEmpty()) {
         frmMain& w = start();

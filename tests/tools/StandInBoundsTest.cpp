@@ -270,12 +270,14 @@ TEST(AppServerBounds, AClientThatSendsAndNeverReadsIsHeldBackWhileOthersAreServe
         std::printf("[ flood    ] %s: %lld bytes sent, RSS %lld -> %lld\n", k.module, sent, before, peak);
         EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
         // The good client was served during the flood.
-        ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 3; }, 10000)) << good.statuses.join(',').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 3; }, zoltest::kHangLimitMs))
+            << good.statuses.join(',').toStdString();
         EXPECT_EQ(good.statuses, (QStringList{QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("00")}));
 
         // Its replies untaken, the flooder is cut off at the write limit (the
         // server's log tells: the flooder, reading nothing, cannot notice).
-        EXPECT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("the client took none of its")); }, 15000))
+        EXPECT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("the client took none of its")); },
+                              zoltest::kHangLimitMs))
             << logText().right(2000).toStdString();
         EXPECT_LT(rssOf(server.pid()) - before, kBound);
     }
@@ -316,7 +318,7 @@ TEST(AppServerBounds, EveryModuleClosesSilentAndUnfinishedLinksAtTheirLimits)
             qToBigEndian<quint32>(1 << 20, part.data() + 3);
             c.socket.write(part);
         }
-        ASSERT_TRUE(waitUntil([&] { return c.closed(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return c.closed(); }, zoltest::kHangLimitMs));
         EXPECT_TRUE(logText().contains(QLatin1String(k.logged))) << logText().toStdString();
         if (k.what == UnfinishedFrame) {
             EXPECT_EQ(c.frames.back().fields[7], QStringLiteral("04"));
@@ -341,7 +343,7 @@ TEST(AppServerBounds, TrafficOnOneLinkKeepsNoOtherLinkFromItsIdleLimit)
     QObject::connect(&talk, &QTimer::timeout,
                      [&] { busy->socket.write(commandFrame(command(QStringLiteral("10")), true)); });
     talk.start(50);
-    ASSERT_TRUE(waitUntil([&] { return quiet->closed(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return quiet->closed(); }, zoltest::kHangLimitMs));
     talk.stop();
     EXPECT_FALSE(busy->closed());
     EXPECT_GT(busy->frames.size(), 3u);
@@ -366,7 +368,7 @@ TEST(AppServerBounds, LinksClosedBeforeTheirLimitsAreLeftAlone)
     // A later link runs out after the early ones would have: the sweep went
     // past their time and did nothing with them.
     Raw late(server.port("GL01"));
-    ASSERT_TRUE(waitUntil([&] { return late.closed(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return late.closed(); }, zoltest::kHangLimitMs));
     EXPECT_EQ(logText().count(QLatin1String("no session validation within 2000 ms")), 1) << logText().toStdString();
     EXPECT_TRUE(logText().contains(QStringLiteral("GL01 #%1 no session validation").arg(kEarly + 1)));
     EXPECT_EQ(server.process.proc.state(), QProcess::Running);
@@ -386,7 +388,7 @@ TEST(AppServerBounds, BigUnfinishedFramesOfAllLinksTogetherAreBounded)
     settle(200);
     Raw second(server.port("SY01"));
     second.socket.write(bigStart());
-    ASSERT_TRUE(waitUntil([&] { return second.closed(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return second.closed(); }, zoltest::kHangLimitMs));
     ASSERT_FALSE(second.frames.empty());
     EXPECT_EQ(second.frames.back().fields[7], QStringLiteral("04"));
     EXPECT_TRUE(second.frames.back().fields.last().startsWith(QLatin1String("Server busy"))) << second.frames.back().fields.last().toStdString();
@@ -397,7 +399,7 @@ TEST(AppServerBounds, BigUnfinishedFramesOfAllLinksTogetherAreBounded)
     ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 1; }));
     QByteArray rest((2 << 20) - 1000, '\0');
     first.socket.write(rest);  // not a valid body: the reader refuses it, but only after it came whole
-    ASSERT_TRUE(waitUntil([&] { return first.closed(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return first.closed(); }, zoltest::kHangLimitMs));
     EXPECT_TRUE(logText().contains(QLatin1String("SY01 #1 malformed input"))) << logText().toStdString();
 }
 
@@ -560,7 +562,7 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
             good.advance();
             return reader->frames.size() >= 2 + 501 && good.statuses.size() >= 3;
         },
-        30000))
+        zoltest::kHangLimitMs))
         << reader->frames.size() << " " << good.statuses.join(',').toStdString();
     EXPECT_EQ(headerOf(reader->frames.back()).strStatus, QStringLiteral("03"));
     EXPECT_EQ(reader->frames[2].fields.last().size(), 8000);
@@ -573,8 +575,8 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
     }
 
     idle.clear();
-    ASSERT_TRUE(
-        waitUntil([&] { return logText().count(QLatin1String(" send receive test stopped: ")) == kLinks; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return logText().count(QLatin1String(" send receive test stopped: ")) == kLinks; },
+                          zoltest::kHangLimitMs))
         << logText().count(QLatin1String(" send receive test stopped: "));
     qint64 after = 0;
     waitUntil(
@@ -582,7 +584,7 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
             after = rssOf(server.pid());
             return after - before < kAfter;
         },
-        10000);
+        zoltest::kHangLimitMs);
     std::printf("[ receive  ] after they closed: RSS %lld\n", after);
     if (kBoundsNearAPeak) {
         EXPECT_LT(after - before, kAfter) << "still " << after << " bytes after the links closed";
@@ -619,7 +621,7 @@ TEST(AppServerBounds, TheLogRollsOverAtItsLimitKeepingOneOlderFile)
     bad.start({QStringLiteral("--config"), writeConfig(), QStringLiteral("--port"), QStringLiteral("0"),
                QStringLiteral("--log"), logPath(), QStringLiteral("--log-limit"), QStringLiteral("100")},
               2);
-    ASSERT_TRUE(waitUntil([&] { return bad.proc.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return bad.proc.state() == QProcess::NotRunning; }, zoltest::kHangLimitMs));
     EXPECT_EQ(bad.proc.exitCode(), 2);
 }
 
@@ -631,7 +633,7 @@ TEST(AppServerBounds, SigtermSigintAndSighupEndItInOrderWithExitZero)
         Raw c(server.port("GL01"));
         ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }));
         ::kill(pid_t(server.pid()), sig);
-        ASSERT_TRUE(server.process.proc.waitForFinished(10000));
+        ASSERT_TRUE(server.process.proc.waitForFinished(zoltest::kHangLimitMs));
         EXPECT_EQ(server.process.proc.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(server.process.proc.exitCode(), 0);
         EXPECT_TRUE(waitUntil([&] { return c.closed(); }));
@@ -660,13 +662,13 @@ TEST(AppServerBounds, OutOfFileDescriptorsItSaysSoOnceAndAcceptsAgainWhenSomeAre
     std::vector<std::unique_ptr<Raw>> clients;
     for (int i = 0; i < kClients; ++i)
         clients.push_back(std::make_unique<Raw>(port));
-    EXPECT_TRUE(waitUntil([&] { return logText().contains(said); }, 10000)) << logText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return logText().contains(said); }, zoltest::kHangLimitMs)) << logText().toStdString();
     const auto served = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->frames.empty(); });
     EXPECT_LT(served, kClients);
 
     clients.clear();
     Raw again(port);
-    EXPECT_TRUE(waitUntil([&] { return !again.frames.empty(); }, 10000)) << logText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !again.frames.empty(); }, zoltest::kHangLimitMs)) << logText().toStdString();
     again.socket.write(validation());
     EXPECT_TRUE(waitUntil([&] { return again.frames.size() == 2; }));
     ASSERT_EQ(again.frames.size(), 2u);
