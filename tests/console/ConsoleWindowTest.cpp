@@ -379,8 +379,9 @@ TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheF
         2 * kLimitMs + 5000))
         << out.toStdString();
     ASSERT_GE(results, 0) << out.toStdString();
-    const auto framed = x.placement(kTitle);
-    ASSERT_TRUE(framed);
+    // The frame's extents reach the program before openbox maps the frame.
+    std::optional<zoltest::X11Display::Placement> framed;
+    ASSERT_TRUE(zoltest::waitUntil([&] { return (framed = x.placement(kTitle)).has_value(); }, kLimitMs));
     EXPECT_GT(framed->frame.height(), framed->inner.height()) << "the console is framed";
     EXPECT_EQ(results, zol::TwipsToPixels(zol::PixelsToTwips(framed->frame.height()) - 8050));
 

@@ -13,6 +13,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -127,11 +128,13 @@ void stopWithLinksOpen(Hub& hub, const std::function<void()>& stop, int wantExit
 // said it started it, else 0.
 qint64 launch(Hub& hub, const QString& program)
 {
+    // zolhub's own line: what the program prints (Qt's "... raise()") may come first.
+    static const QRegularExpression started(QStringLiteral(R"(zolhub: started .* \(pid (\d+)\)\n)"));
+    QRegularExpressionMatch line;
     if (!hub.start(QStringLiteral("launch"), {QStringLiteral("--program"), program}) ||
-        !runUntil([&] { return hub.allOutput().contains(")\n"); }))
+        !runUntil([&] { return (line = started.match(QString::fromUtf8(hub.allOutput()))).hasMatch(); }))
         return 0;
-    const QByteArray out = hub.allOutput();
-    return out.mid(out.indexOf("(pid ") + 5).split(')').first().toLongLong();
+    return line.captured(1).toLongLong();
 }
 
 QString itemOf(const ZOLCollectionPtr& c, const char* key)
