@@ -125,7 +125,7 @@ void ConnectToSY01X(frmMain& window, QString& port, QString& server, bool& booCo
         if (!t.step(90, [&] { o->port(port); }))
             return;
         DevLib::booReceivedReady = false;
-        if (!t.step(100, [&] { o->MakeConnection(); }))
+        if (!OpenConnection(t, 100, *o))
             return;
         if (!t.step(110, [] { WaitForHandshake(); }))
             return;
@@ -216,12 +216,17 @@ void Command1_Click(frmMain& window)
                 return;
             if (!line(140, t, work.lineBeforeFirst, true))
                 return;
-            if (!t.step(150, [&] { ConnectTo(work, port, server); }))
+            // An open that failed has been reported by its own trap. The
+            // second open and the extra connections would meet the same
+            // refusal (or the same missing address), and the trap ends the
+            // program on a repeat: the connect goes on to what it saves.
+            bool opened = false;
+            if (!t.step(150, [&] { opened = ConnectTo(work, port, server); }))
                 return;
             if (!line(160, t, work.lineAfterFirst, false))
                 return;
 
-            if (work.connectTwice && frmMain::CheckValue(window.cbConnectTwice) == 1) {
+            if (opened && work.connectTwice && frmMain::CheckValue(window.cbConnectTwice) == 1) {
                 if (!line(170, t, work.lineStartSecond, false))
                     return;
                 if (!t.step(180, [&] { closeConnection(work); }))
@@ -237,17 +242,17 @@ void Command1_Click(frmMain& window)
                 // Only the second handshake may show the module connected.
                 SetConnected(module->id, false);
                 libMain::booCanExecute = false;
-                if (!t.step(210, [&] { ConnectTo(work, port, server); }))
+                if (!t.step(210, [&] { opened = ConnectTo(work, port, server); }))
                     return;
             }
 
             // The extra connections: GL01's for the stress test, SY01's.
-            if (work.Module() == QLatin1String("GL01")) {
+            if (opened && work.Module() == QLatin1String("GL01")) {
                 bool open = true;
                 if (!t.step(220, [&] { ConnectToGL01X(window, port, server, open); }))
                     return;
             }
-            if (work.Module() == QLatin1String("SY01")) {
+            if (opened && work.Module() == QLatin1String("SY01")) {
                 bool open = true;
                 if (!t.step(220, [&] { ConnectToSY01X(window, port, server, open); }))
                     return;

@@ -44,20 +44,17 @@ using libMain::statusLine;
 
 // ---- Connection routines ----------------------------------------------------------
 
-void ConnectTo(const ModuleFacts& module, QString& port, QString& server)
+bool OpenConnection(Traced& t, int line, CSocketMgr& connection)
 {
-    Traced t(kForm, QString::fromLatin1(module.connectProcedure),
-             [&] { return Args().add("port", port).add("server", server); });
-    std::shared_ptr<CSocketMgr> connection;
-    if (!t.step(10, [&] { connection = module.create(); }))
-        return;
-    if (!t.step(20, [&] { connection->server(server); }))
-        return;
-    if (!t.step(30, [&] { connection->port(port); }))
-        return;
-    DevLib::booReceivedReady = false;
-    if (!t.step(50, [&] { connection->MakeConnection(); }))
-        return;
+    return t.step(line, [&] { connection.MakeConnection(); }) && connection.Handle() != 0;
+}
+
+namespace {
+
+// The steps of a connect routine once its connection is opening: the wait
+// for the handshake, the module's status line and the version check.
+void awaitReady(Traced& t, const ModuleFacts& module)
+{
     if (!t.step(60, [] { WaitForHandshake(); }))
         return;
     // A module whose ready reply ends the handshake wait (SY01) reports
@@ -79,6 +76,23 @@ void ConnectTo(const ModuleFacts& module, QString& port, QString& server)
         }))
         return;
     t.step(100, [] { modZOLEXERequired::RequestCloseDown(); });
+}
+
+}  // namespace
+
+bool ConnectTo(const ModuleFacts& module, QString& port, QString& server)
+{
+    Traced t(kForm, QString::fromLatin1(module.connectProcedure),
+             [&] { return Args().add("port", port).add("server", server); });
+    std::shared_ptr<CSocketMgr> connection;
+    if (!t.step(10, [&] { connection = module.create(); }) || !t.step(20, [&] { connection->server(server); }) ||
+        !t.step(30, [&] { connection->port(port); }))
+        return false;
+    DevLib::booReceivedReady = false;
+    if (!OpenConnection(t, 50, *connection))
+        return false;
+    awaitReady(t, module);
+    return true;
 }
 
 void ConnectToGL01(QString& port, QString& server) { ConnectTo(*FactsOf(QStringLiteral("GL01")), port, server); }

@@ -16,6 +16,10 @@
 class CSocketMgr;
 class frmMain;
 
+namespace modZiveVizu {
+class Traced;
+}
+
 namespace console {
 
 // The command modes, the option buttons of the frame "Command Mode".
@@ -30,8 +34,10 @@ enum class CommandMode { Wait, DontWait, Ignore, Single06, UntilDone };
 // server and port, opens the connection, waits up to 30 s for the
 // handshake and checks the server's version. A handshake that does not
 // complete in time ends the program at once; a server of the wrong version
-// closes it down. Both texts are left unchanged.
-void ConnectTo(const ModuleFacts& module, QString& port, QString& server);
+// closes it down. An open that fails is reported by its own trap and the
+// routine leaves without waiting (see OpenConnection). False when no
+// connection was opened. Both texts are left unchanged.
+bool ConnectTo(const ModuleFacts& module, QString& port, QString& server);
 void ConnectToGL01(QString& port, QString& server);
 void ConnectToSY01(QString& port, QString& server);
 void ConnectToJS01(QString& port, QString& server);
@@ -46,6 +52,15 @@ void ConnectToCMDC(QString& port, QString& server);
 // "Additional GL Connects" shows, one after another, each awaited as a
 // connect routine awaits its own.
 void ConnectToSY01X(frmMain& window, QString& port, QString& server, bool& booConnect);
+
+// Opens the connection of a connection object just made (its
+// MakeConnection), as step `line` of the routine `t`. False when no
+// connection was opened: the session gave no server or port, or the socket
+// manager refused the open, as it does when the program's descriptors run
+// short. The open's own trap has then reported why; no reply can come, so
+// the routine leaves as after an error of its own rather than wait for one,
+// and the user can go on once the cause is mended.
+bool OpenConnection(modZiveVizu::Traced& t, int line, CSocketMgr& connection);
 
 // Lets events run until the handshake of the connection just opened has
 // completed. After more than 30 s (counted from a start rounded to the

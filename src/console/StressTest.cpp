@@ -87,14 +87,9 @@ void ConnectToGL01X(frmMain& window, QString& port, QString& server, bool& booCo
                                         vb::Format(o->ConnectTimeStart() / 1000.0, QStringLiteral("000000.0000")));
             }))
             return;
-        if (!t.step(150, [&] { o->MakeConnection(); }))
-            return;
-        // An open that failed (the program's descriptors running short, as
-        // a rule) has been reported by the connection's own trap, and it
-        // left the object without a connection. The routine leaves here as
-        // after an error of its own: the rest of the burst would only meet
+        // After an open that failed the rest of the burst would only meet
         // the same refusal, and the trap ends the program on a repeat.
-        if (o->Handle() == 0)
+        if (!OpenConnection(t, 150, *o))
             return;
     }
     if (!t.step(160, [] { zol::Forms::Get<frmStress>().Show(); }))

@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QRandomGenerator>
 
+#include "protocol/ModuleNames.h"
 #include "runtime/AppError.h"
 #include "runtime/FileRead.h"
 #include "runtime/Paths.h"
@@ -304,6 +305,18 @@ HubConfig HubConfig::Parse(const QJsonObject& root)
         if (port < 1 || port > 65535 || port != double(int(port)))
             throw ConfigError(QStringLiteral("servers: \"port\" of %1/%2 must be 1 to 65535").arg(e.app, e.module));
         e.port = int(port);
+        // A repeated look-up would never be answered, and a repeated name is
+        // one module that the application server stand-in cannot serve twice.
+        const int i = int(c.servers.size()) + 1;
+        for (int j = 0; j < c.servers.size(); ++j) {
+            const ServerEntry& other = c.servers[j];
+            if (!e.name.trimmed().isEmpty() && SameModuleName(other.name, e.name))
+                throw ConfigError(RepeatedModuleText(j + 1, i, QStringLiteral("are both named"), other.name, e.name));
+            if (SameModuleName(other.app, e.app) && SameModuleName(other.module, e.module))
+                throw ConfigError(RepeatedModuleText(j + 1, i, QStringLiteral("both answer the look-up of"),
+                                                     other.app + QLatin1Char('/') + other.module,
+                                                     e.app + QLatin1Char('/') + e.module));
+        }
         c.servers.append(e);
     }
 

@@ -15,6 +15,7 @@
 #include "runtime/FileRead.h"
 #include "runtime/FileWrite.h"
 #include "protocol/HubProtocol.h"
+#include "protocol/ModuleNames.h"
 
 namespace zol::hub {
 
@@ -218,10 +219,10 @@ QVariant HubCore::message(int id, Client& c, const QString& kind, const QString&
         return {};
     }
     if (m == QLatin1String("getserveripfrommodulename") || m == QLatin1String("getserverportfrommodulename")) {
-        const QString app = args.value(0).toString().trimmed();
-        const QString module = args.value(1).toString().trimmed();
+        const QString app = args.value(0).toString();
+        const QString module = args.value(1).toString();
         for (const ServerEntry& s : m_config.servers)
-            if (s.app.compare(app, Qt::CaseInsensitive) == 0 && s.module.compare(module, Qt::CaseInsensitive) == 0)
+            if (SameModuleName(s.app, app) && SameModuleName(s.module, module))
                 return m.contains(QLatin1String("serverip")) ? s.address : QString::number(s.port);
         return args.value(2).toString();  // not in the table: the caller's default
     }

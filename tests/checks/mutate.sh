@@ -16,8 +16,11 @@ failed=0
 mainbuild="$(cd "${1:-$root/build}" && pwd -P)"
 # The tree as that build names it (maybe through a link).
 mainsrc="$(sed -n 's/^CMAKE_HOME_DIRECTORY:INTERNAL=//p' "$mainbuild/CMakeCache.txt")"
+# The objects go into a file of their own: build.ninja keeps the time the
+# build folder was set up, before any break was written.
 mkdir "$tree/build"
-printf 'rule cxx\n  command = $cmd\n  depfile = $out.d\n  deps = gcc\n' >"$tree/build/build.ninja"
+printf 'rule cxx\n  command = $cmd\n  depfile = $out.d\n  deps = gcc\ninclude objects.ninja\n' >"$tree/build/build.ninja"
+: >"$tree/build/objects.ninja"
 
 # compile <file>...: adds to the copy's build the objects of these .cpp
 # files of the copy's src/ (new or changed), each built as the tree's build
@@ -41,7 +44,7 @@ compile() {
         out = out (i > 1 ? " " : "") x
       }
       print out }' <<<"$cmd")"
-    printf 'build %s: cxx %s\n  cmd = %s\n' "$obj" "$tree/$f" "$cmd" >>"$tree/build/build.ninja"
+    printf 'build %s: cxx %s\n  cmd = %s\n' "$obj" "$tree/$f" "$cmd" >>"$tree/build/objects.ninja"
   done
   timeout 300 ninja -C "$tree/build" -j 4 >"$work/compile.log" 2>&1 || { echo "FAILED: the broken copy does not compile:"; tail -n 30 "$work/compile.log"; exit 1; }
 }

@@ -26,6 +26,7 @@
 #include "zivevizu/modZiveVizu.h"
 
 using conntest::FakeConsole;
+using modZiveVizu::forgetTrappedErrors;
 using zol::FakeSocketManager;
 using zol::Forms;
 using zol::udtMessageHeader;
@@ -44,16 +45,6 @@ udtMessageHeader header(const QString& cmd, const QString& opt, const QString& s
     h.strRecSize = recSize;
     h.strNumRecs = numRecs;
     return h;
-}
-
-// The trap remembers its errors for the whole run (the third one ends the
-// program); a case of a table starts without that memory.
-void forgetTrappedErrors()
-{
-    modZiveVizu::fsTrapCount = 0;
-    modZiveVizu::fsPrevModule.clear();
-    modZiveVizu::fsPrevProcedure.clear();
-    modZiveVizu::fsPrevNumber = modZiveVizu::fsPrevLine = 0;
 }
 
 QString readyText()

@@ -257,6 +257,65 @@ TEST_F(CommandWork, AConnectWithoutHandshakeIsNotShownConnectedButItsFieldsAreSa
     EXPECT_EQ(hubMembers(firstCall).count(QStringLiteral("AddSettingsUpdate")), 12);
 }
 
+// A connect whose open fails (refused for want of descriptors) is reported
+// once. Neither the second open of "Connect T&wice" nor the extra
+// connections follow: they would meet the same refusal, and the trap ends
+// the program on a repeat. The fields are saved, the module shows itself
+// not connected with Connect usable, and once the open succeeds again the
+// next click connects, extra connections and all.
+TEST_F(CommandWork, AConnectWhoseOpenIsRefusedIsReportedOnceAndTheNextConnectWorks)
+{
+    frmMain& w = started();
+    ASSERT_TRUE(w.cbConnectTwice->isChecked());
+    w.cmdGLConnects->setCurrentIndex(w.cmdGLConnects->findText(QStringLiteral("1")));
+    auto& script = HandshakeSocketManager::script();
+    bool refuse = true;
+    script.onOpen = [&](HandshakeSocketManager&) {
+        if (refuse)
+            vb::Raise(zol::sockerr::NoDescriptors, QStringLiteral("ZOLSocketManager.OpenConnection"),
+                      QStringLiteral("Could not open a connection: no descriptor to spare."));
+        return true;
+    };
+    for (const char* m : {"GL01", "SY01", "MM01"}) {
+        const QString module = QString::fromLatin1(m);
+        SCOPED_TRACE(m);
+        modZiveVizu::forgetTrappedErrors();
+        reports->shown.clear();
+        select(w, module);
+        refuse = true;
+        const int made = script.count;
+        const int firstCall = hub->Calls.size();
+        w.Command1->click();
+
+        EXPECT_EQ(script.count, made + 1);  // one open, refused
+        ASSERT_EQ(reports->shown.size(), 1);
+        EXPECT_TRUE(reports->shown[0].Description.endsWith(QLatin1String("no descriptor to spare.")));
+        EXPECT_FALSE(FactsOf(module)->Connected());
+        EXPECT_EQ(statusMessage(w), module + QStringLiteral(" Not Connected"));
+        EXPECT_EQ(w.Command1->text(), QStringLiteral("Connect to Server"));
+        EXPECT_TRUE(w.Command1->isEnabled());
+        EXPECT_FALSE(w.btnExecute->isEnabled());
+        const QStringList after = hubMembers(firstCall);
+        EXPECT_EQ(after.count(QStringLiteral("AddSettingsUpdate")), 12);
+        EXPECT_TRUE(after.contains(QStringLiteral("UpdateSettings")));
+
+        refuse = false;
+        w.Command1->click();
+        EXPECT_TRUE(FactsOf(module)->Connected());
+        EXPECT_EQ(statusMessage(w), module + QStringLiteral(" connected"));
+        EXPECT_EQ(reports->shown.size(), 1);
+        // Its own connection, opened twice unless SY01, and one extra for
+        // GL01 and SY01.
+        const int extra = module == QLatin1String("MM01") ? 0 : 1;
+        const int twice = module == QLatin1String("SY01") ? 1 : 2;
+        EXPECT_EQ(script.count, made + 1 + twice + extra);
+        w.Command1->click();
+        EXPECT_FALSE(FactsOf(module)->Connected());
+    }
+    EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
+    EXPECT_EQ(end.calls, 0);
+}
+
 TEST_F(CommandWork, ConnectWritesTheTwelveSettingsInOrderClearingOnlyWithTheFirst)
 {
     frmMain& w = started();

@@ -192,15 +192,61 @@ TEST_F(ConnectRoutines, ARefusedOpenGetsTheFullThirtySecondsAfterItsErrorIsAnswe
     EXPECT_LE(waited, 30500 + 20);
 }
 
-TEST_F(ConnectRoutines, EmptyServerIsReportedByTheOpenAndEndsAtTheTimeOut)
+// An open that fails (the session gave no server or no port, or the socket
+// manager refused the open, as it does when descriptors run short) is
+// reported once by its own trap. No reply can come: every routine leaves at
+// once, with no wait, no time-out box and no end, the module not connected.
+TEST_F(ConnectRoutines, AnOpenThatFailsIsReportedOnceAndEveryRoutineLeavesAtOnce)
 {
-    QString port = QStringLiteral("29432"), server;
-    EXPECT_THROW(console::ConnectToGL01(port, server), zol::ProgramEnded);
-    ASSERT_EQ(reports->shown.size(), 1);
-    EXPECT_TRUE(reports->shown[0].Description.endsWith(QLatin1String("Server not specified.")));
-    EXPECT_TRUE(reports->shown[0].Source.startsWith(QLatin1String("CSocketMgr:MakeConnection")));
-    ASSERT_EQ(boxes().size(), 1);
-    EXPECT_EQ(boxes()[0].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+    struct Failure {
+        const char* name;
+        const char* port;
+        const char* server;
+        bool refused;  // by the socket manager
+        const char* description;
+    } failures[] = {
+        {"no server", "29432", "", false, "Server not specified."},
+        {"no port", "", "127.0.0.1", false, "Port not specified."},
+        {"descriptors short", "29432", "127.0.0.1", true, "no descriptor to spare."},
+    };
+    for (const ModuleFacts* module : modules()) {
+        for (const Failure& f : failures) {
+            SCOPED_TRACE(module->Module().toStdString() + ", " + f.name);
+            modZiveVizu::forgetTrappedErrors();
+            reports->shown.clear();
+            HandshakeSocketManager::script().onOpen = [&](HandshakeSocketManager&) {
+                if (f.refused)
+                    vb::Raise(
+                        zol::sockerr::NoDescriptors, QStringLiteral("ZOLSocketManager.OpenConnection"),
+                        QStringLiteral("Could not open a connection to 127.0.0.1:29432: no descriptor to spare."));
+                return true;
+            };
+            DevLib::booReceivedReady = true;
+            const qint64 startMs = clock->MonotonicMs();
+            QString port = QString::fromLatin1(f.port), server = QString::fromLatin1(f.server);
+            bool opened = true;
+            EXPECT_NO_THROW(opened = console::ConnectTo(*module, port, server));
+
+            EXPECT_FALSE(opened);
+            EXPECT_LT(clock->MonotonicMs() - startMs, 1000);
+            ASSERT_EQ(reports->shown.size(), 1);
+            EXPECT_TRUE(reports->shown[0].Description.endsWith(QLatin1String(f.description)))
+                << reports->shown[0].Description.toStdString();
+            EXPECT_TRUE(reports->shown[0].Procedure.startsWith(QLatin1String("Function MakeConnection")))
+                << reports->shown[0].Procedure.toStdString();
+            if (!f.refused) {
+                EXPECT_TRUE(reports->shown[0].Source.startsWith(QLatin1String(module->connectErrorSource)))
+                    << reports->shown[0].Source.toStdString();
+            }
+            EXPECT_FALSE(module->Connected());
+            EXPECT_FALSE(DevLib::booReceivedReady);
+            // Nothing after the open ran: neither the status line nor the
+            // version check.
+            EXPECT_TRUE(connectLines().isEmpty());
+        }
+    }
+    EXPECT_TRUE(boxes().isEmpty());
+    EXPECT_EQ(ended.calls, 0);
     EXPECT_FALSE(modZOLEXERequired::gClosingDown);
 }
 

@@ -17,6 +17,7 @@
 #include "shell/DevLib.h"
 #include "shell/frmStatus.h"
 #include "support/CaptionsFit.h"
+#include "support/OutputLines.h"
 #include "support/X11Display.h"
 
 using namespace consoletest;
@@ -366,19 +367,11 @@ TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheF
     QProcess child;
     ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_FRAMED_FOLDER"), folder));
 
-    QString out;
-    int results = -1;
-    ASSERT_TRUE(zoltest::waitUntil(
-        [&] {
-            out += QString::fromUtf8(child.readAllStandardOutput());
-            const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("results (\\d+)\n")).match(out);
-            if (m.hasMatch())
-                results = m.captured(1).toInt();
-            return m.hasMatch() || child.state() == QProcess::NotRunning;
-        },
-        2 * kLimitMs + 5000))
-        << out.toStdString();
-    ASSERT_GE(results, 0) << out.toStdString();
+    QByteArray out;
+    const QRegularExpressionMatch said =
+        zoltest::waitForLine(child, out, QRegularExpression(QStringLiteral("results (\\d+)")), 2 * kLimitMs + 5000);
+    ASSERT_TRUE(said.hasMatch()) << out.toStdString();
+    const int results = said.captured(1).toInt();
     // The frame's extents reach the program before openbox maps the frame.
     std::optional<zoltest::X11Display::Placement> framed;
     ASSERT_TRUE(zoltest::waitUntil([&] { return (framed = x.placement(kTitle)).has_value(); }, kLimitMs));
@@ -387,7 +380,7 @@ TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheF
 
     zoltest::writeFile(folder + QStringLiteral("/done"), "go");
     const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(kLimitMs);
-    out += QString::fromUtf8(child.readAllStandardOutput());
+    out += child.readAllStandardOutput();
     ASSERT_TRUE(ended) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }

@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QElapsedTimer>
 #include <QTimer>
 #include <QTcpServer>
@@ -1037,6 +1038,105 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
 
 // ---- The console as its own process under a limit on open files -----------------------------
 
+namespace {
+
+constexpr quint32 kF12 = 0xffc9, kReturn = 0xff0d;
+constexpr quint16 kControl = 4, kAlt = 8;
+const QString kTrapTitle = QStringLiteral("Program Error Intercepted");
+
+// The console as its own process on the test's display, started with the
+// session of the test's zolhub as the launcher starts it (under a limit on
+// open files when given), dying with the test; what it says, its error
+// logs and the sockets it holds.
+class ConsoleProcess {
+public:
+    static inline const QString kTitle = QStringLiteral("ZOL Server Test");
+
+    ConsoleProcess(const zoltest::X11Display& x, int openFileLimit = 0) : m_x(x)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        proc.setProcessEnvironment(env);
+        proc.setProcessChannelMode(QProcess::MergedChannels);
+        if (openFileLimit > 0)
+            zoltest::dieWithTestUnderOpenFileLimit(proc, openFileLimit);
+        else
+            zoltest::dieWithTest(proc);
+        proc.start(QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"), {QStringLiteral("SID=") + kSid});
+    }
+
+    static QString logFolder() { return qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/"); }
+    static QStringList errorLogNames()
+    {
+        return QDir(logFolder()).entryList({QStringLiteral("guiV2err*.Log")}, QDir::Files);
+    }
+    static QString errorLogs()
+    {
+        QString all;
+        for (const QString& name : errorLogNames())
+            all += QString::fromUtf8(zoltest::readFile(logFolder() + name));
+        return all;
+    }
+    QString said() { return QString::fromUtf8(proc.readAll()) + QStringLiteral("\nerror logs:\n") + errorLogs(); }
+    // The connections the console has open: its sockets.
+    int sockets() const
+    {
+        const QString fds = QStringLiteral("/proc/%1/fd").arg(proc.processId());
+        int n = 0;
+        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot))
+            n += QFile::symLinkTarget(fds + QLatin1Char('/') + fd).contains(QLatin1String("socket:"));
+        return n;
+    }
+    int descriptors() const
+    {
+        return int(QDir(QStringLiteral("/proc/%1/fd").arg(proc.processId()))
+                       .entryList(QDir::System | QDir::NoDotAndDotDot)
+                       .size());
+    }
+    bool pressUntil(const QString& title, quint32 keysym, quint16 modifiers, const std::function<bool()>& done)
+    {
+        return pressKeyUntil(m_x, proc, title, keysym, modifiers, done);
+    }
+    // "&Continue" in the trap's dialog, whose error log then tells of the
+    // open to `port` refused for want of descriptors.
+    void continuePastRefusedOpen(const QString& port)
+    {
+        ASSERT_TRUE(pressUntil(kTrapTitle, 'c', kAlt, [&] { return !m_x.windowShown(kTrapTitle); }))
+            << said().toStdString();
+        const QString refused = QStringLiteral("Could not open a connection to 127.0.0.1:") + port +
+                                QStringLiteral(": the program may open only ");
+        EXPECT_TRUE(waitUntil([&] { return errorLogs().contains(refused); }, zoltest::kHangLimitMs)) << said().toStdString();
+    }
+
+    QProcess proc;
+
+private:
+    const zoltest::X11Display& m_x;
+};
+
+// What a user's `prlimit --pid PID --nofile=SOFT:` does: the soft limit on
+// open files of the running process.
+bool setOpenFileLimit(const QProcess& p, long soft)
+{
+    return QProcess::execute(QStringLiteral("prlimit"), {QStringLiteral("--pid"), QString::number(p.processId()),
+                                                         QStringLiteral("--nofile=%1:").arg(soft)}) == 0;
+}
+long openFileLimit(const QProcess& p)
+{
+    QProcess q;
+    q.start(QStringLiteral("prlimit"),
+            {QStringLiteral("--pid"), QString::number(p.processId()), QStringLiteral("--nofile"),
+             QStringLiteral("--raw"), QStringLiteral("--noheadings"), QStringLiteral("--output=SOFT")});
+    if (!q.waitForFinished(zoltest::kHangLimitMs) || q.exitCode() != 0)
+        return -1;
+    bool ok = false;
+    const long soft = QString::fromLatin1(q.readAllStandardOutput()).trimmed().toLong(&ok);
+    return ok ? soft : -1;
+}
+
+}  // namespace
+
 // A user's `prlimit --nofile=64:64`: 200 extra GL01 connections would take
 // every descriptor, and the window system would then wait for one for good.
 // The open that would reach into the reserve is refused and reported once
@@ -1052,41 +1152,13 @@ TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheCons
     hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port));
     ASSERT_TRUE(hub->start());
 
-    QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    console.setProcessEnvironment(env);
-    console.setProcessChannelMode(QProcess::MergedChannels);
-    zoltest::dieWithTestUnderOpenFileLimit(console, 64);
-    console.start(QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"), {QStringLiteral("SID=") + kSid});
-    const QString logFolder = qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/log/");
-    const auto errorLogs = [&] {
-        QString all;
-        for (const QString& name : QDir(logFolder).entryList({QStringLiteral("guiV2err*.Log")}, QDir::Files))
-            all += QString::fromUtf8(zoltest::readFile(logFolder + name));
-        return all;
-    };
-    const auto said = [&] { return QString::fromUtf8(console.readAll()) + QStringLiteral("\nerror logs:\n") + errorLogs(); };
-    // The connections the console has open: its sockets.
-    const auto sockets = [&] {
-        const QString fds = QStringLiteral("/proc/%1/fd").arg(console.processId());
-        int n = 0;
-        for (const QString& fd : QDir(fds).entryList(QDir::System | QDir::NoDotAndDotDot))
-            n += QFile::symLinkTarget(fds + QLatin1Char('/') + fd).contains(QLatin1String("socket:"));
-        return n;
-    };
-    const QString consoleTitle = QStringLiteral("ZOL Server Test");
-    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, zoltest::kHangLimitMs)) << said().toStdString();
-    const int before = sockets();
+    ConsoleProcess c(x, 64);
+    QProcess& console = c.proc;
+    const QString& consoleTitle = ConsoleProcess::kTitle;
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, zoltest::kHangLimitMs)) << c.said().toStdString();
+    const int before = c.sockets();
     ASSERT_GT(before, 0);
 
-    const auto pressUntil = [&](const QString& title, quint32 keysym, quint16 modifiers,
-                                const std::function<bool()>& done) {
-        return pressKeyUntil(x, console, title, keysym, modifiers, done);
-    };
-    constexpr quint32 kF12 = 0xffc9, kReturn = 0xff0d;
-    constexpr quint16 kControl = 4, kAlt = 8;
     // "Additional GL Connects" (its box at 5580, 840 twips): 200, typed.
     ASSERT_TRUE(x.click(consoleTitle, QPoint(zol::TwipsToPixels(5580) + 20, zol::TwipsToPixels(840) + 10)));
     ASSERT_TRUE(x.pressKey(consoleTitle, 'a', kControl));
@@ -1095,33 +1167,96 @@ TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheCons
 
     // F12 connects; the burst stops at the open that the reserve refuses,
     // reported in the trap's dialog and, once answered, its error log.
-    const QString trapTitle = QStringLiteral("Program Error Intercepted");
-    ASSERT_TRUE(pressUntil(consoleTitle, kF12, 0, [&] { return x.windowShown(trapTitle); })) << said().toStdString();
-    EXPECT_GT(sockets(), before + 2);  // its own connection and extra ones
+    ASSERT_TRUE(c.pressUntil(consoleTitle, kF12, 0, [&] { return x.windowShown(kTrapTitle); }))
+        << c.said().toStdString();
+    EXPECT_GT(c.sockets(), before + 2);  // its own connection and extra ones
     // Continue: the connect ends as usual and the console is connected.
-    ASSERT_TRUE(pressUntil(trapTitle, 'c', kAlt, [&] { return !x.windowShown(trapTitle); })) << said().toStdString();
-    const QString refused = QStringLiteral("Could not open a connection to 127.0.0.1:") + server.port +
-                            QStringLiteral(": the program may open only ");
-    EXPECT_TRUE(waitUntil([&] { return errorLogs().contains(refused); }, zoltest::kHangLimitMs))
-        << said().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"); },
-                          zoltest::kHangLimitMs))
-        << said().toStdString();
+    ASSERT_NO_FATAL_FAILURE(c.continuePastRefusedOpen(server.port));
+    EXPECT_TRUE(
+        waitUntil([&] { return zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"); }, zoltest::kHangLimitMs))
+        << c.said().toStdString();
 
     // F12 again disconnects: every connection opened is closed.
-    EXPECT_TRUE(pressUntil(consoleTitle, kF12, 0, [&] { return sockets() == before; }))
-        << sockets() << " sockets, " << before << " before\n"
-        << said().toStdString();
-    EXPECT_EQ(console.state(), QProcess::Running) << said().toStdString();
+    EXPECT_TRUE(c.pressUntil(consoleTitle, kF12, 0, [&] { return c.sockets() == before; }))
+        << c.sockets() << " sockets, " << before << " before\n"
+        << c.said().toStdString();
+    EXPECT_EQ(console.state(), QProcess::Running) << c.said().toStdString();
     // One error, reported once.
-    EXPECT_EQ(QDir(logFolder).entryList({QStringLiteral("guiV2err*.Log")}, QDir::Files).size(), 1)
-        << said().toStdString();
+    EXPECT_EQ(ConsoleProcess::errorLogNames().size(), 1) << c.said().toStdString();
 
     // SIGTERM closes it down.
     console.terminate();
-    EXPECT_TRUE(console.waitForFinished(zoltest::kHangLimitMs)) << said().toStdString();
+    EXPECT_TRUE(console.waitForFinished(zoltest::kHangLimitMs)) << c.said().toStdString();
     if (console.state() != QProcess::NotRunning) {
         console.kill();
         console.waitForFinished(5000);
+    }
+}
+
+// A user's `prlimit --pid` on the running console, its limit a few
+// descriptors above those it holds: SY01's open is refused for want of
+// descriptors and reported once. After Continue the connect ends at once
+// (its settings are stored, nothing waits for a reply that cannot come, no
+// time-out ends the program); with the limit raised again the next F12
+// connects, and the one after disconnects.
+TEST_F(EndToEnd, SY01RefusedForWantOfDescriptorsIsReportedOnceAndConnectsOnceSomeAreFree)
+{
+    if (const char* why = zoltest::outOfDescriptorsUnderSanitizer(); *why)
+        GTEST_SKIP() << why;
+    if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
+        GTEST_SKIP() << "prlimit is not installed";
+    zoltest::X11Display x;
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    AppServer server({}, QStringLiteral("SY01"));
+    ASSERT_FALSE(server.port.isEmpty()) << AppServer::log().toStdString();
+    hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port, server.module));
+    ASSERT_TRUE(hub->start());
+
+    ConsoleProcess c(x);
+    const QString& title = ConsoleProcess::kTitle;
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(title); }, zoltest::kHangLimitMs)) << c.said().toStdString();
+    const int before = c.sockets();
+    const long limit = openFileLimit(c.proc);
+    ASSERT_GT(limit, 0);
+
+    // SY01 chosen from the server list (its box at 465, 240 twips, after a
+    // caption of 50 pixels), as typed into its list.
+    ASSERT_TRUE(x.click(title, QPoint(zol::TwipsToPixels(465) + 50 + 30, zol::TwipsToPixels(240) + 10)));
+    ASSERT_TRUE(x.typeKeyAtFocus(QStringLiteral("Down")));
+    ASSERT_TRUE(x.typeKeyAtFocus(QStringLiteral("Return")));
+
+    const auto journalCount = [&](const char* member) {
+        return int(zoltest::readFile(hub->journal).count(QByteArray(R"("member":")") + member + '"'));
+    };
+    const auto accepted = [] { return int(AppServer::log().count(QLatin1String("SY01 #"))); };
+    ASSERT_TRUE(waitUntil([&] { return c.descriptors() > 0; }));
+    ASSERT_TRUE(setOpenFileLimit(c.proc, c.descriptors() + 4));
+
+    // F12: the open is refused, and the trap's dialog says so.
+    ASSERT_TRUE(c.pressUntil(title, kF12, 0, [&] { return x.windowShown(kTrapTitle); })) << c.said().toStdString();
+    const int updatesBefore = journalCount("UpdateSettings");
+    ASSERT_NO_FATAL_FAILURE(c.continuePastRefusedOpen(server.port));
+    // The connect ends after Continue: its settings are stored.
+    EXPECT_TRUE(waitUntil([&] { return journalCount("UpdateSettings") > updatesBefore; }, zoltest::kHangLimitMs))
+        << c.said().toStdString();
+    EXPECT_EQ(accepted(), 0) << AppServer::log().toStdString();
+    EXPECT_EQ(c.sockets(), before);
+
+    // Descriptors free again: F12 connects.
+    ASSERT_TRUE(setOpenFileLimit(c.proc, limit));
+    EXPECT_TRUE(c.pressUntil(title, kF12, 0, [&] { return c.sockets() == before + 1 && accepted() > 0; }))
+        << c.sockets() << " sockets, " << before << " before\n"
+        << c.said().toStdString() << AppServer::log().toStdString();
+    EXPECT_TRUE(c.pressUntil(title, kF12, 0, [&] { return c.sockets() == before; })) << c.said().toStdString();
+    EXPECT_EQ(c.proc.state(), QProcess::Running) << c.said().toStdString();
+    EXPECT_FALSE(x.windowShown(kTrapTitle));
+    EXPECT_EQ(ConsoleProcess::errorLogNames().size(), 1) << c.said().toStdString();
+
+    c.proc.terminate();
+    EXPECT_TRUE(c.proc.waitForFinished(zoltest::kHangLimitMs)) << c.said().toStdString();
+    if (c.proc.state() != QProcess::NotRunning) {
+        c.proc.kill();
+        c.proc.waitForFinished(5000);
     }
 }

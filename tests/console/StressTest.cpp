@@ -15,6 +15,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "support/OutputLines.h"
 #include "support/SeamFakes.h"
 #include "support/TestEnv.h"
 #include "support/X11Display.h"
@@ -190,40 +191,69 @@ TEST_F(Stress, FiveOpenInOneBurstWithTheirLinesAndTheWindowShown)
     EXPECT_TRUE(reports->shown.isEmpty());
 }
 
-// An open that fails in the burst (the socket manager refuses one that
-// would reach into its descriptor reserve) is reported once by the trap.
-// The burst stops there: the next open would meet the same refusal, and
-// the trap ends the program on a repeat. The release takes the connections
-// that were opened.
-TEST_F(Stress, TheBurstStopsAtTheFirstOpenThatFailsAndTheReleaseTakesWhatWasOpened)
+// An open of the burst that fails, for what the session or the servers can
+// cause (no server or port from the session, a port that is none, the
+// descriptors running short as the connections mount up), is reported once
+// by the trap. The burst stops there: the next open would meet the same
+// failure, and the trap ends the program on a repeat. The window is not
+// shown; the connections opened before complete their handshakes, and the
+// release takes every connection the burst made.
+TEST_F(Stress, TheBurstLeavesAtTheFirstOpenThatFailsReportsItOnceAndTheReleaseTakesWhatItOpened)
 {
     frmMain& w = started(QStringLiteral("5"));
-    int opens = 0;
-    HandshakeSocketManager::script().onOpen = [&](HandshakeSocketManager&) {
-        if (++opens == 3)
-            vb::Raise(zol::sockerr::NoDescriptors, QStringLiteral("ZOLSocketManager.OpenConnection"),
-                      QStringLiteral("Could not open a connection to 127.0.0.1:29432: no descriptor to spare."));
-        return true;
+    struct Case {
+        const char* name;
+        const char* port;
+        const char* server;
+        long refusedOpen;  // the socket manager refuses this open (from 1), 0 none
+        long raised;       // its error
+        long failing;      // the connection whose open fails
+        const char* description;
+    } cases[] = {
+        {"no server from the session", "29432", "", 0, 0, 1, "Server not specified."},
+        {"no port from the session", "", "127.0.0.1", 0, 0, 1, "Port not specified."},
+        {"a port that is none", "abc", "127.0.0.1", 1, zol::sockerr::BadArgument, 1,
+         "The port \"abc\" is not a port number (1 to 65535)."},
+        {"descriptors short at the third", "29432", "127.0.0.1", 3, zol::sockerr::NoDescriptors, 3,
+         "no descriptor to spare."},
     };
-    connectX(w, true);
-    settle();
-    EXPECT_EQ(opens, 3);
-    EXPECT_EQ(end.calls, 0);
-    ASSERT_EQ(reports->shown.size(), 1);
-    EXPECT_TRUE(reports->shown[0].Description.contains(QLatin1String("no descriptor to spare")))
-        << reports->shown[0].Description.toStdString();
-    for (long i = 1; i <= 2; ++i)
-        EXPECT_TRUE(libMain::gSocketGL01X[i]->ReceivedReady()) << i;
-    EXPECT_EQ(libMain::gSocketGL01X[3]->Handle(), 0);
-    EXPECT_FALSE(libMain::gSocketGL01X[4]);
-    EXPECT_FALSE(libMain::gSocketGL01X[5]);
-    // The routine left as after an error of its own: the window is not shown.
-    EXPECT_FALSE(stress().Visible());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        modZiveVizu::forgetTrappedErrors();
+        reports->shown.clear();
+        HandshakeSocketManager::install();
+        int opens = 0;
+        HandshakeSocketManager::script().onOpen = [&](HandshakeSocketManager&) {
+            if (++opens == c.refusedOpen)
+                vb::Raise(c.raised, QStringLiteral("ZOLSocketManager.OpenConnection"),
+                          QStringLiteral("Could not open a connection: ") + QString::fromLatin1(c.description));
+            return true;
+        };
+        QString port = QString::fromLatin1(c.port), server = QString::fromLatin1(c.server);
+        bool open = true;
+        console::ConnectToGL01X(w, port, server, open);
+        settle();
 
-    connectX(w, false);
-    for (long i = 1; i <= 5; ++i)
-        EXPECT_FALSE(libMain::gSocketGL01X[i]) << i;
-    EXPECT_EQ(reports->shown.size(), 1);
+        EXPECT_EQ(opens, c.refusedOpen);
+        EXPECT_EQ(end.calls, 0);
+        ASSERT_EQ(reports->shown.size(), 1);
+        EXPECT_TRUE(reports->shown[0].Description.endsWith(QLatin1String(c.description)))
+            << reports->shown[0].Description.toStdString();
+        for (long i = 1; i < c.failing; ++i)
+            EXPECT_TRUE(libMain::gSocketGL01X[i]->ReceivedReady()) << i;
+        ASSERT_TRUE(libMain::gSocketGL01X[c.failing]);
+        EXPECT_EQ(libMain::gSocketGL01X[c.failing]->Handle(), 0);
+        for (long i = c.failing + 1; i <= 5; ++i)
+            EXPECT_FALSE(libMain::gSocketGL01X[i]) << i;
+        EXPECT_FALSE(stress().Visible());
+
+        open = false;
+        console::ConnectToGL01X(w, port, server, open);
+        for (long i = 1; i <= 5; ++i)
+            EXPECT_FALSE(libMain::gSocketGL01X[i]) << i;
+        EXPECT_TRUE(HandshakeSocketManager::script().made.isEmpty());
+        EXPECT_EQ(reports->shown.size(), 1);
+    }
 }
 
 TEST_F(Stress, TheLastConnectionCompletingRefillsTheGridAtThatMoment)
@@ -751,16 +781,8 @@ TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
     const QString folder = zoltest::makeDir(QStringLiteral("stress-focus"));
     QProcess child;
     ASSERT_TRUE(x.startThisTestAgain(child, QStringLiteral("ZOL_STRESS_FOCUS_FOLDER"), folder));
-    QString out;
-    const auto childSaid = [&](const QString& line) {
-        return zoltest::waitUntil(
-                   [&] {
-                       out += QString::fromUtf8(child.readAllStandardOutput());
-                       return out.contains(line + QLatin1Char('\n')) || child.state() == QProcess::NotRunning;
-                   },
-                   kLimitMs) &&
-               out.contains(line + QLatin1Char('\n'));
-    };
+    QByteArray out;
+    const auto childSaid = [&](const QString& line) { return zoltest::waitForLine(child, out, line, kLimitMs); };
 
     ASSERT_TRUE(childSaid(QStringLiteral("ready"))) << out.toStdString();
     // The user works in the console (as a click on it makes it active).
@@ -780,7 +802,7 @@ TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
 
     zoltest::writeFile(folder + QStringLiteral("/done"), "go");
     const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(kLimitMs);
-    out += QString::fromUtf8(child.readAllStandardOutput());
+    out += child.readAllStandardOutput();
     ASSERT_TRUE(ended) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
 }

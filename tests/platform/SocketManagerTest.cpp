@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <sys/resource.h>
 
 #include "support/FakeSocketManager.h"
 #include "platform/appserver/TcpSocketManager.h"
@@ -340,6 +341,36 @@ TEST(SocketManager, BadOpenArgumentsAreAnErrorToTheCaller)
         TcpSocketManager m;
         EXPECT_EQ(errorOf([&] { m.OpenConnection(c.server, c.port); }), sockerr::BadArgument);
     }
+}
+
+// The reserve's edge: an open goes through while it leaves the reserve whole
+// and is refused as soon as it would take one of the reserve, opening
+// nothing then.
+TEST(SocketManager, AnOpenIsRefusedExactlyWhenItWouldTakeOneOfTheReserve)
+{
+    Peer peer;
+    Client c;
+    for (const int free : {DescriptorReserve + 1, DescriptorReserve}) {
+        SCOPED_TRACE(free);
+        zoltest::OpenFileLimit limit(free);
+        ASSERT_TRUE(limit.ok());
+        // Exactly `free`: a descriptor numbered above the new limit counts
+        // as open there, yet leaves a number below the limit free.
+        rlimit exact{};
+        ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &exact), 0);
+        exact.rlim_cur -= rlim_t(FreeDescriptors(DescriptorReserve + 16) - free);
+        ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &exact), 0);
+        ASSERT_EQ(FreeDescriptors(DescriptorReserve + 2), free);
+        QString handle;
+        const long refused = errorOf([&] { handle = c.open(peer); });
+        EXPECT_EQ(refused, free > DescriptorReserve ? 0 : sockerr::NoDescriptors);
+        // An open takes the one descriptor of its socket; a refused one none.
+        EXPECT_EQ(FreeDescriptors(DescriptorReserve + 2), DescriptorReserve);
+        if (!handle.isEmpty())
+            c.m.CloseConnection(handle);
+    }
+    settle(20);
+    EXPECT_TRUE(c.got.empty());
 }
 
 // Near the limit on open files, an open that would take one of the

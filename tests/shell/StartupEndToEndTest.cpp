@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <tuple>
@@ -187,16 +186,8 @@ TEST_P(SignalEndToEndTest, TheSignalEndsTheConsoleThroughTheOrderlyCloseDown)
     // splash does: nothing has been changed yet that could be saved.)
     ASSERT_TRUE(startupOver(*hub)) << hub->allOutput().toStdString();
     // zolhub names the program it started.
-    qint64 pid = 0;
-    ASSERT_TRUE(zoltest::waitUntil(
-        [&] {
-            const QRegularExpressionMatch m =
-                QRegularExpression(QStringLiteral(R"(\(pid (\d+)\))")).match(QString::fromUtf8(hub->allOutput()));
-            pid = m.hasMatch() ? m.captured(1).toLongLong() : 0;
-            return pid > 0;
-        },
-        kStartLimitMs))
-        << hub->allOutput().toStdString();
+    const qint64 pid = hub->launchedPid(kProgram, kStartLimitMs);
+    ASSERT_GT(pid, 0) << hub->allOutput().toStdString();
     if (launcherToo) {
         ASSERT_EQ(::kill(pid_t(hub->proc.processId()), signal), 0);
     }

@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 
+#include "support/StalledReader.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 
@@ -23,6 +24,8 @@ public:
     {
         if (fileSizeLimit > 0) {
             dieWithTestUnderFileSizeLimit(proc, fileSizeLimit);
+        } else if (stderrFd >= 0) {
+            dieWithTestWritingStderrTo(proc, stderrFd);
         } else {
             proc.setProcessChannelMode(QProcess::ForwardedErrorChannel);
             dieWithTest(proc);
@@ -52,6 +55,8 @@ public:
 
     // A program that runs it, with its arguments (`prlimit --nofile=32 --`).
     QStringList launcher;
+    // Its stderr, when not the test's own (a pipe the test reads, or not).
+    int stderrFd = -1;
     QProcess proc;
     QMap<QString, QString> ports;  // module -> port
 };

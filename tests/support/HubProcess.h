@@ -13,6 +13,7 @@
 #include <QStringList>
 
 #include "hub/HubConfig.h"
+#include "support/OutputLines.h"
 #include "support/SessionConfig.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
@@ -66,13 +67,28 @@ public:
             proc.start(kZolhub, args);
         else
             proc.start(runner.first(), runner.mid(1) + QStringList{kZolhub} + args);
+        static const QRegularExpression listening(QStringLiteral("zolhub: listening on .+"));
         const QDeadlineTimer deadline(startLimitMs);
         for (;;) {
+            const bool ended = proc.state() == QProcess::NotRunning;
             output += proc.readAllStandardOutput();
-            if (output.contains("listening on") || proc.state() == QProcess::NotRunning || deadline.hasExpired())
-                return output.contains("listening on");
+            if (matchLine(output, listening).hasMatch())
+                return true;
+            if (ended || deadline.hasExpired())
+                return false;
             proc.waitForReadyRead(int(qMax<qint64>(1, deadline.remainingTime())));
         }
+    }
+    // The process id of the program that `zolhub launch` started, from its
+    // own line "zolhub: started PROGRAM (pid N)"; 0 when that line did not
+    // come within limitMs. The program prints to the same output and error
+    // (the console's platform plugin, for one, has its say at start).
+    qint64 launchedPid(const QString& program, int limitMs)
+    {
+        const QRegularExpression started(QStringLiteral("zolhub: started ") + QRegularExpression::escape(program) +
+                                         QStringLiteral(R"( \(pid ([1-9]\d*)\))"));
+        const QRegularExpressionMatch m = waitForLine(proc, output, started, limitMs);
+        return m.hasMatch() ? m.captured(1).toLongLong() : 0;
     }
     void stop()
     {

@@ -57,4 +57,15 @@ private:
 // Installs scripted reports and returns them.
 ScriptedErrorReports& scriptErrorReports();
 
+// The trap remembers its errors for the whole run (the third one ends the
+// program, and so does an exact repeat); a case of a table starts without
+// that memory.
+inline void forgetTrappedErrors()
+{
+    fsTrapCount = 0;
+    fsPrevModule.clear();
+    fsPrevProcedure.clear();
+    fsPrevNumber = fsPrevLine = 0;
+}
+
 }  // namespace modZiveVizu

@@ -445,9 +445,20 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
     };
     const QString twoNames = config("names.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                              QJsonObject{{"name", "GL01"}, {"port", 29433}}});
+    const QString caseOnly = config("case.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                            QJsonObject{{"name", "SY01"}, {"port", 29410}},
+                                                            QJsonObject{{"name", "gl01"}, {"port", 29433}}});
+    const QString blank = config("blank.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
+                                                          QJsonObject{{"name", "GL01 "}, {"port", 29433}}});
     const QString twoPorts = config("ports.json", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                              QJsonObject{{"name", "SY01"}, {"port", 29432}}});
     const QString missing = zoltest::tempRoot() + QStringLiteral("/no-such-folder/zolappserver.log");
+    // One byte past the script's bound, sparse: it takes no disk.
+    const QString big = zoltest::tempRoot() + QStringLiteral("/big-script.json");
+    {
+        QFile f(big);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly) && f.resize((256LL << 20) + 1));
+    }
     struct Case {
         const char* name;
         QStringList args;
@@ -457,9 +468,23 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
         {"configuration FIFO", {"--config", fifo}, {"configuration " + fifo + ": it is not a plain file"}},
         {"script /dev/zero", {"--config", good, "--script", "/dev/zero"}, {"script /dev/zero: it is not a plain file"}},
         {"script FIFO", {"--config", good, "--script", fifo}, {"script " + fifo + ": it is not a plain file"}},
-        {"log in a missing folder", {"--config", good, "--log", missing},
+        {"script above 256 MiB",
+         {"--config", good, "--script", big},
+         {"script " + big + ": it is larger than 268435456 bytes"}},
+        {"log in a missing folder",
+         {"--config", good, "--log", missing},
          {"cannot open the log " + missing + ": " + qt_error_string(ENOENT)}},
+        {"log FIFO nobody reads",
+         {"--config", good, "--log", fifo},
+         {"cannot open the log " + fifo + ": it is a FIFO that no process reads"}},
         {"a name twice", {"--config", twoNames}, {twoNames + ": servers 1 and 2 are both named GL01"}},
+        {"a name twice in another case",
+         {"--config", caseOnly},
+         {caseOnly + ": servers 1 and 3 are both named GL01 (\"GL01\" and \"gl01\": names are compared without "
+                     "regard to case and outer blanks)"}},
+        {"a name twice with a blank after it",
+         {"--config", blank},
+         {blank + ": servers 1 and 2 are both named GL01 (\"GL01\" and \"GL01 \": "}},
         {"a port twice", {"--config", twoPorts}, {twoPorts + ": servers 1 (GL01) and 2 (SY01) both have port 29432"}},
         {"one port for two modules", {"--config", good, "--port", "29999"}, {"--port 29999 can serve one module only"}},
     };
@@ -508,15 +533,32 @@ TEST(AppServer, AHubStateThatCannotBeUsedIsNamedOnceAndServingGoesOn)
     Console configured;  // sessions with their own keys are served meanwhile
     configured.connect(port);
 
-    replace([&] { zoltest::writeFile(state, "not JSON"); });
-    validateGenerated("03");
-    validateGenerated("03");
-    EXPECT_EQ(said(), 2);
-    EXPECT_TRUE(QString::fromUtf8(zoltest::readFile(StandIn::logPath()))
-                    .contains(QStringLiteral("cannot use the hub state %1: it is not valid JSON").arg(state)));
+    // Damaged: not what zolhub writes, an object whose sessions are objects.
+    const struct {
+        QByteArray text;
+        QString reason;
+    } damaged[] = {
+        {"not JSON", QStringLiteral("it is not valid JSON")},
+        {"[1,2,3]", QStringLiteral("it is not a JSON object")},
+        {R"({"sessions": 5})", QStringLiteral("its \"sessions\" is neither a list nor an object")},
+        {R"({"sessions": [{"strSessionID": "DEMO0002SESSION0000000000000000002"}, 7]})",
+         QStringLiteral("its session 2 is not an object")},
+    };
+    for (const auto& k : damaged) {
+        SCOPED_TRACE(k.text.toStdString());
+        const qsizetype before = said();
+        replace([&] { zoltest::writeFile(state, k.text); });
+        validateGenerated("03");
+        validateGenerated("03");
+        EXPECT_EQ(said(), before + 1);
+        const QString log = QString::fromUtf8(zoltest::readFile(StandIn::logPath()));
+        EXPECT_TRUE(log.contains(QStringLiteral("cannot use the hub state %1: %2").arg(state, k.reason)))
+            << log.toStdString();
+    }
+    const qsizetype before = said();
     replace([&] { ASSERT_TRUE(QFile::link(QStringLiteral("/dev/zero"), state)); });
     validateGenerated("03");
-    EXPECT_EQ(said(), 3);
+    EXPECT_EQ(said(), before + 1);
 
     replace([&] {
         zoltest::writeFile(state, QJsonDocument(QJsonObject{{"sessions", QJsonArray{session(kSidGenerated, "g1", "g2",

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <cstdio>
@@ -21,6 +22,7 @@
 #include <csignal>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "platform/session/DEDaru.h"
 #include "protocol/HubPaths.h"
@@ -29,6 +31,7 @@
 #include "protocol/WireCodec.h"
 #include "support/AppServerProcess.h"
 #include "support/HubProcess.h"
+#include "support/StalledReader.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 
@@ -39,6 +42,9 @@ using zoltest::waitUntil;
 namespace {
 
 const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
+// A session whose keys and sentinels zolhub generates: it needs the hub
+// state at every validation.
+const QString kSidGenerated = QStringLiteral("DEMO0002SESSION0000000000000000002");
 
 // The sanitizer build holds freed memory back for a while (its quarantine) to
 // catch a late use of it: a stand-in whose memory a test bounds is started
@@ -79,11 +85,24 @@ qint64 rssOf(qint64 pid)
     return 0;
 }
 
-QString writeConfig()
+QJsonObject session(const QString& id, const QString& keys)
+{
+    return {{"strSessionID", id},
+            {"strKeyString1", keys},
+            {"strKeyString2", keys},
+            {"strBeginSentinel", keys},
+            {"strEndSentinel", keys}};
+}
+
+// With generated, a second session whose values say "generate".
+QString writeConfig(bool generated = false)
 {
     const QJsonObject session{{"strSessionID", kSid}, {"strKeyString1", "key-one"}, {"strKeyString2", "key-two"},
                               {"strBeginSentinel", "<<B>>"}, {"strEndSentinel", "<<E>>"}};
-    const QJsonObject root{{"sessions", QJsonArray{session}},
+    QJsonArray sessions{session};
+    if (generated)
+        sessions.append(::session(kSidGenerated, QStringLiteral("generate")));
+    const QJsonObject root{{"sessions", sessions},
                            {"servers", QJsonArray{QJsonObject{{"name", "GL01"}, {"port", 29432}},
                                                   QJsonObject{{"name", "SY01"}, {"port", 29433}}}}};
     return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/bounds.json"), QJsonDocument(root).toJson());
@@ -138,9 +157,9 @@ CommandHeader command(const QString& cmd, const QString& message = QStringLitera
     return h;
 }
 
-QByteArray validation()
+QByteArray validation(const QString& sid = kSid)
 {
-    return commandFrame(command(QStringLiteral("01"), (kSid + QStringLiteral("servertest")).leftJustified(500)), false);
+    return commandFrame(command(QStringLiteral("01"), (sid + QStringLiteral("servertest")).leftJustified(500)), false);
 }
 
 // A raw client that reads frames as they come (or, with a tiny read buffer,
@@ -644,37 +663,229 @@ TEST(AppServerBounds, SigtermSigintAndSighupEndItInOrderWithExitZero)
     }
 }
 
-TEST(AppServerBounds, OutOfFileDescriptorsItSaysSoOnceAndAcceptsAgainWhenSomeAreFree)
+namespace {
+
+// zolappserver serving GL01 alone under a limit on open files, as `prlimit
+// --nofile=N` runs it; the keys of the generated session are in the hub state.
+struct LimitedServer {
+    explicit LimitedServer(int files)
+    {
+        const QString state = zoltest::writeFile(
+            zoltest::tempRoot() + QStringLiteral("/state.json"),
+            QJsonDocument(QJsonObject{{"sessions", QJsonArray{session(kSidGenerated, QStringLiteral("gen"))}}})
+                .toJson());
+        QFile::remove(logPath());
+        process.launcher = {QStringLiteral("prlimit"), QStringLiteral("--nofile=%1").arg(files), QStringLiteral("--")};
+        process.start({QStringLiteral("--config"), writeConfig(true), QStringLiteral("--module"),
+                       QStringLiteral("GL01"), QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"),
+                       logPath(), QStringLiteral("--hub-state"), state},
+                      1);
+        port = process.ports.value(QStringLiteral("GL01")).toUShort();
+    }
+    ~LimitedServer() { resume(); }
+    // Stopped, it accepts nothing: the clients that come meanwhile all wait
+    // in the backlog when it next looks.
+    void pause() { ::kill(pid_t(process.proc.processId()), SIGSTOP); }
+    void resume() { ::kill(pid_t(process.proc.processId()), SIGCONT); }
+    static qsizetype said(const char* text) { return logText().count(QLatin1String(text)); }
+    // Processor time it has used, user and system, in seconds.
+    double cpuSeconds()
+    {
+        const QByteArray stat = zoltest::readFile(QStringLiteral("/proc/%1/stat").arg(process.proc.processId()));
+        // After the name in parentheses: state, then 10 fields before utime and stime.
+        const QList<QByteArray> f = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+        return f.size() > 12 ? double(f[11].toLongLong() + f[12].toLongLong()) / double(::sysconf(_SC_CLK_TCK)) : -1;
+    }
+
+    zoltest::AppServerProcess process;
+    quint16 port = 0;
+};
+
+constexpr char kCannotAccept[] = "cannot accept connections";
+constexpr char kAcceptingAgain[] = "accepting connections again";
+
+}  // namespace
+
+TEST(AppServerBounds, OutOfFileDescriptorsItRestsSaysSoOnceAndAcceptsAgainWhenSomeAreFree)
 {
     if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
         GTEST_SKIP() << why;
-    // Far more clients than it has descriptors for, all at once.
-    constexpr int kClients = 40;
-    QFile::remove(logPath());
-    zoltest::AppServerProcess server;
-    server.launcher = {QStringLiteral("prlimit"), QStringLiteral("--nofile=32"), QStringLiteral("--")};
-    server.start({QStringLiteral("--config"), writeConfig(), QStringLiteral("--module"), QStringLiteral("GL01"),
-                  QStringLiteral("--port"), QStringLiteral("0"), QStringLiteral("--log"), logPath()},
-                 1);
-    const quint16 port = server.ports.value(QStringLiteral("GL01")).toUShort();
-    ASSERT_NE(port, 0);
-    const QString said = QStringLiteral("cannot accept connections");
+    LimitedServer server(32);
+    ASSERT_NE(server.port, 0);
+    // Clients one by one, each answered before the next comes, until one is
+    // not: many accepts found no client waiting before one finds no
+    // descriptor left.
     std::vector<std::unique_ptr<Raw>> clients;
-    for (int i = 0; i < kClients; ++i)
-        clients.push_back(std::make_unique<Raw>(port));
-    EXPECT_TRUE(waitUntil([&] { return logText().contains(said); }, zoltest::kHangLimitMs)) << logText().toStdString();
-    const auto served = std::count_if(clients.begin(), clients.end(), [](const auto& c) { return !c->frames.empty(); });
-    EXPECT_LT(served, kClients);
+    while (clients.size() < 64) {
+        clients.push_back(std::make_unique<Raw>(server.port));
+        const Raw& c = *clients.back();
+        if (!waitUntil([&] { return !c.frames.empty() || server.said(kCannotAccept) > 0; }, zoltest::kHangLimitMs) || c.frames.empty())
+            break;
+    }
+    ASSERT_LT(clients.size(), 64u) << "all were served";
+    clients.push_back(std::make_unique<Raw>(server.port));  // one surely waits
+
+    // While clients wait that it has no descriptor for, it rests, and says so.
+    const double before = server.cpuSeconds();
+    settle(2000);
+    const double used = server.cpuSeconds() - before;
+    std::printf("[ resting  ] %zu clients, %.2f s of processor time in 2 s\n", clients.size(), used);
+    EXPECT_GE(used, 0);
+    EXPECT_LT(used, 0.25) << "it spins";
+    EXPECT_TRUE(clients.back()->frames.empty());
+    EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
+    EXPECT_TRUE(logText().contains(QLatin1String("cannot accept connections: Too many open files (at most 32 files "
+                                                 "may be open); accepting again as soon as it can")))
+        << logText().toStdString();
 
     clients.clear();
-    Raw again(port);
+    EXPECT_TRUE(waitUntil([&] { return server.said(kAcceptingAgain) == 1; }, zoltest::kHangLimitMs)) << logText().toStdString();
+    Raw again(server.port);
     EXPECT_TRUE(waitUntil([&] { return !again.frames.empty(); }, zoltest::kHangLimitMs)) << logText().toStdString();
     again.socket.write(validation());
     EXPECT_TRUE(waitUntil([&] { return again.frames.size() == 2; }));
     ASSERT_EQ(again.frames.size(), 2u);
     EXPECT_EQ(again.frames[1].fields[7], QStringLiteral("01"));
-    EXPECT_EQ(logText().count(said), 1) << logText().toStdString();
-    EXPECT_EQ(server.proc.state(), QProcess::Running);
+    EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
+    EXPECT_EQ(server.said(kAcceptingAgain), 1) << logText().toStdString();
+    EXPECT_EQ(server.process.proc.state(), QProcess::Running);
+}
+
+TEST(AppServerBounds, AfterRunningOutOfFileDescriptorsItAcceptsAtFullSpeedAgain)
+{
+    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+        GTEST_SKIP() << why;
+    LimitedServer server(32);
+    ASSERT_NE(server.port, 0);
+    // A flood waiting when it first looks: the first accept of all that
+    // fails is one for want of a descriptor.
+    server.pause();
+    std::vector<std::unique_ptr<Raw>> flood;
+    for (int i = 0; i < 52; ++i)
+        flood.push_back(std::make_unique<Raw>(server.port));
+    server.resume();
+    ASSERT_TRUE(waitUntil([&] { return server.said(kCannotAccept) == 1; }, zoltest::kHangLimitMs)) << logText().toStdString();
+    flood.clear();
+    ASSERT_TRUE(waitUntil([&] { return server.said(kAcceptingAgain) == 1; }, zoltest::kHangLimitMs)) << logText().toStdString();
+
+    // Clients one after another, now that descriptors are free: each is
+    // taken at once, and no accept is taken for another failure.
+    QElapsedTimer took;
+    took.start();
+    for (int i = 0; i < 30; ++i) {
+        Raw c(server.port);
+        ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }, zoltest::kHangLimitMs)) << i;
+    }
+    std::printf("[ after    ] 30 clients one after another in %lld ms\n", took.elapsed());
+    EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
+    EXPECT_EQ(server.said(kAcceptingAgain), 1) << logText().toStdString();
+}
+
+TEST(AppServerBounds, OutOfFileDescriptorsAValidationItTookIsAnsweredByTheSessionsKeys)
+{
+    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+        GTEST_SKIP() << why;
+    // Many more clients than it has descriptors for, all validating a session
+    // whose keys are in the hub state; each leaves once answered, making room.
+    constexpr int kClients = 100;
+    LimitedServer server(64);
+    ASSERT_NE(server.port, 0);
+    server.pause();
+    std::vector<std::unique_ptr<Raw>> clients;
+    for (int i = 0; i < kClients; ++i) {
+        clients.push_back(std::make_unique<Raw>(server.port));
+        clients.back()->socket.write(validation(kSidGenerated));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return std::all_of(clients.begin(), clients.end(), [](const auto& c) { return c->socket.bytesToWrite() == 0; });
+    }));
+    server.resume();
+    QMap<QString, int> answers;  // status -> clients
+    waitUntil(
+        [&] {
+            for (auto& c : clients) {
+                if (c && c->frames.size() >= 2) {
+                    ++answers[c->frames[1].fields[7]];
+                    c.reset();
+                }
+            }
+            return std::none_of(clients.begin(), clients.end(), [](const auto& c) { return bool(c); });
+        },
+        60000);
+    QStringList statuses;
+    for (auto it = answers.begin(); it != answers.end(); ++it)
+        statuses << QStringLiteral("%1 status %2").arg(it.value()).arg(it.key());
+    EXPECT_EQ(statuses, QStringList{QStringLiteral("%1 status 01").arg(kClients)}) << logText().toStdString();
+    EXPECT_FALSE(logText().contains(QLatin1String("cannot use the hub state"))) << logText().toStdString();
+    EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
+}
+
+namespace {
+
+const QByteArray kDropNote = "log lines dropped while the log's reader did not read";
+
+// A client that is served and leaves a long line in the log: its first frame
+// is no validation and is refused with a reply, and a header field of 8 KiB
+// goes into the log whole (escaped).
+bool servedLeavingALongLogLine(quint16 port)
+{
+    Raw c(port);
+    if (!waitUntil([&] { return !c.frames.empty(); }, zoltest::kHangLimitMs))
+        return false;
+    CommandHeader h = command(QStringLiteral("10"));
+    h.Task_Module = QString(8192, QLatin1Char('m'));
+    c.socket.write(commandFrame(h, false));
+    return waitUntil([&] { return c.frames.size() >= 2; }, zoltest::kHangLimitMs);
+}
+
+}  // namespace
+
+TEST(AppServerBounds, ALogWhoseReaderStallsCostsABoundedQueueNeverServingOrStopping)
+{
+    // 2.4 MiB of log: the pipe's 64 KiB and the writer's queue both fill.
+    constexpr int kClients = 300;
+    const QString fifo = zoltest::tempRoot() + QStringLiteral("/log.fifo");
+    for (const bool toFifo : {false, true}) {
+        SCOPED_TRACE(toFifo ? "--log naming a FIFO" : "the log on stderr, a pipe");
+        QFile::remove(fifo);
+        const auto reader =
+            toFifo ? std::make_unique<zoltest::StalledReader>(fifo) : std::make_unique<zoltest::StalledReader>();
+        ASSERT_TRUE(reader->ok());
+        zoltest::AppServerProcess server;
+        QStringList args{QStringLiteral("--config"),    writeConfig(),
+                         QStringLiteral("--module"),    QStringLiteral("GL01"),
+                         QStringLiteral("--port"),      QStringLiteral("0"),
+                         QStringLiteral("--hub-state"), zoltest::tempRoot() + QStringLiteral("/none.json")};
+        if (toFifo)
+            args << QStringLiteral("--log") << fifo;
+        else
+            server.stderrFd = reader->writeEnd();
+        server.start(args, 1);
+        const quint16 port = server.ports.value(QStringLiteral("GL01")).toUShort();
+        ASSERT_NE(port, 0);
+        auto serve = [&](int clients) {
+            int served = 0;
+            while (served < clients && servedLeavingALongLogLine(port))
+                ++served;
+            return served;
+        };
+
+        EXPECT_EQ(serve(kClients), kClients);
+        // Read at last: the count of the lines that went stands where they
+        // went missing, and the lines after it follow.
+        ASSERT_TRUE(reader->readUntil(kDropNote, zoltest::kHangLimitMs)) << reader->text.right(300).toStdString();
+        ASSERT_TRUE(servedLeavingALongLogLine(port));
+        const QByteArray next = "GL01 #" + QByteArray::number(kClients + 1) + " accepted";
+        EXPECT_TRUE(reader->readUntil(next, zoltest::kHangLimitMs, reader->text.indexOf(kDropNote)))
+            << reader->text.right(300).toStdString();
+
+        // Stalled again, it stops on a signal all the same.
+        EXPECT_EQ(serve(kClients / 3), kClients / 3);
+        ::kill(pid_t(server.proc.processId()), SIGTERM);
+        ASSERT_TRUE(server.proc.waitForFinished(zoltest::kHangLimitMs));
+        EXPECT_EQ(server.proc.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(server.proc.exitCode(), 0);
+    }
 }
 
 // ---- zolhub ---------------------------------------------------------------------
@@ -728,7 +939,7 @@ TEST(ZolhubBounds, PeerTextInAProtocolErrorReachesStderrEscaped)
     raw.write(hubFrame(QJsonObject{
         {"call", 1}, {"object", "message"}, {"kind", "call"}, {"member", "x"},
         {"args", QJsonArray{QJsonObject{{"$record", "udtSettingsEntry"}, {forged, 1}}}}}));
-    ASSERT_TRUE(raw.waitForDisconnected(5000));
+    ASSERT_TRUE(raw.waitForDisconnected(zoltest::kHangLimitMs));
     hub.stop();
     const QByteArray err = hub.allOutput();
     EXPECT_TRUE(err.contains("closed link")) << err.toStdString();
@@ -754,4 +965,84 @@ TEST(ZolhubBounds, AStateFileSymlinkedOutOfThePrivateFolderIsRefused)
     EXPECT_EQ(zoltest::readFile(outside), QByteArray("untouched"));
     EXPECT_TRUE(QFileInfo(state).isSymLink());
     QFile::remove(state);
+}
+
+TEST(ZolhubBounds, AStderrWhoseReaderStallsCostsABoundedQueueNeverServingOrStopping)
+{
+    constexpr int kLinks = 300;  // 2.4 MiB on stderr
+    zoltest::StalledReader reader;
+    ASSERT_TRUE(reader.ok());
+    zoltest::Hub hub;
+    zoltest::dieWithTestWritingStderrTo(hub.proc, reader.writeEnd());
+    ASSERT_TRUE(hub.start());
+    // Closed for a protocol error that names 8 KiB of the link's own text,
+    // which stderr shows: a long line each.
+    const QByteArray wrong = hubFrame(
+        QJsonObject{{"call", 1},
+                    {"object", "message"},
+                    {"kind", "call"},
+                    {"member", "x"},
+                    {"args", QJsonArray{QJsonObject{{"$record", "udtSettingsEntry"}, {QString(8192, 'k'), 1}}}}});
+    auto closed = [&](int links) {
+        int done = 0;
+        for (; done < links; ++done) {
+            QLocalSocket raw;
+            raw.connectToServer(zoltest::hubSocketPath());
+            if (!raw.waitForConnected(zoltest::kHangLimitMs))
+                break;
+            raw.write(wrong);
+            if (!raw.waitForDisconnected(zoltest::kHangLimitMs))
+                break;
+        }
+        return done;
+    };
+
+    EXPECT_EQ(closed(kLinks), kLinks);
+    auto msg = DEDaru::NEBMessage::New();
+    ASSERT_TRUE(msg->SetNormalProgramInstanceID(kSid));
+    EXPECT_EQ(msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001"));
+    // Read at last: the count of the lines that went stands where they went
+    // missing, and the lines after it follow.
+    ASSERT_TRUE(reader.readUntil(kDropNote, zoltest::kHangLimitMs)) << reader.text.right(300).toStdString();
+    EXPECT_EQ(closed(1), 1);
+    EXPECT_TRUE(reader.readUntil("closed link", zoltest::kHangLimitMs, reader.text.indexOf(kDropNote)))
+        << reader.text.right(300).toStdString();
+
+    // Stalled again, it stops on a signal all the same.
+    EXPECT_EQ(closed(kLinks / 3), kLinks / 3);
+    hub.proc.terminate();
+    ASSERT_TRUE(hub.proc.waitForFinished(zoltest::kHangLimitMs));
+    EXPECT_EQ(hub.proc.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(hub.proc.exitCode(), 0);
+}
+
+TEST(ZolhubBounds, AJournalFifoIsOpenedWithoutWaitingAndItsStalledReaderHoldsNoCallUp)
+{
+    const QString fifo = zoltest::tempRoot() + QStringLiteral("/journal.fifo");
+    {
+        ASSERT_TRUE(zoltest::makeFifo(fifo));
+        zoltest::Hub hub;
+        hub.journal = fifo;
+        EXPECT_FALSE(hub.start());
+        ASSERT_TRUE(waitUntil([&] { return hub.proc.state() == QProcess::NotRunning; }, zoltest::kHangLimitMs));
+        EXPECT_EQ(hub.proc.exitCode(), 2);
+        EXPECT_TRUE(hub.allOutput().contains(
+            QStringLiteral("cannot open the journal %1: it is a FIFO that no process reads").arg(fifo).toUtf8()))
+            << hub.allOutput().toStdString();
+        QFile::remove(fifo);
+    }
+    zoltest::StalledReader reader(fifo);
+    ASSERT_TRUE(reader.ok());
+    zoltest::Hub hub;
+    hub.journal = fifo;
+    ASSERT_TRUE(hub.start());
+    auto msg = DEDaru::NEBMessage::New();
+    ASSERT_TRUE(msg->SetNormalProgramInstanceID(kSid));
+    // A line of some 200 bytes each: the FIFO's 64 KiB are full long before.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_EQ(msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001")) << "call " << i;
+    hub.proc.terminate();
+    ASSERT_TRUE(hub.proc.waitForFinished(zoltest::kHangLimitMs));
+    EXPECT_EQ(hub.proc.exitCode(), 0);
+    ASSERT_TRUE(reader.readUntil("\"member\":\"strUserSite\"", zoltest::kHangLimitMs));
 }

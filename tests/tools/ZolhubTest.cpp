@@ -13,7 +13,6 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -128,14 +127,41 @@ void stopWithLinksOpen(Hub& hub, const std::function<void()>& stop, int wantExit
 // said it started it, else 0.
 qint64 launch(Hub& hub, const QString& program)
 {
-    // zolhub's own line: what the program prints (Qt's "... raise()") may come first.
-    static const QRegularExpression started(QStringLiteral(R"(zolhub: started .* \(pid (\d+)\)\n)"));
-    QRegularExpressionMatch line;
-    if (!hub.start(QStringLiteral("launch"), {QStringLiteral("--program"), program}) ||
-        !runUntil([&] { return (line = started.match(QString::fromUtf8(hub.allOutput()))).hasMatch(); }))
+    if (!hub.start(QStringLiteral("launch"), {QStringLiteral("--program"), program}))
         return 0;
-    return line.captured(1).toLongLong();
+    return hub.launchedPid(program, zoltest::kHangLimitMs);
 }
+
+// A client that speaks the protocol in raw frames: it calls without waiting
+// for the replies and hangs up when it likes.
+struct RawLink {
+    QLocalSocket socket;
+    FrameReader reader;
+    qint64 nextCall = 0;
+    bool reading = true;
+    std::function<void()> onReply;
+
+    RawLink()
+    {
+        socket.connectToServer(socketPath());
+        EXPECT_TRUE(socket.waitForConnected(5000));
+        QObject::connect(&socket, &QLocalSocket::readyRead, [this] {
+            if (!reading)
+                return;
+            for (const QJsonObject& f : reader.feed(socket.readAll()))
+                if (f.contains(QStringLiteral("reply")) && onReply)
+                    onReply();
+        });
+    }
+    void call(const QString& object, const QString& member, const QJsonArray& args = {})
+    {
+        socket.write(EncodeFrame(QJsonObject{{QStringLiteral("call"), ++nextCall},
+                                             {QStringLiteral("object"), object},
+                                             {QStringLiteral("kind"), QStringLiteral("call")},
+                                             {QStringLiteral("member"), member},
+                                             {QStringLiteral("args"), args}}));
+    }
+};
 
 QString itemOf(const ZOLCollectionPtr& c, const char* key)
 {
@@ -209,6 +235,60 @@ TEST(ZolhubTest, LauncherCommandsReachTheProgramAsTyped)
     EXPECT_EQ(itemOf(c.commands.at(1), "CMD"), QStringLiteral("CLOSEDOWN"));
     EXPECT_EQ(itemOf(c.commands.at(1), "CLOSEDOWN"), QStringLiteral("server stopped"));
     EXPECT_EQ(c.commands.at(2)->Count(), 0);
+}
+
+TEST(ZolhubTest, CallsOfAProgramThatHangsUpWhileLauncherCommandsWaitForItStillTakeEffect)
+{
+    Hub hub;
+    ASSERT_TRUE(hub.start());
+    RawLink program;
+    bool admitted = false;
+    program.onReply = [&] { admitted = true; };
+    program.call(QStringLiteral("message"), QStringLiteral("SetNormalProgramInstanceID"), {kSid});
+    ASSERT_TRUE(runUntil([&] { return admitted; }));
+    // From here the program reads nothing: launcher commands pile up for it
+    // in the hub, past the bound that holds back its calls.
+    program.reading = false;
+    program.socket.setReadBufferSize(4096);
+    RawLink launcher;
+    int sent = 0;
+    launcher.onReply = [&] { ++sent; };
+    constexpr int kCommands = 40;  // 2.5 MiB
+    const QJsonObject command{{QStringLiteral("$set"), QJsonArray{QJsonArray{"CMD", "LOCKAPP"},
+                                                                  QJsonArray{"LOCKAPP", QString(64 * 1024, 'r')}}}};
+    for (int i = 0; i < kCommands; ++i)
+        launcher.call(QStringLiteral("control"), QStringLiteral("send"), {0, command});
+    ASSERT_TRUE(runUntil([&] { return sent == kCommands; }, 20000));
+
+    // More calls than the hub holds unread at a time, then the program hangs
+    // up: what the hub has not read yet is still in its socket then.
+    constexpr int kWrites = 48;  // 200 KiB
+    for (int i = 0; i < kWrites; ++i) {
+        const QJsonObject entry{{QStringLiteral("$record"), QStringLiteral("udtSettingsEntry")},
+                                {QStringLiteral("UserID"), QStringLiteral("USER01")},
+                                {QStringLiteral("Key"), QStringLiteral("KEY%1").arg(i)},
+                                {QStringLiteral("Value"), QString(4096, 'v')}};
+        program.call(QStringLiteral("request"), QStringLiteral("AddSettingsUpdate"), {entry, false});
+    }
+    program.call(QStringLiteral("request"), QStringLiteral("UpdateSettings"));
+    ASSERT_TRUE(runUntil([&] {
+        program.socket.flush();
+        return program.socket.bytesToWrite() == 0;
+    }));
+    program.socket.abort();
+
+    const QString store = zol::paths::UserFolder(QStringLiteral("zolhub")) + QStringLiteral("/settings.json");
+    const auto stored = [&] {
+        return QJsonDocument::fromJson(zoltest::readFile(store))
+            .object()
+            .value(QStringLiteral("entries"))
+            .toArray()
+            .size();
+    };
+    EXPECT_TRUE(runUntil([&] { return stored() == kWrites; }, 20000))
+        << stored() << " of " << kWrites << " writes stored\n"
+        << hub.allOutput().toStdString();
+    EXPECT_EQ(launcher.socket.state(), QLocalSocket::ConnectedState);
 }
 
 TEST(ZolhubTest, SettingsAndMasterFilesOverTheSocket)

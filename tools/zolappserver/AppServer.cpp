@@ -7,14 +7,15 @@
 #include <utility>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
 
 #include "runtime/AppError.h"
 #include "protocol/LogText.h"
-#include "runtime/ResourceLimits.h"
 
 namespace zas {
 
@@ -31,6 +32,13 @@ constexpr int kGiveBackLinks = 64;
 // How soon a listener that could not accept tries again.
 constexpr int kResumeAcceptMs = 100;
 
+// A descriptor to give up for a moment when an open must not fail for want
+// of one; -1 when none is free.
+int holdSpareDescriptor()
+{
+    return ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+}
+
 bool isSealedLetter(const QString& e)
 {
     return e == QLatin1String("Y") || e == QLatin1String("X");
@@ -44,86 +52,7 @@ bool isValidation(const CommandHeader& h)
            h.Message.size() == 500;
 }
 
-// Unbuffered: a line is out when it has been logged, and a write that fails
-// does so at once, with the system's reason in the file's error text.
-constexpr QIODevice::OpenMode kLogMode = QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered;
-
-// A write cut short by a full disk or a limit on file size reports no
-// error; the next one, for the rest, fails and names the reason.
-bool writeAll(QFile& file, const QByteArray& bytes)
-{
-    for (qint64 done = 0; done < bytes.size();) {
-        const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
-        if (n <= 0)
-            return false;
-        done += n;
-    }
-    return true;
-}
 }  // namespace
-
-// ---- Log ---------------------------------------------------------------------
-
-Log::Log(const QString& path, qint64 limitBytes) : m_limit(limitBytes)
-{
-    if (path.isEmpty()) {
-        m_on = false;
-    } else if (path == QLatin1String("-")) {
-        // Not in append mode: that seeks to the end, which a pipe refuses.
-        m_ok = m_file.open(stderr, kLogMode & ~QIODevice::Append);
-    } else {
-        m_path = path;
-        m_file.setFileName(path);
-        m_ok = m_file.open(kLogMode);
-        m_size = m_ok ? m_file.size() : 0;
-    }
-}
-
-void Log::line(const QString& text)
-{
-    if (!m_on || !m_ok)
-        return;
-    const QByteArray bytes =
-        (QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz ")) + text + '\n').toUtf8();
-    if (m_limit > 0 && !m_path.isEmpty() && m_size > 0 && m_size + bytes.size() > m_limit)
-        rollOver();
-    if (!writeAll(m_file, bytes) && !m_failed) {
-        // Said once: on a full disk every later line would fail the same way.
-        m_failed = true;
-        QTextStream(stderr) << "zolappserver: the log " << m_file.fileName() << " cannot be written ("
-                            << m_file.errorString() << "); serving goes on without it" << Qt::endl;
-    }
-    m_size += bytes.size();
-}
-
-void Log::rollOver()
-{
-    // The file goes on being written when it cannot be renamed: a lost log
-    // helps no one. Another try comes a whole limit later.
-    const QString older = m_path + QStringLiteral(".1");
-    m_file.close();
-    QFile::remove(older);
-    if (!QFile::rename(m_path, older))
-        std::fprintf(stderr, "zolappserver: cannot roll the log %s over to %s\n", qPrintable(m_path),
-                     qPrintable(older));
-    m_file.setFileName(m_path);
-    m_ok = m_file.open(kLogMode);
-    if (!m_ok)
-        std::fprintf(stderr, "zolappserver: cannot open the log %s again: %s\n", qPrintable(m_path),
-                     qPrintable(m_file.errorString()));
-    m_size = 0;
-}
-
-void Log::flush()
-{
-    if (m_on && m_ok)
-        m_file.flush();
-}
-
-QString Log::escaped(const QString& text)
-{
-    return zol::EscapedLogText(text);
-}
 
 // ---- AppServer ---------------------------------------------------------------
 
@@ -137,7 +66,7 @@ AppServer::AppServer(StandInConfig config, Script script, Options options, Log& 
         {m_options.handshakeTimeoutMs, m_options.idleTimeoutMs, m_options.frameTimeoutMs, m_options.writeTimeoutMs});
     m_sweep.setInterval(std::clamp(shortest / 4, 10, 250));
     connect(&m_sweep, &QTimer::timeout, this, &AppServer::sweep);
-    m_resume.setInterval(kResumeAcceptMs);
+    m_spare = holdSpareDescriptor();
     m_resume.setSingleShot(true);
     connect(&m_resume, &QTimer::timeout, this, &AppServer::resumeAccepting);
 }
@@ -146,7 +75,9 @@ AppServer::~AppServer()
 {
     // The sockets, and the links with them, are the listeners' children; they
     // must go while the list they take themselves off still exists.
-    qDeleteAll(findChildren<QTcpServer*>(Qt::FindDirectChildrenOnly));
+    qDeleteAll(findChildren<Listener*>(Qt::FindDirectChildrenOnly));
+    if (m_spare >= 0)
+        ::close(m_spare);
 }
 
 void AppServer::enlist(Link* link)
@@ -166,6 +97,10 @@ void AppServer::delist(Link* link)
     m_links[slot]->m_slot = slot;
     m_links.pop_back();
     ++m_closedSinceGiveBack;
+    // Its descriptor is free again: a listener resting for want of one tries
+    // at once rather than at the end of its interval.
+    if (!m_short.empty())
+        m_resume.start(0);
     if (m_links.empty()) {
         m_sweep.stop();
         giveBackMemory();
@@ -203,8 +138,15 @@ void AppServer::sweep()
 
 QList<SessionSecrets> AppServer::sessions()
 {
+    // The spare descriptor is the state file's for the read: a server whose
+    // every other descriptor is taken by links still checks the session of a
+    // link it has taken by its keys, instead of refusing it as if they were
+    // wrong.
+    if (m_spare >= 0)
+        ::close(m_spare);
     QString problem;
     QList<SessionSecrets> out = m_config.resolved(m_options.statePath, &problem);
+    m_spare = holdSpareDescriptor();
     if (!problem.isEmpty() && problem != m_stateProblem)
         notice(QStringLiteral("cannot use the hub state %1: %2; sessions with generated keys are refused")
                    .arg(m_options.statePath, problem));
@@ -214,85 +156,79 @@ QList<SessionSecrets> AppServer::sessions()
 
 void AppServer::notice(const QString& text)
 {
-    m_log.line(text);
-    if (!m_log.toStderr())
-        std::fprintf(stderr, "zolappserver: %s\n", qPrintable(text));
+    m_log.notice(text);
 }
 
 int AppServer::listen(const ServerEntry& entry, int port, QString& error)
 {
-    auto* listener = new QTcpServer(this);
-    // The stress test connects hundreds of clients in one burst.
-    listener->setListenBacklogSize(1024);
-    listener->setMaxPendingConnections(1024);
-    if (!listener->listen(QHostAddress::LocalHost, quint16(port))) {
-        error = QStringLiteral("cannot listen for %1 on 127.0.0.1:%2: %3").arg(entry.name).arg(port)
-                    .arg(listener->errorString());
+    auto* listener = new Listener(this);
+    if (const QString why = listener->listen(quint16(port)); !why.isEmpty()) {
+        error = QStringLiteral("cannot listen for %1 on 127.0.0.1:%2: %3").arg(entry.name).arg(port).arg(why);
         delete listener;
         return -1;
     }
-    connect(listener, &QTcpServer::newConnection, this, [this, listener, entry] {
-        while (QTcpSocket* s = listener->nextPendingConnection())
-            new Link(*this, entry, s);
-        // A listener keeps the first accept error it met for good: after a
-        // "try again", running out of descriptors reads as one more "try
-        // again", and the listener spins on a socket that stays ready. So it
-        // rests once the last descriptor is taken, before an accept can fail.
-        if (zol::FreeDescriptors(1) == 0)
-            acceptFailed(listener, qt_error_string(EMFILE));
-    });
-    connect(listener, &QTcpServer::acceptError, this,
-            [this, listener] { acceptFailed(listener, listener->errorString()); });
-    m_log.line(entry.name + QStringLiteral(" listening on 127.0.0.1:") + QString::number(listener->serverPort()));
-    return listener->serverPort();
+    listener->onLink = [this, entry](QTcpSocket* s) { new Link(*this, entry, s); };
+    listener->onPending = [this, listener] { acceptOn(listener); };
+    m_log.line(entry.name + QStringLiteral(" listening on 127.0.0.1:") + QString::number(listener->port()));
+    return listener->port();
 }
 
-// QTcpServer stops accepting after an error such as "too many open files"
-// and never starts again by itself; the clients would wait in the backlog
-// for good.
-void AppServer::acceptFailed(QTcpServer* listener, const QString& reason)
+// A client that cannot be taken for want of a descriptor waits in the
+// kernel's backlog, not refused: the server is full, the client is not
+// wrong. The listener rests and is tried again every interval. The failure
+// is said once; it is over when every listener that failed has taken all its
+// clients and a whole interval has passed without another, so that a server
+// that runs full again and again within moments says so once.
+void AppServer::acceptOn(Listener* listener)
 {
-    listener->pauseAccepting();
-    if (!m_acceptFailing) {
-        m_acceptFailing = true;
-        rlimit files{};
-        const QString limit = ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                                  ? QStringLiteral(" (at most %1 files may be open)").arg(files.rlim_cur)
-                                  : QString();
-        notice(QStringLiteral("cannot accept connections: %1%2; accepting again as soon as it can")
-                   .arg(reason, limit));
+    const Listener::Pass pass = listener->acceptPending();
+    const auto known = std::find(m_short.begin(), m_short.end(), listener);
+    if (pass == Listener::Pass::Failed) {
+        if (!m_acceptFailing) {
+            m_acceptFailing = true;
+            const int error = listener->error();
+            rlimit files{};
+            const QString limit =
+                error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
+                    ? QStringLiteral(" (at most %1 files may be open)").arg(files.rlim_cur)
+                    : QString();
+            notice(QStringLiteral("cannot accept connections: %1%2; accepting again as soon as it can")
+                       .arg(qt_error_string(error), limit));
+        }
+        if (known == m_short.end())
+            m_short.push_back(listener);
+        if (!m_resume.isActive())
+            m_resume.start(kResumeAcceptMs);
+    } else if (pass == Listener::Pass::Drained && known != m_short.end()) {
+        m_short.erase(known);
+        if (m_short.empty())
+            m_resume.start(kResumeAcceptMs);
     }
-    if (!m_paused.contains(listener))
-        m_paused.append(listener);
-    m_resume.start();
 }
 
 void AppServer::resumeAccepting()
 {
-    if (m_paused.isEmpty()) {
-        // A whole interval without a failure since the last try.
+    if (m_short.empty()) {
         if (m_acceptFailing) {
             m_acceptFailing = false;
             notice(QStringLiteral("accepting connections again"));
         }
         return;
     }
-    if (zol::FreeDescriptors(1) == 0) {
-        m_resume.start();
-        return;
-    }
-    const QList<QPointer<QTcpServer>> paused = std::exchange(m_paused, {});
-    for (const QPointer<QTcpServer>& l : paused) {
-        if (l && l->isListening())
-            l->resumeAccepting();
-    }
-    m_resume.start();
+    // A copy: a pass takes its listener off the list once it has caught up.
+    const std::vector<Listener*> failed = m_short;
+    for (Listener* l : failed)
+        if (l->resting())
+            acceptOn(l);
 }
 
 void AppServer::stop(const QString& why)
 {
     m_log.line(QStringLiteral("stopping: ") + why);
-    for (QTcpServer* l : findChildren<QTcpServer*>(Qt::FindDirectChildrenOnly))
+    m_resume.stop();
+    m_short.clear();
+    m_acceptFailing = false;
+    for (Listener* l : findChildren<Listener*>(Qt::FindDirectChildrenOnly))
         l->close();
     for (Link* link : findChildren<Link*>())
         link->abortLink(QStringLiteral("the server stops"));

@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QObject>
 #include <QPointer>
-#include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
 #include <deque>
@@ -17,6 +16,8 @@
 #include <optional>
 #include <vector>
 
+#include "Listener.h"
+#include "Log.h"
 #include "Script.h"
 #include "StandInConfig.h"
 #include "UtilityTask.h"
@@ -53,35 +54,6 @@ inline constexpr qint64 kSmallFrameBytes = 64 * 1024;
 inline constexpr qint64 kSmallOutputBytes = 16 * 1024;
 // Replies of a receive test made in one pass of the event loop, at most.
 inline constexpr int kStreamRepliesPerPass = 64;
-
-// One line per event; header fields and lengths, never a key, a sentinel or
-// a session identifier. Texts from the network are escaped. A log file that
-// would pass its size limit is renamed to FILE.1 (replacing the older one)
-// and begun again.
-class Log {
-public:
-    // "-" for stderr, empty for none; limitBytes 0 for no limit.
-    explicit Log(const QString& path, qint64 limitBytes = 0);
-    bool ok() const { return m_ok; }
-    bool on() const { return m_on && m_ok; }
-    // Why the file could not be opened, when !ok().
-    QString error() const { return m_file.errorString(); }
-    bool toStderr() const { return on() && m_path.isEmpty(); }
-    void line(const QString& text);
-    void flush();
-    static QString escaped(const QString& text);
-
-private:
-    void rollOver();
-
-    QFile m_file;
-    QString m_path;  // empty for stderr
-    qint64 m_limit = 0;
-    qint64 m_size = 0;  // of the current file
-    bool m_ok = true;
-    bool m_on = true;
-    bool m_failed = false;  // a write failed and was said so on stderr
-};
 
 class Link;
 
@@ -130,7 +102,7 @@ public:
 private:
     void sweep();
     void giveBackMemory();
-    void acceptFailed(QTcpServer* listener, const QString& reason);
+    void acceptOn(Listener* listener);
     void resumeAccepting();
 
     StandInConfig m_config;
@@ -147,11 +119,15 @@ private:
     std::vector<Link*> m_links;
     int m_closedSinceGiveBack = 0;  // links gone since memory was last handed back
     QString m_stateProblem;         // the last one said; empty while the state is usable
-    // A listener that cannot accept (no descriptor left) stops accepting;
-    // it is tried again while the others are closed, until it can.
+    // A listener that cannot accept (no descriptor left) rests and is tried
+    // again every interval, and whenever a link has gone.
     QTimer m_resume;
-    QList<QPointer<QTcpServer>> m_paused;
+    // The listeners whose accept failed and that have not taken every client
+    // waiting since.
+    std::vector<Listener*> m_short;
     bool m_acceptFailing = false;  // said, and not yet over
+    // Held back for reading the hub state, given up for each read.
+    int m_spare = -1;
 };
 
 class Link : public QObject {

@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <unistd.h>
 
+#include "protocol/ModuleNames.h"
 #include "runtime/FileRead.h"
 
 namespace zas {
@@ -34,31 +35,39 @@ QString readJson(const QString& path, qint64 maxBytes, QJsonDocument& doc)
     return {};
 }
 
-// The session server's state: {"sessions": [{"strSessionID": ..., keys and
-// sentinels}]}; an object keyed by session identifier is taken as well.
-QList<QJsonObject> stateSessions(const QJsonDocument& doc)
+// The session server's state as zolhub writes it, {"sessions":
+// [{"strSessionID": ..., keys and sentinels}]}; an object keyed by session
+// identifier, in place of the list or as the whole file, is taken as well.
+// Empty when the file has that shape, else what is wrong with it, for the
+// caller to put beside the file's name; out is filled only then.
+QString stateSessions(const QJsonDocument& doc, QList<QJsonObject>& out)
 {
-    QList<QJsonObject> out;
-    QJsonArray list;
-    if (doc.isArray())
-        list = doc.array();
-    else if (doc.object().value(QStringLiteral("sessions")).isArray())
-        list = doc.object().value(QStringLiteral("sessions")).toArray();
-    else if (doc.object().value(QStringLiteral("sessions")).isObject() || doc.isObject()) {
-        const QJsonObject map = doc.object().value(QStringLiteral("sessions")).isObject()
-                                    ? doc.object().value(QStringLiteral("sessions")).toObject()
-                                    : doc.object();
+    if (!doc.isObject())
+        return QStringLiteral("it is not a JSON object");
+    const QJsonValue sessions = doc.object().value(QStringLiteral("sessions"));
+    if (!sessions.isUndefined() && !sessions.isArray() && !sessions.isObject())
+        return QStringLiteral("its \"sessions\" is neither a list nor an object");
+    QList<QJsonObject> found;
+    if (sessions.isArray()) {
+        const QJsonArray list = sessions.toArray();
+        for (const QJsonValue& v : list) {
+            if (!v.isObject())
+                return QStringLiteral("its session %1 is not an object").arg(found.size() + 1);
+            found.append(v.toObject());
+        }
+    } else {
+        const QJsonObject map = sessions.isObject() ? sessions.toObject() : doc.object();
         for (auto it = map.begin(); it != map.end(); ++it) {
+            if (!it.value().isObject())
+                return QStringLiteral("its session %1 is not an object").arg(found.size() + 1);
             QJsonObject o = it.value().toObject();
             if (!o.contains(QStringLiteral("strSessionID")))
                 o.insert(QStringLiteral("strSessionID"), it.key());
-            out.append(o);
+            found.append(o);
         }
-        return out;
     }
-    for (const auto& v : list)
-        out.append(v.toObject());
-    return out;
+    out = std::move(found);
+    return {};
 }
 
 }  // namespace
@@ -94,7 +103,7 @@ StandInConfig StandInConfig::Load(const QString& path, QString& error)
         e.module = o.value(QStringLiteral("module")).toString();
         e.address = o.value(QStringLiteral("address")).toString();
         e.port = o.value(QStringLiteral("port")).toInt(-1);
-        if (e.name.isEmpty() || e.port < 0 || e.port > 65535) {
+        if (e.name.trimmed().isEmpty() || e.port < 0 || e.port > 65535) {
             error = QStringLiteral("%1: server %2 needs a name and a port from 0 to 65535").arg(path).arg(i + 1);
             return c;
         }
@@ -102,8 +111,10 @@ StandInConfig StandInConfig::Load(const QString& path, QString& error)
         // that fails with "address in use" or a module answered by two.
         for (int j = 0; j < c.servers.size(); ++j) {
             const ServerEntry& other = c.servers[j];
-            if (other.name == e.name) {
-                error = QStringLiteral("%1: servers %2 and %3 are both named %4").arg(path).arg(j + 1).arg(i + 1).arg(e.name);
+            if (zol::hub::SameModuleName(other.name, e.name)) {
+                error =
+                    path + QStringLiteral(": ") +
+                    zol::hub::RepeatedModuleText(j + 1, i + 1, QStringLiteral("are both named"), other.name, e.name);
                 return c;
             }
             if (e.port != 0 && other.port == e.port) {
@@ -128,10 +139,10 @@ QList<SessionSecrets> StandInConfig::resolved(const QString& statePath, QString*
     QList<QJsonObject> state;
     if (needState) {
         QJsonDocument doc;
-        const QString why = readJson(statePath, kMaxStateBytes, doc);
+        QString why = readJson(statePath, kMaxStateBytes, doc);
         if (why.isEmpty())
-            state = stateSessions(doc);
-        else if (stateProblem)
+            why = stateSessions(doc, state);
+        if (!why.isEmpty() && stateProblem)
             *stateProblem = why;
     }
     QList<SessionSecrets> out;

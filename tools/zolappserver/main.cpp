@@ -13,12 +13,6 @@
 
 namespace {
 
-int fail(const QString& text, int code)
-{
-    std::fprintf(stderr, "zolappserver: %s\n", qPrintable(text));
-    return code;
-}
-
 // A signal only writes a byte; the stop itself runs in the event loop.
 int g_signalPipe[2] = {-1, -1};
 
@@ -73,6 +67,13 @@ int main(int argc, char* argv[])
         qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolappserver"));
+    // stderr may be a pipe nobody reads: a refusal is tried within a time
+    // limit as `errors` goes, and the program ends either way.
+    zol::StderrLines errors(QStringLiteral("zolappserver"));
+    const auto fail = [&errors](const QString& text, int code) {
+        errors.Say(text);
+        return code;
+    };
 
     QCommandLineParser p;
     p.setApplicationDescription(QStringLiteral("Application-server stand-in on loopback."));
@@ -194,7 +195,7 @@ int main(int argc, char* argv[])
     const qint64 logBytes = p.value(logLimit).toLongLong(&ok);
     if (!ok || logBytes < 0 || (logBytes > 0 && logBytes < 4096))
         return fail(QStringLiteral("--log-limit must be 0 or a number of bytes of at least 4096"), 2);
-    zas::Log logger(p.isSet(noLog) ? QString() : p.value(log), logBytes);
+    zas::Log logger(errors, p.isSet(noLog) ? QString() : p.value(log), logBytes);
     if (!logger.ok())
         return fail(QStringLiteral("cannot open the log %1: %2").arg(p.value(log), logger.error()), 2);
 

@@ -1,4 +1,5 @@
 #include "HubServer.h"
+#include "Stderr.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -23,7 +24,13 @@ using zol::hub::ProtocolError;
 namespace {
 void warn(const QString& text)
 {
-    QTextStream(stderr) << "zolhub: " << text << Qt::endl;
+    Say(text);
+}
+
+QByteArray journalLine(QJsonObject line)
+{
+    line.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
+    return QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
 }
 }  // namespace
 
@@ -32,17 +39,8 @@ HubServer::HubServer(HubCore& core, QString socketPath) : m_core(core), m_socket
     m_listener.onLink = [this](QLocalSocket* s) { onNewLink(s); };
     m_listener.onRefused = [this](int error) { onRefused(error); };
     m_core.journal = [this](const QJsonObject& call) {
-        if (!m_journal.isOpen())
-            return;
-        QJsonObject line = call;
-        line.insert(QStringLiteral("time"), QDateTime::currentDateTime().toString(Qt::ISODateWithMs));
-        const QByteArray bytes = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-        if ((m_journal.write(bytes) != bytes.size() || !m_journal.flush()) && !m_journalFailed) {
-            // Said once: a full disk would otherwise repeat it for every call.
-            m_journalFailed = true;
-            warn(QStringLiteral("the journal %1 cannot be written (%2); calls go on without it")
-                     .arg(m_journal.fileName(), m_journal.errorString()));
-        }
+        if (m_journal.IsOpen())
+            m_journal.Write(journalLine(call));
     };
     m_core.problem = warn;
     m_core.saveState = [this] { return writeState(); };
@@ -55,6 +53,8 @@ HubServer::~HubServer()
     // tables. Nothing of theirs may run once this object is going, whether
     // the link is still open or only waits to be deleted.
     for (QLocalSocket* s : m_listener.findChildren<QLocalSocket*>(Qt::FindDirectChildrenOnly)) {
+        if (const auto it = m_conns.find(s); it != m_conns.end())
+            it->output->Stop();
         s->disconnect(this);
         delete s;
     }
@@ -117,6 +117,7 @@ void HubServer::Close()
     if (!m_listening)
         return;
     m_listening = false;
+    m_journal.Flush(zol::LogWriter::StopFlushMs);
     m_listener.Close();
     // Only the file this hub wrote; a link someone planted is left alone.
     const QString state = zol::hub::StateFilePath(m_socketPath);
@@ -129,9 +130,13 @@ void HubServer::Close()
 
 QString HubServer::OpenJournal(const QString& path)
 {
-    m_journal.setFileName(path);
-    if (!m_journal.open(QIODevice::WriteOnly | QIODevice::Append))
-        return QStringLiteral("cannot open the journal %1: %2").arg(path, m_journal.errorString());
+    // Said once: a full disk would otherwise repeat it for every call.
+    m_journal.SetFailed([path](const QString& reason) {
+        warn(QStringLiteral("the journal %1 cannot be written (%2); calls go on without it").arg(path, reason));
+    });
+    m_journal.SetDress([](const QString& text) { return journalLine({{QStringLiteral("note"), text}}); });
+    if (const QString why = m_journal.Open(path); !why.isEmpty())
+        return QStringLiteral("cannot open the journal %1: %2").arg(path, why);
     return {};
 }
 
@@ -166,10 +171,11 @@ void HubServer::onNewLink(QLocalSocket* s)
         if (it != m_conns.end() && it->reader.hasPartialFrame())
             closeLink(s, QStringLiteral("a frame left unfinished for %1 ms").arg(kFrameTimeoutMs));
     });
+    c.output = new LinkOutput(s->socketDescriptor(), s);
+    c.output->onWritten = [this, s] { onWritten(s); };
     m_byClient.insert(c.client, s);
     m_conns.insert(s, std::move(c));
     connect(s, &QLocalSocket::readyRead, this, [this, s] { pump(s); });
-    connect(s, &QLocalSocket::bytesWritten, this, [this, s] { onBytesWritten(s); });
     connect(s, &QLocalSocket::disconnected, this, [this, s] { onDisconnected(s); });
     if (s->bytesAvailable() > 0)
         pump(s);
@@ -199,7 +205,7 @@ void HubServer::pump(QLocalSocket* s)
         while (!c.frames.empty()) {
             if (c.closing)
                 return;
-            if (s->bytesToWrite() > kOutputPauseBytes) {
+            if (c.output->Pending() > kOutputPauseBytes) {
                 c.paused = true;
                 return;
             }
@@ -223,7 +229,7 @@ void HubServer::pump(QLocalSocket* s)
                 if (const QString err = writeState(); !err.isEmpty())
                     warn(err);
         }
-        if (c.closing || s->bytesToWrite() > kOutputPauseBytes) {
+        if (c.closing || c.output->Pending() > kOutputPauseBytes) {
             c.paused = !c.closing;
             return;
         }
@@ -265,15 +271,15 @@ void HubServer::send(QLocalSocket* s, const QJsonObject& frame)
     const auto it = m_conns.find(s);
     if (it == m_conns.end() || it->closing)
         return;
-    s->write(EncodeFrame(frame));
-    if (s->bytesToWrite() > kOutputCloseBytes)
-        closeLink(s, QStringLiteral("%1 bytes wait unread, more than %2").arg(s->bytesToWrite()).arg(kOutputCloseBytes));
+    it->output->Write(EncodeFrame(frame));
+    if (const qint64 unread = it->output->Pending(); unread > kOutputCloseBytes)
+        closeLink(s, QStringLiteral("%1 bytes wait unread, more than %2").arg(unread).arg(kOutputCloseBytes));
 }
 
-void HubServer::onBytesWritten(QLocalSocket* s)
+void HubServer::onWritten(QLocalSocket* s)
 {
     const auto it = m_conns.find(s);
-    if (it != m_conns.end() && it->paused && s->bytesToWrite() <= kOutputPauseBytes / 2) {
+    if (it != m_conns.end() && it->paused && it->output->Pending() <= kOutputPauseBytes / 2) {
         it->paused = false;
         queuePump(s, *it);
     }
@@ -286,6 +292,7 @@ void HubServer::closeLink(QLocalSocket* s, const QString& why)
         return;
     it->closing = true;
     it->frames.clear();
+    it->output->Stop();
     m_pending -= std::exchange(it->reserved, 0);
     // Peer text goes to the terminal escaped: it can neither steer it nor
     // forge a line of its own.
@@ -301,10 +308,14 @@ void HubServer::onDisconnected(QLocalSocket* s)
     const auto it = m_conns.find(s);
     if (it == m_conns.end())
         return;
+    // The socket's descriptor is closed by now.
+    it->output->Stop();
     if (!it->closing) {
         // The peer hung up: the calls it sent before still take effect (a
         // settings update, a launcher command), though nobody reads the
-        // replies. What is left is bounded by the read buffer.
+        // replies. Only the end of its reading tells that: a reply it does
+        // not take fails to be written before, and leaves the link open.
+        // What is left is bounded by the read buffer.
         it->closing = true;
         try {
             for (QJsonObject& f : it->reader.feed(s->readAll()))

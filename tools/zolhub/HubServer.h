@@ -10,9 +10,11 @@
 #include <QTimer>
 #include <deque>
 
+#include "LinkOutput.h"
 #include "LocalListener.h"
 #include "hub/HubCore.h"
 #include "protocol/HubProtocol.h"
+#include "runtime/LogWriter.h"
 
 class HubServer : public QObject {
     Q_OBJECT
@@ -51,12 +53,13 @@ private:
         bool closing = false;
         qint64 reserved = 0;
         QTimer* frameLimit = nullptr;
+        LinkOutput* output = nullptr;  // replies and events; a child of the socket
     };
     void onNewLink(QLocalSocket* socket);
     void onRefused(int error);
     void pump(QLocalSocket* socket);
     void queuePump(QLocalSocket* socket, Conn& c);
-    void onBytesWritten(QLocalSocket* socket);
+    void onWritten(QLocalSocket* socket);
     // Sends a frame, or closes the link (later, from the event loop) when
     // what it leaves unread passes the bound.
     void send(QLocalSocket* socket, const QJsonObject& frame);
@@ -70,8 +73,7 @@ private:
     int m_folderLock = -1;  // held while listening
     QHash<QLocalSocket*, Conn> m_conns;
     QHash<int, QLocalSocket*> m_byClient;
-    QFile m_journal;
-    bool m_journalFailed = false;  // said once on stderr
+    zol::LogWriter m_journal;  // a FIFO's reader that stalls holds no call up
     bool m_listening = false;
     qint64 m_pending = 0;  // bytes reserved by the links' unfinished frames
     qint64 m_refused = 0;  // links refused since that was last said

@@ -29,6 +29,7 @@
 #include <unistd.h>
 
 #include "HubServer.h"
+#include "Stderr.h"
 #include "runtime/AppError.h"
 #include "runtime/QuickExit.h"
 #include "hub/HubConfig.h"
@@ -52,7 +53,7 @@ QTextStream& out()
 
 int fail(int code, const QString& text)
 {
-    QTextStream(stderr) << "zolhub: " << text << Qt::endl;
+    Say(text);
     return code;
 }
 
@@ -199,6 +200,7 @@ int serve(const QCommandLineParser& p, bool launch)
         // itself, through its alive check, as with a launcher that died.
         // (Destroying the QProcess would kill it.)
         out().flush();
+        stderrLinesSeam.get()->Flush();
         zol::QuickExit(rc);
     }
     return rc;
@@ -254,6 +256,8 @@ int main(int argc, char** argv)
     zol::RaiseOpenFileLimit();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zolhub"));
+    zol::StderrLines errors(QStringLiteral("zolhub"));
+    const zol::ReplacedSeam<decltype(stderrLinesSeam)> saying(stderrLinesSeam, &errors);
     const QStringList args = app.arguments();
     const QString command = args.value(1);
 
