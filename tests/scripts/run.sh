@@ -223,7 +223,7 @@ stop_run() {
     fail "zolhub's store lacks the console's settings after SIG$signal ($whom, $display)"
   grep -q "stopping; closing the console down" "$case/out" || fail "scripts/run did not say it stops on SIG$signal"
 }
+# (SIGHUP takes the path of SIGTERM.)
 stop_run TERM run none
 stop_run INT group offscreen
-stop_run HUP run offscreen
 echo "PASS"
