@@ -56,7 +56,7 @@ protected:
         connection->port(server.ports["GL01"]);
         DevLib::booReceivedReady = false;
         connection->MakeConnection();
-        ASSERT_TRUE(zoltest::waitUntil([] { return DevLib::booReceivedReady; }, 10000));
+        ASSERT_TRUE(zoltest::waitUntil([] { return DevLib::booReceivedReady; }, zoltest::kHangLimitMs));
         libMain::gstrLogServers[1] = "GL01";
         libMain::gobjLogConnections[1] = connection;
     }

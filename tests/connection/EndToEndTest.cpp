@@ -92,7 +92,8 @@ protected:
         o->port(port);
         DevLib::booReceivedReady = false;
         o->MakeConnection();
-        EXPECT_TRUE(waitUntil([] { return DevLib::booReceivedReady; }, 10000)) << AppServer::log().toStdString();
+        EXPECT_TRUE(waitUntil([] { return DevLib::booReceivedReady; }, zoltest::kHangLimitMs))
+            << AppServer::log().toStdString();
         return o;
     }
     // As the console executes a command: the header on the object's socket
@@ -138,7 +139,8 @@ TEST_F(EndToEnd, HandshakeThenDataSetContinuationChainAndStressReply)
 
     // A data set: start, two data replies, closing.
     execute(gl, "03", "00", "Y");
-    ASSERT_TRUE(waitUntil([] { return libMain::booResultsDone; }, 10000)) << AppServer::log().toStdString();
+    ASSERT_TRUE(waitUntil([] { return libMain::booResultsDone; }, zoltest::kHangLimitMs))
+        << AppServer::log().toStdString();
     EXPECT_EQ(console->results,
               (QStringList{"Server Status: 01 - start retrieving data\r\n",
                            "Server Status: 02 - retrieving data, Record Size: 5, Num of Rec: 2",
@@ -153,7 +155,8 @@ TEST_F(EndToEnd, HandshakeThenDataSetContinuationChainAndStressReply)
     console->untilDone = true;
     console->show06 = 1;
     execute(gl, "13", "06", "N");
-    ASSERT_TRUE(waitUntil([&] { return console->results.size() == 3; }, 10000)) << AppServer::log().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return console->results.size() == 3; }, zoltest::kHangLimitMs))
+        << AppServer::log().toStdString();
     EXPECT_EQ(console->results,
               (QStringList{"Server Status: 06 - part 1", "Server Status: 06 - part 2", "Server Status: 03 ->last<"}));
 
@@ -161,7 +164,7 @@ TEST_F(EndToEnd, HandshakeThenDataSetContinuationChainAndStressReply)
     console->untilDone = false;
     gl.ProcessingCMD(true);
     execute(gl, "02", "00", "X");
-    ASSERT_TRUE(waitUntil([&] { return !gl.ProcessingCMD(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !gl.ProcessingCMD(); }, zoltest::kHangLimitMs));
     EXPECT_EQ(console->stressCalls, (QStringList{"ConnectSucceed 0", "RequestProcessed 0"}));
     EXPECT_TRUE(console->results.isEmpty());
 
@@ -188,7 +191,8 @@ TEST_F(EndToEnd, PlainCopyValidatesWithTheSessionIdentifierAloneAndShowsCommand0
     EXPECT_FALSE(libMain::booGL01Connected);
 
     execute(*libMain::gSocketMM01, "02", "00", "N");
-    ASSERT_TRUE(waitUntil([] { return libMain::booResultsDone; }, 10000)) << AppServer::log().toStdString();
+    ASSERT_TRUE(waitUntil([] { return libMain::booResultsDone; }, zoltest::kHangLimitMs))
+        << AppServer::log().toStdString();
     EXPECT_EQ(console->results, (QStringList{"Server Status: 00", "Server Response: Processed"}));
     EXPECT_TRUE(console->stressCalls.isEmpty());
 }

@@ -339,7 +339,7 @@ TEST_F(ConsoleTest, ResizeRuleAppliesOnlyInTheNormalState)
 // frame on the screen.
 TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheFirstShow)
 {
-    constexpr int kLimitMs = 10000;
+    constexpr int kLimitMs = zoltest::kHangLimitMs;
     const QString kTitle = QStringLiteral("ZOL Server Test");
     if (const QString folder = qEnvironmentVariable("ZOL_FRAMED_FOLDER"); !folder.isEmpty()) {
         frmMain& w = start();
@@ -372,8 +372,9 @@ TEST_F(ConsoleTest, UnderAWindowManagerTheResultsWindowHasTheRulesHeightFromTheF
         zoltest::waitForLine(child, out, QRegularExpression(QStringLiteral("results (\\d+)")), 2 * kLimitMs + 5000);
     ASSERT_TRUE(said.hasMatch()) << out.toStdString();
     const int results = said.captured(1).toInt();
-    const auto framed = x.placement(kTitle);
-    ASSERT_TRUE(framed);
+    // The frame's extents reach the program before openbox maps the frame.
+    std::optional<zoltest::X11Display::Placement> framed;
+    ASSERT_TRUE(zoltest::waitUntil([&] { return (framed = x.placement(kTitle)).has_value(); }, kLimitMs));
     EXPECT_GT(framed->frame.height(), framed->inner.height()) << "the console is framed";
     EXPECT_EQ(results, zol::TwipsToPixels(zol::PixelsToTwips(framed->frame.height()) - 8050));
 

@@ -530,13 +530,15 @@ TEST_F(EndToEnd, StressTestFiveExtraConnectionsTwoTestsEach)
         }
         return out;
     };
-    ASSERT_TRUE(waitUntil([&] { return cells(3) == QStringList(5, "True"); }, 10000)) << cells(3).join(',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return cells(3) == QStringList(5, "True"); }, zoltest::kHangLimitMs))
+        << cells(3).join(',').toStdString();
     EXPECT_EQ(AppServer::log().count(QLatin1String("validation accepted")), 6);
 
     // Two tests on each, sent by the window's own timer.
     s->ztbCycles->SetText(QStringLiteral("2"));
     s->cmdSend->click();
-    ASSERT_TRUE(waitUntil([&] { return cells(8) == QStringList(5, "2"); }, 15000)) << cells(8).join(',').toStdString();
+    ASSERT_TRUE(waitUntil([&] { return cells(8) == QStringList(5, "2"); }, zoltest::kHangLimitMs))
+        << cells(8).join(',').toStdString();
     zoltest::settle(200);
     EXPECT_EQ(cells(7), QStringList(5, "2"));
     EXPECT_EQ(cells(8), QStringList(5, "2"));
@@ -596,7 +598,7 @@ TEST_F(EndToEnd, ABurstOfRefusedExtraConnectionsLeavesTheirRowsNotReadyAndTheCon
                 return false;
         return true;
     };
-    ASSERT_TRUE(waitUntil(allEnded, 20000));
+    ASSERT_TRUE(waitUntil(allEnded, zoltest::kHangLimitMs));
     zoltest::settle(100);
     EXPECT_EQ(end.calls, 0);
     EXPECT_TRUE(reports->shown.isEmpty());
@@ -799,7 +801,7 @@ TEST_F(EndToEnd, ClicksAndSettingsAnswersTakeEffectDuringALongStressRun)
     });
     // The first answer after the mark, as the click asks for one.
     const auto finishAfter = [&](qsizetype mark) {
-        EXPECT_TRUE(waitUntil([&] { return finishes.size() > mark; }, 10000));
+        EXPECT_TRUE(waitUntil([&] { return finishes.size() > mark; }, zoltest::kHangLimitMs));
         return finishes.value(mark, Finish{true, 0});
     };
     const auto allReady = [] {
@@ -815,10 +817,10 @@ TEST_F(EndToEnd, ClicksAndSettingsAnswersTakeEffectDuringALongStressRun)
     EXPECT_FALSE(finishAfter(mark).splashShown);
     frmStress* s = zol::Forms::IfLoaded<frmStress>();
     ASSERT_NE(s, nullptr);
-    ASSERT_TRUE(waitUntil(allReady, 10000));
+    ASSERT_TRUE(waitUntil(allReady, zoltest::kHangLimitMs));
     s->ztbCycles->SetText(QStringLiteral("1000"));
     s->cmdSend->click();
-    ASSERT_TRUE(waitUntil([&] { return sent() > 0; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return sent() > 0; }, zoltest::kHangLimitMs));
 
     // Disconnect and connect again: the new connections are ready while
     // every row still has tests, so the window's ticks send during the
@@ -834,9 +836,9 @@ TEST_F(EndToEnd, ClicksAndSettingsAnswersTakeEffectDuringALongStressRun)
     const Finish afterConnect = finishAfter(mark);
     EXPECT_FALSE(afterConnect.splashShown);
     EXPECT_GT(afterConnect.testsLeft, 0);
-    ASSERT_TRUE(waitUntil(allReady, 10000));
+    ASSERT_TRUE(waitUntil(allReady, zoltest::kHangLimitMs));
     const long sentBefore = sent();
-    ASSERT_TRUE(waitUntil([&] { return sent() > sentBefore; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return sent() > sentBefore; }, zoltest::kHangLimitMs));
 
     // The second disconnect, clicked while the run goes on.
     mark = finishes.size();
@@ -897,7 +899,7 @@ TEST_F(EndToEnd, ASavedMessageComesBackWholeAfterARestartAndClearMessagesEmpties
         ++finishes;
     });
     again.Command2->click();
-    ASSERT_TRUE(waitUntil([&] { return finishes > 0; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return finishes > 0; }, zoltest::kHangLimitMs));
     EXPECT_EQ(again.zcMessage->ListCount(), 0);
     const QByteArray store =
         zoltest::readFile(zol::paths::UserFolder(QStringLiteral("zolhub")) + QStringLiteral("/settings.json"));
@@ -1053,7 +1055,7 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
         return QString::fromUtf8(console.readAll()) + QStringLiteral("\nstatus log:\n") + statusLog().right(2000);
     };
     const QString consoleTitle = QStringLiteral("ZOL Server Test");
-    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, 30000)) << said().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, zoltest::kHangLimitMs)) << said().toStdString();
 
     const auto pressUntil = [&](quint32 keysym, quint16 modifiers, const std::function<bool()>& done) {
         return pressKeyUntil(x, console, consoleTitle, keysym, modifiers, done);
@@ -1075,9 +1077,9 @@ TEST_F(EndToEnd, UnderAFileSizeLimitASaveThatDoesNotFitIsReportedAndTheConsoleLi
     const QString saved = folder + QStringLiteral("/results.txt");
     const QString failed = QStringLiteral("Save results window to file failed: ") + saved + QStringLiteral(": ") +
                            qt_error_string(EFBIG);
-    EXPECT_TRUE(waitUntil([&] { return statusLog().contains(failed); }, 20000)) << said().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return statusLog().contains(failed); }, zoltest::kHangLimitMs)) << said().toStdString();
     // The box is up (it has the program's title) and the console lives on.
-    EXPECT_TRUE(waitUntil([&] { return x.windowShown(QStringLiteral("ZOLServerTest")); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return x.windowShown(QStringLiteral("ZOLServerTest")); }, zoltest::kHangLimitMs));
     EXPECT_EQ(console.state(), QProcess::Running) << said().toStdString();
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());  // nothing half written
     console.kill();
@@ -1156,7 +1158,7 @@ public:
             << said().toStdString();
         const QString refused = QStringLiteral("Could not open a connection to 127.0.0.1:") + port +
                                 QStringLiteral(": the program may open only ");
-        EXPECT_TRUE(waitUntil([&] { return errorLogs().contains(refused); }, 10000)) << said().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return errorLogs().contains(refused); }, zoltest::kHangLimitMs)) << said().toStdString();
     }
 
     QProcess proc;
@@ -1178,7 +1180,7 @@ long openFileLimit(const QProcess& p)
     q.start(QStringLiteral("prlimit"),
             {QStringLiteral("--pid"), QString::number(p.processId()), QStringLiteral("--nofile"),
              QStringLiteral("--raw"), QStringLiteral("--noheadings"), QStringLiteral("--output=SOFT")});
-    if (!q.waitForFinished(10000) || q.exitCode() != 0)
+    if (!q.waitForFinished(zoltest::kHangLimitMs) || q.exitCode() != 0)
         return -1;
     bool ok = false;
     const long soft = QString::fromLatin1(q.readAllStandardOutput()).trimmed().toLong(&ok);
@@ -1236,7 +1238,7 @@ TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheCons
     ConsoleProcess c(x, 64);
     QProcess& console = c.proc;
     const QString& consoleTitle = ConsoleProcess::kTitle;
-    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, 30000)) << c.said().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(consoleTitle); }, zoltest::kHangLimitMs)) << c.said().toStdString();
     const int before = c.sockets();
     ASSERT_GT(before, 0);
 
@@ -1254,7 +1256,7 @@ TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheCons
     // Continue: the connect ends as usual and the console is connected.
     ASSERT_NO_FATAL_FAILURE(c.continuePastRefusedOpen(server.port));
     EXPECT_TRUE(
-        waitUntil([&] { return zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"); }, 20000))
+        waitUntil([&] { return zoltest::readFile(hub->journal).contains(R"("member":"UpdateSettings")"); }, zoltest::kHangLimitMs))
         << c.said().toStdString();
 
     // F12 again disconnects: every connection opened is closed.
@@ -1267,7 +1269,7 @@ TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheCons
 
     // SIGTERM closes it down.
     console.terminate();
-    EXPECT_TRUE(console.waitForFinished(20000)) << c.said().toStdString();
+    EXPECT_TRUE(console.waitForFinished(zoltest::kHangLimitMs)) << c.said().toStdString();
     if (console.state() != QProcess::NotRunning) {
         console.kill();
         console.waitForFinished(5000);
@@ -1296,7 +1298,7 @@ TEST_F(EndToEnd, SY01RefusedForWantOfDescriptorsIsReportedOnceAndConnectsOnceSom
 
     ConsoleProcess c(x);
     const QString& title = ConsoleProcess::kTitle;
-    ASSERT_TRUE(waitUntil([&] { return x.windowShown(title); }, 30000)) << c.said().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(title); }, zoltest::kHangLimitMs)) << c.said().toStdString();
     const int before = c.sockets();
     const long limit = openFileLimit(c.proc);
     ASSERT_GT(limit, 0);
@@ -1319,7 +1321,7 @@ TEST_F(EndToEnd, SY01RefusedForWantOfDescriptorsIsReportedOnceAndConnectsOnceSom
     const int updatesBefore = journalCount("UpdateSettings");
     ASSERT_NO_FATAL_FAILURE(c.continuePastRefusedOpen(server.port));
     // The connect ends after Continue: its settings are stored.
-    EXPECT_TRUE(waitUntil([&] { return journalCount("UpdateSettings") > updatesBefore; }, 20000))
+    EXPECT_TRUE(waitUntil([&] { return journalCount("UpdateSettings") > updatesBefore; }, zoltest::kHangLimitMs))
         << c.said().toStdString();
     EXPECT_EQ(accepted(), 0) << AppServer::log().toStdString();
     EXPECT_EQ(c.sockets(), before);
@@ -1335,7 +1337,7 @@ TEST_F(EndToEnd, SY01RefusedForWantOfDescriptorsIsReportedOnceAndConnectsOnceSom
     EXPECT_EQ(ConsoleProcess::errorLogNames().size(), 1) << c.said().toStdString();
 
     c.proc.terminate();
-    EXPECT_TRUE(c.proc.waitForFinished(20000)) << c.said().toStdString();
+    EXPECT_TRUE(c.proc.waitForFinished(zoltest::kHangLimitMs)) << c.said().toStdString();
     if (c.proc.state() != QProcess::NotRunning) {
         c.proc.kill();
         c.proc.waitForFinished(5000);

@@ -547,7 +547,8 @@ TEST_F(Stress, AWindowThatWouldStandOffTheScreenIsMovedOnAndOneThatFitsStays)
         status.Show();
         frmMain& w = started(QStringLiteral("5"));
         connectX(w, true);  // shows the stress window
-        ASSERT_TRUE(zoltest::waitUntil([&] { return QFile::exists(folder + QStringLiteral("/done")); }, 30000));
+        ASSERT_TRUE(
+            zoltest::waitUntil([&] { return QFile::exists(folder + QStringLiteral("/done")); }, zoltest::kHangLimitMs));
         return;
     }
 
@@ -569,7 +570,7 @@ TEST_F(Stress, AWindowThatWouldStandOffTheScreenIsMovedOnAndOneThatFitsStays)
                      ::testing::UnitTest::GetInstance()->current_test_info()->test_suite_name()) +
                  QStringLiteral(".") +
                  QString::fromLatin1(::testing::UnitTest::GetInstance()->current_test_info()->name())});
-    ASSERT_TRUE(child.waitForStarted(5000));
+    ASSERT_TRUE(child.waitForStarted(zoltest::kHangLimitMs));
 
     // Framed by the window manager (the inner area below the title bar) and
     // standing where the test wants it.
@@ -580,7 +581,7 @@ TEST_F(Stress, AWindowThatWouldStandOffTheScreenIsMovedOnAndOneThatFitsStays)
                 p = x.placement(title);
                 return p && p->inner.top() > p->frame.top() && wanted(p->frame);
             },
-            20000);
+            zoltest::kHangLimitMs);
         if (!there && p)
             ADD_FAILURE() << title.toStdString() << ": frame at " << p->frame.x() << "," << p->frame.y() << ", "
                           << p->frame.width() << " x " << p->frame.height();
@@ -594,7 +595,7 @@ TEST_F(Stress, AWindowThatWouldStandOffTheScreenIsMovedOnAndOneThatFitsStays)
     }));
     zoltest::writeFile(folder + QStringLiteral("/done"), "go");
 
-    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(30000);
+    const bool ended = child.state() == QProcess::NotRunning || child.waitForFinished(zoltest::kHangLimitMs);
     const QString out = QString::fromUtf8(child.readAllStandardOutput());
     ASSERT_TRUE(ended) << out.toStdString();
     EXPECT_EQ(child.exitCode(), 0) << out.toStdString();
@@ -746,7 +747,7 @@ TEST_F(Stress, LiveCountersRepaintTheGridShortlyAfterTheyChange)
 // a keyboard does and looks at the screen.
 TEST_F(Stress, AfterAConnectThatShowsTheStressWindowTheConsoleHasTheKeyboard)
 {
-    constexpr int kLimitMs = 20000;
+    constexpr int kLimitMs = zoltest::kHangLimitMs;
     const QString kTitle = QStringLiteral("ZOL Server Test");
     if (const QString folder = qEnvironmentVariable("ZOL_STRESS_FOCUS_FOLDER"); !folder.isEmpty()) {
         frmMain& w = started(QStringLiteral("5"));

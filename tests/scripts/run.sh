@@ -3,11 +3,15 @@
 # started only once the stand-in listens on every port of the configuration;
 # when one is taken or the stand-in ends, the run says so and ends non-zero.
 # The launcher is replaced by one that notes that it ran and whether the
-# stand-in answered on its port by then.
-#   run.sh ZOLAPPSERVER
+# stand-in answered on its port by then. Then with the real launcher and
+# console: a stop signal to the run closes the console down in order and
+# ends everything the run started.
+#   run.sh ZOLAPPSERVER ZOLHUB ZOLSERVERTEST
 set -euo pipefail
 root="$(cd "$(dirname "$0")/../.." && pwd)"
 appserver="$(realpath "$1")"
+zolhub="$(realpath "$2")"
+console="$(realpath "$3")"
 work="$(mktemp -d)"
 held=""
 standin=""
@@ -21,8 +25,11 @@ marked() {
   return 0
 }
 cleanup() {
-  for pid in $held $standin $(marked); do
+  for pid in $held $standin; do
     kill "$pid" 2>/dev/null && wait "$pid" 2>/dev/null || true
+  done
+  for pid in $(marked); do
+    kill -KILL "$pid" 2>/dev/null || true
   done
   rm -rf "$work"
 }
@@ -60,7 +67,9 @@ port_in() { sed -n 's/^LISTENING [^ ]* //p' "$1"; }
 
 config() {  # config SY01-PORT GL01-PORT
   cat >"$work/config.json" <<EOF
-{ "sessions": [ { "strSessionID": "DEMO0001SESSION0000000000000000001", "lngHUBInstanceID": 1 } ],
+{ "sessions": [ { "strSessionID": "DEMO0001SESSION0000000000000000001", "lngHUBInstanceID": 1,
+                  "strUserName": "USER01", "strUserDiNo": "123", "strUserSite": "0001", "strUserYear": "24",
+                  "strServer": "127.0.0.1", "strPort": "$2", "booCanLog": true, "booCanLoadTest": true } ],
   "servers": [
     { "name": "SY01", "app": "ZSYSTEM", "module": "HUB", "address": "127.0.0.1", "port": $1 },
     { "name": "GL01", "app": "ZFINANCE", "module": "VAVOZO", "address": "127.0.0.1", "port": $2 } ] }
@@ -153,4 +162,68 @@ read -r answered args <"$work/launched"
   fail "the launcher was given: $args"
 pid="$(sed -n 's/.*stand-in running (pid \([0-9]*\),.*/\1/p' "$work/out")"
 ! kill -0 "$pid" 2>/dev/null || fail "the stand-in still runs after the run"
+
+# 6. A stop signal while the console runs, as a service manager sends it to
+#    the run alone or a terminal's Ctrl+C to its whole group: the console
+#    closes down in order, storing its settings through zolhub, and zolhub,
+#    the console, the X server of xvfb-run and the stand-in end with the run.
+#    The launcher is the real zolhub with a journal of its calls.
+real="$work/real"
+mkdir -p "$real/tools/zolappserver" "$real/tools/zolhub" "$real/src"
+ln -s "$appserver" "$real/tools/zolappserver/zolappserver"
+ln -s "$console" "$real/src/ZOLServerTest"
+printf '#!/usr/bin/env bash\nexec "%s" "$1" --journal "$ZOL_TEST_JOURNAL" "${@:2}"\n' "$zolhub" \
+  >"$real/tools/zolhub/zolhub"
+chmod +x "$real/tools/zolhub/zolhub"
+
+# Start-up is over once the alive check that handed the console's handle to
+# zolhub has ticked once more: a signal before that ends the console at
+# once, with nothing to store.
+startup_over() {
+  awk '/"member":"lnghWndfrmMain"/ { if (/"kind":"let"/) handed = 1; else if (handed && /"kind":"get"/) over = 1 }
+       END { exit !over }' "$1" 2>/dev/null
+}
+
+# stop_run SIGNAL WHOM DISPLAY: WHOM "run" signals the script's process
+# alone, "group" its process group; DISPLAY "none" runs it under xvfb-run.
+stop_run() {
+  local signal="$1" whom="$2" display="$3" case="$work/stop-$1-$2-$3" script="" deadline
+  local -a env=(env -u ZOLHUB_SOCKET)
+  [ "$display" = none ] && env+=(-u QT_QPA_PLATFORM -u DISPLAY -u WAYLAND_DISPLAY)
+  env+=("$mark" ZOL_SKIP_BUILD=1 ZOL_BUILD_DIR="$real" ZOL_CONFIG="$work/config.json"
+    ZOL_TEST_JOURNAL="$case/journal" APPDATA="$case/appdata" HOME="$case/home" XDG_CONFIG_HOME="$case/config"
+    XDG_DATA_HOME="$case/data" XDG_CACHE_HOME="$case/cache" XDG_RUNTIME_DIR="$case/runtime")
+  mkdir -p "$case/home" "$case/runtime"
+  chmod 700 "$case/runtime"
+  # A job of its own, as a terminal's shell starts it: its own process group,
+  # Ctrl+C not ignored.
+  set -m
+  "${env[@]}" timeout 120 bash -c 'echo $$ >"$1"; exec bash "$2"' - "$case/pid" "$root/scripts/run" \
+    >"$case/out" 2>&1 &
+  local job=$!
+  set +m
+  deadline=$((SECONDS + 60))
+  until script="$(cat "$case/pid" 2>/dev/null)" && [ -n "$script" ] && startup_over "$case/journal"; do
+    ((SECONDS < deadline)) && kill -0 "$job" 2>/dev/null ||
+      { cat "$case/out"; fail "the console of the run ($signal, $whom, $display) did not start within 60 s"; }
+    sleep 0.2
+  done
+  if [ "$whom" = group ]; then kill "-$signal" -- "-$job"; else kill "-$signal" "$script"; fi
+  status=0
+  wait "$job" || status=$?
+  cat "$case/out"
+  [ "$status" -ne 124 ] && [ "$status" -ne 137 ] || fail "scripts/run did not end on SIG$signal ($whom, $display)"
+  [ -z "$(marked)" ] || {
+    ps -o pid,args -p "$(marked | paste -sd,)" || true
+    fail "after SIG$signal ($whom, $display) processes of the run still run: $(marked | tr '\n' ' ')"
+  }
+  grep -q '"member":"UpdateSettings"' "$case/journal" ||
+    fail "the console did not store its settings on SIG$signal ($whom, $display)"
+  grep -q CONNECTTWICE "$case/appdata/zol/zolhub/settings.json" ||
+    fail "zolhub's store lacks the console's settings after SIG$signal ($whom, $display)"
+  grep -q "stopping; closing the console down" "$case/out" || fail "scripts/run did not say it stops on SIG$signal"
+}
+# (SIGHUP takes the path of SIGTERM.)
+stop_run TERM run none
+stop_run INT group offscreen
 echo "PASS"

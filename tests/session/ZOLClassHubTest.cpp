@@ -197,7 +197,7 @@ TEST_F(ZOLClassHubTest, KillingZolhubMakesTheNextTickCloseDownOnce)
     ASSERT_EQ(end.calls, 0);
 
     hub->proc.kill();
-    ASSERT_TRUE(hub->proc.waitForFinished(5000));
+    ASSERT_TRUE(hub->proc.waitForFinished(zoltest::kHangLimitMs));
     ASSERT_TRUE(zoltest::waitUntil([&] { return end.calls > 0; }, 3000));
     zoltest::settle(1200);  // more ticks change nothing
     EXPECT_EQ(end.calls, 1);
@@ -232,7 +232,7 @@ TEST_P(ClosingCommandTest, ClosesTheProgramDown)
         set(c.sets[i], c.sets[i + 1]);
 
     send(c.send);
-    ASSERT_TRUE(zoltest::waitUntil([&] { return end.calls > 0; }, 5000));
+    ASSERT_TRUE(zoltest::waitUntil([&] { return end.calls > 0; }, zoltest::kHangLimitMs));
     zoltest::settle(100);
     EXPECT_EQ(end.calls, 1);
     EXPECT_EQ(zol::Forms::Count(), 0);
@@ -282,7 +282,7 @@ TEST_F(ZOLClassHubTest, CommandsThatChangeNothing)
     set(QStringLiteral("strCMDSessionID"), QStringLiteral("CMD"));
     send({QStringLiteral("NOACCESS")});  // mode and command session agree
     send({QStringLiteral("LOCKAPP")});   // shows that everything before has arrived
-    ASSERT_TRUE(zoltest::waitUntil([&] { return !shown.Visible(); }, 5000));
+    ASSERT_TRUE(zoltest::waitUntil([&] { return !shown.Visible(); }, zoltest::kHangLimitMs));
 
     EXPECT_EQ(end.calls, 0);
     EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
@@ -300,7 +300,7 @@ TEST_F(ZOLClassHubTest, LockAndUnlockRestoreTheWindowsTheyHid)
     const auto visible = [&] { return QList<bool>{console.Visible(), results.Visible(), hidden.Visible()}; };
     const auto command = [&](const char* cmd, QList<bool> expected) {
         send({QLatin1String(cmd)});
-        EXPECT_TRUE(zoltest::waitUntil([&] { return visible() == expected; }, 5000)) << cmd;
+        EXPECT_TRUE(zoltest::waitUntil([&] { return visible() == expected; }, zoltest::kHangLimitMs)) << cmd;
     };
 
     // Lock, unlock, lock, unlock: every window back as it was.
@@ -313,7 +313,7 @@ TEST_F(ZOLClassHubTest, LockAndUnlockRestoreTheWindowsTheyHid)
     command("LOCKAPP", {false, false, false});
     TestForm& late = loadForm(QStringLiteral("frmLate"), true);
     send({QStringLiteral("LOCKAPP")});
-    ASSERT_TRUE(zoltest::waitUntil([&] { return !late.Visible(); }, 5000));
+    ASSERT_TRUE(zoltest::waitUntil([&] { return !late.Visible(); }, zoltest::kHangLimitMs));
     command("UNLOCKAPP", {true, true, false});
     EXPECT_TRUE(late.Visible());
     EXPECT_EQ(session().HiddenForms(), QStringList{QString()});

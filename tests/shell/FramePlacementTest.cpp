@@ -20,7 +20,7 @@
 namespace {
 
 const QString kTitle = QStringLiteral("ZOLServerTest");
-constexpr int kLimitMs = 10000;
+constexpr int kLimitMs = zoltest::kHangLimitMs;
 
 QString stepFile(const QString& folder, int step)
 {

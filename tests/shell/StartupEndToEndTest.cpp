@@ -21,8 +21,8 @@ namespace {
 
 const QString kProgram = QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest");
 const QString kConsoleTitle = QStringLiteral("ZOL Server Test");
-constexpr int kStartLimitMs = 30000;
-constexpr int kEndLimitMs = 20000;
+constexpr int kStartLimitMs = zoltest::kHangLimitMs;
+constexpr int kEndLimitMs = zoltest::kHangLimitMs;
 
 class StartupEndToEndTest : public ::testing::Test {
 protected:

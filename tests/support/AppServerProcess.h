@@ -16,7 +16,8 @@ namespace zoltest {
 
 class AppServerProcess {
 public:
-    // Starts it and waits (up to 20 s) until it listens for that many modules.
+    // Starts it and waits (up to kHangLimitMs) until it listens for that many
+    // modules.
     // Under a file-size limit it runs as a user's `prlimit --fsize` would run
     // it, and what it says on stderr is kept for the test to read.
     void start(const QStringList& args, int modules, qint64 fileSizeLimit = 0)
@@ -37,7 +38,7 @@ public:
         waitUntil([&] {
             out += proc.readAllStandardOutput();
             return out.count("LISTENING") >= modules || proc.state() == QProcess::NotRunning;
-        }, 20000);
+        });
         for (const QByteArray& line : out.split('\n')) {
             const QList<QByteArray> w = line.trimmed().split(' ');
             if (w.size() == 3 && w[0] == "LISTENING")

@@ -15,7 +15,7 @@ namespace zoltest {
 
 // Answers whether the window finished its set-up within the limit. Settings
 // asked for later go on finishing the set-up, as in the program.
-inline bool showConsole(int limitMs = 10000)
+inline bool showConsole(int limitMs = kHangLimitMs)
 {
     libMain::gMF = std::make_shared<MFProxy>();
     int finishes = 0;

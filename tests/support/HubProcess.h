@@ -16,6 +16,7 @@
 #include "support/OutputLines.h"
 #include "support/SessionConfig.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 namespace zoltest {
 
@@ -27,14 +28,15 @@ inline QString hubSocketPath()
     return tempRoot() + QStringLiteral("/hub/hub.sock");
 }
 
-// Runs a zolhub command to its end (time limit 10 s); returns its exit code.
+// Runs a zolhub command to its end (time limit kHangLimitMs); returns its
+// exit code.
 inline int zolhub(const QStringList& args, QString* output = nullptr)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     dieWithTest(p);
     p.start(kZolhub, args);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(kHangLimitMs)) {
         p.kill();
         p.waitForFinished(1000);
         return -1;
@@ -109,7 +111,7 @@ public:
 
     // A program that runs zolhub (a memory checker), with its arguments.
     QStringList runner;
-    int startLimitMs = 10000;
+    int startLimitMs = kHangLimitMs;
     QProcess proc;
     QString configFile;
     QString journal;

@@ -10,7 +10,16 @@
 
 namespace zoltest {
 
-inline bool waitUntil(const std::function<bool()>& done, int limitMs = 5000)
+// The limit of a wait for another party to do its part: a window manager, an
+// X server, a child process (its start, a line, a window, its end), a peer's
+// reply. It is there to end a hang, not to time the work: the suite runs
+// beside parallel builds, a load of 20 on 8 processors, where such a step
+// takes many times as long as on an idle machine. A test's waits in a row
+// stay well inside CTest's per-test limit (120 s) when they pass.
+inline constexpr int kHangLimitMs = 40000;
+
+// A wait that is to end: false only once the limit has passed.
+inline bool waitUntil(const std::function<bool()>& done, int limitMs = kHangLimitMs)
 {
     QDeadlineTimer deadline(limitMs);
     while (!done()) {

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 #include <gtest/gtest.h>
 
@@ -240,6 +241,31 @@ bool sendClick(xcb_connection_t* c, xcb_window_t w, QPoint at)
     return synced(c);
 }
 
+// openbox names itself on the root window early in its start, before it
+// takes the requests of windows: a window mapped and activated meanwhile may
+// never become the active one, which a loaded machine shows. It is ready once
+// it has made a window of ours the active one; that window then goes.
+bool activatesAWindow(const QString& display, const QProcess& windowManager, const QDeadlineTimer& deadline)
+{
+    Connection x(display);
+    if (!x.ok())
+        return false;
+    const xcb_window_t probe = xcb_generate_id(x.c);
+    xcb_create_window(x.c, XCB_COPY_FROM_PARENT, probe, rootOf(x.c), 0, 0, 16, 16, 0, XCB_WINDOW_CLASS_INPUT_OUTPUT,
+                      XCB_COPY_FROM_PARENT, 0, nullptr);
+    xcb_map_window(x.c, probe);
+    constexpr quint32 FromAPager = 2;
+    bool active = false;
+    for (int poll = 0; !active && windowManager.state() == QProcess::Running && !deadline.hasExpired(); ++poll) {
+        if (poll % 10 == 0)
+            tellWindowManager(x.c, probe, "_NET_ACTIVE_WINDOW", {FromAPager, XCB_CURRENT_TIME, XCB_WINDOW_NONE});
+        QThread::msleep(20);
+        active = atomsProperty(x.c, rootOf(x.c), atom(x.c, "_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW).value(0) == probe;
+    }
+    xcb_destroy_window(x.c, probe);
+    return synced(x.c) && active;
+}
+
 }  // namespace
 #endif
 
@@ -284,12 +310,12 @@ bool X11Display::start(QSize screen)
                                                 QStringLiteral("tcp"),
                                                 QStringLiteral("-screen"), QStringLiteral("0"),
                                                 QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height())});
-        if (!m_server.waitForStarted(5000))
+        if (!m_server.waitForStarted(kHangLimitMs))
             return false;  // no Xvfb at all
         // The server must take clients before a program is pointed at it;
         // one that ends (the display was taken after all) makes way for the
         // next number.
-        const QDeadlineTimer deadline(10000);
+        const QDeadlineTimer deadline(kHangLimitMs);
         while (m_server.state() == QProcess::Running && !deadline.hasExpired()) {
             if (Connection(m_display).ok())
                 return true;
@@ -327,10 +353,11 @@ bool X11Display::startWindowManager()
     m_windowManager.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_windowManager.setStandardOutputFile(QProcess::nullDevice());
     m_windowManager.start(QStringLiteral("openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_windowManager.waitForStarted(5000))
+    if (!m_windowManager.waitForStarted(kHangLimitMs))
         return false;
-    // A window manager announces itself on the root window.
-    const QDeadlineTimer deadline(10000);
+    // A window manager announces itself on the root window, and then takes
+    // the windows' requests.
+    const QDeadlineTimer deadline(kHangLimitMs);
     while (m_windowManager.state() == QProcess::Running && !deadline.hasExpired()) {
         Connection x(m_display);
         if (x.ok()) {
@@ -341,7 +368,7 @@ bool X11Display::startWindowManager()
                     nullptr),
                 &std::free);
             if (r && r->value_len == 1)
-                return true;
+                return activatesAWindow(m_display, m_windowManager, deadline);
         }
         QThread::msleep(20);
     }
@@ -364,7 +391,7 @@ bool X11Display::startThisTestAgain(QProcess& child, const QString& part, const 
     child.start(QCoreApplication::applicationFilePath(),
                 {QStringLiteral("--gtest_filter=%1.%2")
                      .arg(QString::fromUtf8(test->test_suite_name()), QString::fromUtf8(test->name()))});
-    return child.waitForStarted(5000);
+    return child.waitForStarted(kHangLimitMs);
 }
 
 std::optional<X11Display::Placement> X11Display::placement(const QString& title) const
@@ -523,7 +550,7 @@ bool X11Display::typeKeyAtFocus(const QString& key) const
     env.insert(QStringLiteral("DISPLAY"), m_display);
     p.setProcessEnvironment(env);
     p.start(xdotool, {QStringLiteral("key"), key});
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(kHangLimitMs)) {
         p.kill();
         p.waitForFinished(1000);
         return false;

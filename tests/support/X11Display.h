@@ -21,12 +21,12 @@ public:
     X11Display& operator=(const X11Display&) = delete;
 
     // Starts Xvfb on a free display with a screen of this size (time limit
-    // 10 s); false when it cannot.
+    // kHangLimitMs); false when it cannot.
     bool start(QSize screen = QSize(1600, 1200));
     // ":N" once started.
     QString display() const { return m_display; }
-    // Starts openbox on the display and waits until it manages windows
-    // (time limit 10 s); false when it cannot.
+    // Starts openbox on the display and waits until it manages windows and
+    // activates them (time limit kHangLimitMs); false when it cannot.
     bool startWindowManager();
     // Both: empty when the display and its window manager run, else why not
     // (for the test's skip).

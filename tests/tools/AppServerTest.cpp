@@ -92,7 +92,7 @@ struct Console {
         m.AddConnection(handle, QStringLiteral("127.0.0.1"), port);
     }
     // Waits for the count of events; returns the last.
-    const Event& next(size_t count, int limitMs = 10000)
+    const Event& next(size_t count, int limitMs = zoltest::kHangLimitMs)
     {
         EXPECT_TRUE(waitUntil([&] { return got.size() >= count; }, limitMs)) << "waiting for event " << count;
         static const Event none;
@@ -493,7 +493,7 @@ TEST(AppServer, AStartWithAFileItCannotUseIsRefusedNamingTheFileAndTheReason)
         QProcess p;
         zoltest::dieWithTest(p);
         p.start(zoltest::AppServerProcess::program(), k.args);
-        ASSERT_TRUE(p.waitForFinished(10000));
+        ASSERT_TRUE(p.waitForFinished(zoltest::kHangLimitMs));
         EXPECT_EQ(p.exitCode(), 2);
         const QString err = QString::fromUtf8(p.readAllStandardError());
         for (const QString& text : k.said)
@@ -568,7 +568,7 @@ TEST(AppServer, AHubStateThatCannotBeUsedIsNamedOnceAndServingGoesOn)
     validateGenerated("01");
 
     ::kill(pid_t(server.process.proc.processId()), SIGTERM);
-    ASSERT_TRUE(server.process.proc.waitForFinished(10000));
+    ASSERT_TRUE(server.process.proc.waitForFinished(zoltest::kHangLimitMs));
     EXPECT_EQ(server.process.proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(server.process.proc.exitCode(), 0);
     EXPECT_TRUE(QString::fromUtf8(zoltest::readFile(StandIn::logPath())).trimmed().endsWith(QLatin1String("stopped")));

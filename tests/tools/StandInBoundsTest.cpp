@@ -289,12 +289,14 @@ TEST(AppServerBounds, AClientThatSendsAndNeverReadsIsHeldBackWhileOthersAreServe
         std::printf("[ flood    ] %s: %lld bytes sent, RSS %lld -> %lld\n", k.module, sent, before, peak);
         EXPECT_LT(peak - before, kBound) << "grew from " << before << " to " << peak << " bytes";
         // The good client was served during the flood.
-        ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 3; }, 10000)) << good.statuses.join(',').toStdString();
+        ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 3; }, zoltest::kHangLimitMs))
+            << good.statuses.join(',').toStdString();
         EXPECT_EQ(good.statuses, (QStringList{QStringLiteral("00"), QStringLiteral("01"), QStringLiteral("00")}));
 
         // Its replies untaken, the flooder is cut off at the write limit (the
         // server's log tells: the flooder, reading nothing, cannot notice).
-        EXPECT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("the client took none of its")); }, 15000))
+        EXPECT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("the client took none of its")); },
+                              zoltest::kHangLimitMs))
             << logText().right(2000).toStdString();
         EXPECT_LT(rssOf(server.pid()) - before, kBound);
     }
@@ -335,7 +337,7 @@ TEST(AppServerBounds, EveryModuleClosesSilentAndUnfinishedLinksAtTheirLimits)
             qToBigEndian<quint32>(1 << 20, part.data() + 3);
             c.socket.write(part);
         }
-        ASSERT_TRUE(waitUntil([&] { return c.closed(); }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return c.closed(); }, zoltest::kHangLimitMs));
         EXPECT_TRUE(logText().contains(QLatin1String(k.logged))) << logText().toStdString();
         if (k.what == UnfinishedFrame) {
             EXPECT_EQ(c.frames.back().fields[7], QStringLiteral("04"));
@@ -360,7 +362,7 @@ TEST(AppServerBounds, TrafficOnOneLinkKeepsNoOtherLinkFromItsIdleLimit)
     QObject::connect(&talk, &QTimer::timeout,
                      [&] { busy->socket.write(commandFrame(command(QStringLiteral("10")), true)); });
     talk.start(50);
-    ASSERT_TRUE(waitUntil([&] { return quiet->closed(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return quiet->closed(); }, zoltest::kHangLimitMs));
     talk.stop();
     EXPECT_FALSE(busy->closed());
     EXPECT_GT(busy->frames.size(), 3u);
@@ -385,7 +387,7 @@ TEST(AppServerBounds, LinksClosedBeforeTheirLimitsAreLeftAlone)
     // A later link runs out after the early ones would have: the sweep went
     // past their time and did nothing with them.
     Raw late(server.port("GL01"));
-    ASSERT_TRUE(waitUntil([&] { return late.closed(); }, 15000));
+    ASSERT_TRUE(waitUntil([&] { return late.closed(); }, zoltest::kHangLimitMs));
     EXPECT_EQ(logText().count(QLatin1String("no session validation within 2000 ms")), 1) << logText().toStdString();
     EXPECT_TRUE(logText().contains(QStringLiteral("GL01 #%1 no session validation").arg(kEarly + 1)));
     EXPECT_EQ(server.process.proc.state(), QProcess::Running);
@@ -405,7 +407,7 @@ TEST(AppServerBounds, BigUnfinishedFramesOfAllLinksTogetherAreBounded)
     settle(200);
     Raw second(server.port("SY01"));
     second.socket.write(bigStart());
-    ASSERT_TRUE(waitUntil([&] { return second.closed(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return second.closed(); }, zoltest::kHangLimitMs));
     ASSERT_FALSE(second.frames.empty());
     EXPECT_EQ(second.frames.back().fields[7], QStringLiteral("04"));
     EXPECT_TRUE(second.frames.back().fields.last().startsWith(QLatin1String("Server busy"))) << second.frames.back().fields.last().toStdString();
@@ -416,7 +418,7 @@ TEST(AppServerBounds, BigUnfinishedFramesOfAllLinksTogetherAreBounded)
     ASSERT_TRUE(waitUntil([&] { return good.statuses.size() >= 1; }));
     QByteArray rest((2 << 20) - 1000, '\0');
     first.socket.write(rest);  // not a valid body: the reader refuses it, but only after it came whole
-    ASSERT_TRUE(waitUntil([&] { return first.closed(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return first.closed(); }, zoltest::kHangLimitMs));
     EXPECT_TRUE(logText().contains(QLatin1String("SY01 #1 malformed input"))) << logText().toStdString();
 }
 
@@ -579,7 +581,7 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
             good.advance();
             return reader->frames.size() >= 2 + 501 && good.statuses.size() >= 3;
         },
-        30000))
+        zoltest::kHangLimitMs))
         << reader->frames.size() << " " << good.statuses.join(',').toStdString();
     EXPECT_EQ(headerOf(reader->frames.back()).strStatus, QStringLiteral("03"));
     EXPECT_EQ(reader->frames[2].fields.last().size(), 8000);
@@ -592,8 +594,8 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
     }
 
     idle.clear();
-    ASSERT_TRUE(
-        waitUntil([&] { return logText().count(QLatin1String(" send receive test stopped: ")) == kLinks; }, 30000))
+    ASSERT_TRUE(waitUntil([&] { return logText().count(QLatin1String(" send receive test stopped: ")) == kLinks; },
+                          zoltest::kHangLimitMs))
         << logText().count(QLatin1String(" send receive test stopped: "));
     qint64 after = 0;
     waitUntil(
@@ -601,7 +603,7 @@ TEST(AppServerBounds, ReceiveTestsNeverReadHoldBoundedMemoryWhileOthersAreServed
             after = rssOf(server.pid());
             return after - before < kAfter;
         },
-        10000);
+        zoltest::kHangLimitMs);
     std::printf("[ receive  ] after they closed: RSS %lld\n", after);
     if (kBoundsNearAPeak) {
         EXPECT_LT(after - before, kAfter) << "still " << after << " bytes after the links closed";
@@ -638,7 +640,7 @@ TEST(AppServerBounds, TheLogRollsOverAtItsLimitKeepingOneOlderFile)
     bad.start({QStringLiteral("--config"), writeConfig(), QStringLiteral("--port"), QStringLiteral("0"),
                QStringLiteral("--log"), logPath(), QStringLiteral("--log-limit"), QStringLiteral("100")},
               2);
-    ASSERT_TRUE(waitUntil([&] { return bad.proc.state() == QProcess::NotRunning; }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return bad.proc.state() == QProcess::NotRunning; }, zoltest::kHangLimitMs));
     EXPECT_EQ(bad.proc.exitCode(), 2);
 }
 
@@ -650,7 +652,7 @@ TEST(AppServerBounds, SigtermSigintAndSighupEndItInOrderWithExitZero)
         Raw c(server.port("GL01"));
         ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }));
         ::kill(pid_t(server.pid()), sig);
-        ASSERT_TRUE(server.process.proc.waitForFinished(10000));
+        ASSERT_TRUE(server.process.proc.waitForFinished(zoltest::kHangLimitMs));
         EXPECT_EQ(server.process.proc.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(server.process.proc.exitCode(), 0);
         EXPECT_TRUE(waitUntil([&] { return c.closed(); }));
@@ -717,7 +719,7 @@ TEST(AppServerBounds, OutOfFileDescriptorsItRestsSaysSoOnceAndAcceptsAgainWhenSo
     while (clients.size() < 64) {
         clients.push_back(std::make_unique<Raw>(server.port));
         const Raw& c = *clients.back();
-        if (!waitUntil([&] { return !c.frames.empty() || server.said(kCannotAccept) > 0; }, 10000) || c.frames.empty())
+        if (!waitUntil([&] { return !c.frames.empty() || server.said(kCannotAccept) > 0; }, zoltest::kHangLimitMs) || c.frames.empty())
             break;
     }
     ASSERT_LT(clients.size(), 64u) << "all were served";
@@ -737,9 +739,9 @@ TEST(AppServerBounds, OutOfFileDescriptorsItRestsSaysSoOnceAndAcceptsAgainWhenSo
         << logText().toStdString();
 
     clients.clear();
-    EXPECT_TRUE(waitUntil([&] { return server.said(kAcceptingAgain) == 1; }, 10000)) << logText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return server.said(kAcceptingAgain) == 1; }, zoltest::kHangLimitMs)) << logText().toStdString();
     Raw again(server.port);
-    EXPECT_TRUE(waitUntil([&] { return !again.frames.empty(); }, 10000)) << logText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !again.frames.empty(); }, zoltest::kHangLimitMs)) << logText().toStdString();
     again.socket.write(validation());
     EXPECT_TRUE(waitUntil([&] { return again.frames.size() == 2; }));
     ASSERT_EQ(again.frames.size(), 2u);
@@ -762,9 +764,9 @@ TEST(AppServerBounds, AfterRunningOutOfFileDescriptorsItAcceptsAtFullSpeedAgain)
     for (int i = 0; i < 52; ++i)
         flood.push_back(std::make_unique<Raw>(server.port));
     server.resume();
-    ASSERT_TRUE(waitUntil([&] { return server.said(kCannotAccept) == 1; }, 10000)) << logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return server.said(kCannotAccept) == 1; }, zoltest::kHangLimitMs)) << logText().toStdString();
     flood.clear();
-    ASSERT_TRUE(waitUntil([&] { return server.said(kAcceptingAgain) == 1; }, 10000)) << logText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return server.said(kAcceptingAgain) == 1; }, zoltest::kHangLimitMs)) << logText().toStdString();
 
     // Clients one after another, now that descriptors are free: each is
     // taken at once, and no accept is taken for another failure.
@@ -772,7 +774,7 @@ TEST(AppServerBounds, AfterRunningOutOfFileDescriptorsItAcceptsAtFullSpeedAgain)
     took.start();
     for (int i = 0; i < 30; ++i) {
         Raw c(server.port);
-        ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }, 5000)) << i;
+        ASSERT_TRUE(waitUntil([&] { return !c.frames.empty(); }, zoltest::kHangLimitMs)) << i;
     }
     std::printf("[ after    ] 30 clients one after another in %lld ms\n", took.elapsed());
     EXPECT_EQ(server.said(kCannotAccept), 1) << logText().toStdString();
@@ -828,12 +830,12 @@ const QByteArray kDropNote = "log lines dropped while the log's reader did not r
 bool servedLeavingALongLogLine(quint16 port)
 {
     Raw c(port);
-    if (!waitUntil([&] { return !c.frames.empty(); }, 10000))
+    if (!waitUntil([&] { return !c.frames.empty(); }, zoltest::kHangLimitMs))
         return false;
     CommandHeader h = command(QStringLiteral("10"));
     h.Task_Module = QString(8192, QLatin1Char('m'));
     c.socket.write(commandFrame(h, false));
-    return waitUntil([&] { return c.frames.size() >= 2; }, 10000);
+    return waitUntil([&] { return c.frames.size() >= 2; }, zoltest::kHangLimitMs);
 }
 
 }  // namespace
@@ -871,16 +873,16 @@ TEST(AppServerBounds, ALogWhoseReaderStallsCostsABoundedQueueNeverServingOrStopp
         EXPECT_EQ(serve(kClients), kClients);
         // Read at last: the count of the lines that went stands where they
         // went missing, and the lines after it follow.
-        ASSERT_TRUE(reader->readUntil(kDropNote, 20000)) << reader->text.right(300).toStdString();
+        ASSERT_TRUE(reader->readUntil(kDropNote, zoltest::kHangLimitMs)) << reader->text.right(300).toStdString();
         ASSERT_TRUE(servedLeavingALongLogLine(port));
         const QByteArray next = "GL01 #" + QByteArray::number(kClients + 1) + " accepted";
-        EXPECT_TRUE(reader->readUntil(next, 20000, reader->text.indexOf(kDropNote)))
+        EXPECT_TRUE(reader->readUntil(next, zoltest::kHangLimitMs, reader->text.indexOf(kDropNote)))
             << reader->text.right(300).toStdString();
 
         // Stalled again, it stops on a signal all the same.
         EXPECT_EQ(serve(kClients / 3), kClients / 3);
         ::kill(pid_t(server.proc.processId()), SIGTERM);
-        ASSERT_TRUE(server.proc.waitForFinished(15000));
+        ASSERT_TRUE(server.proc.waitForFinished(zoltest::kHangLimitMs));
         EXPECT_EQ(server.proc.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(server.proc.exitCode(), 0);
     }
@@ -937,7 +939,7 @@ TEST(ZolhubBounds, PeerTextInAProtocolErrorReachesStderrEscaped)
     raw.write(hubFrame(QJsonObject{
         {"call", 1}, {"object", "message"}, {"kind", "call"}, {"member", "x"},
         {"args", QJsonArray{QJsonObject{{"$record", "udtSettingsEntry"}, {forged, 1}}}}}));
-    ASSERT_TRUE(raw.waitForDisconnected(5000));
+    ASSERT_TRUE(raw.waitForDisconnected(zoltest::kHangLimitMs));
     hub.stop();
     const QByteArray err = hub.allOutput();
     EXPECT_TRUE(err.contains("closed link")) << err.toStdString();
@@ -986,10 +988,10 @@ TEST(ZolhubBounds, AStderrWhoseReaderStallsCostsABoundedQueueNeverServingOrStopp
         for (; done < links; ++done) {
             QLocalSocket raw;
             raw.connectToServer(zoltest::hubSocketPath());
-            if (!raw.waitForConnected(10000))
+            if (!raw.waitForConnected(zoltest::kHangLimitMs))
                 break;
             raw.write(wrong);
-            if (!raw.waitForDisconnected(10000))
+            if (!raw.waitForDisconnected(zoltest::kHangLimitMs))
                 break;
         }
         return done;
@@ -1001,15 +1003,15 @@ TEST(ZolhubBounds, AStderrWhoseReaderStallsCostsABoundedQueueNeverServingOrStopp
     EXPECT_EQ(msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001"));
     // Read at last: the count of the lines that went stands where they went
     // missing, and the lines after it follow.
-    ASSERT_TRUE(reader.readUntil(kDropNote, 20000)) << reader.text.right(300).toStdString();
+    ASSERT_TRUE(reader.readUntil(kDropNote, zoltest::kHangLimitMs)) << reader.text.right(300).toStdString();
     EXPECT_EQ(closed(1), 1);
-    EXPECT_TRUE(reader.readUntil("closed link", 20000, reader.text.indexOf(kDropNote)))
+    EXPECT_TRUE(reader.readUntil("closed link", zoltest::kHangLimitMs, reader.text.indexOf(kDropNote)))
         << reader.text.right(300).toStdString();
 
     // Stalled again, it stops on a signal all the same.
     EXPECT_EQ(closed(kLinks / 3), kLinks / 3);
     hub.proc.terminate();
-    ASSERT_TRUE(hub.proc.waitForFinished(15000));
+    ASSERT_TRUE(hub.proc.waitForFinished(zoltest::kHangLimitMs));
     EXPECT_EQ(hub.proc.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(hub.proc.exitCode(), 0);
 }
@@ -1022,7 +1024,7 @@ TEST(ZolhubBounds, AJournalFifoIsOpenedWithoutWaitingAndItsStalledReaderHoldsNoC
         zoltest::Hub hub;
         hub.journal = fifo;
         EXPECT_FALSE(hub.start());
-        ASSERT_TRUE(waitUntil([&] { return hub.proc.state() == QProcess::NotRunning; }, 10000));
+        ASSERT_TRUE(waitUntil([&] { return hub.proc.state() == QProcess::NotRunning; }, zoltest::kHangLimitMs));
         EXPECT_EQ(hub.proc.exitCode(), 2);
         EXPECT_TRUE(hub.allOutput().contains(
             QStringLiteral("cannot open the journal %1: it is a FIFO that no process reads").arg(fifo).toUtf8()))
@@ -1040,7 +1042,7 @@ TEST(ZolhubBounds, AJournalFifoIsOpenedWithoutWaitingAndItsStalledReaderHoldsNoC
     for (int i = 0; i < 1000; ++i)
         ASSERT_EQ(msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001")) << "call " << i;
     hub.proc.terminate();
-    ASSERT_TRUE(hub.proc.waitForFinished(15000));
+    ASSERT_TRUE(hub.proc.waitForFinished(zoltest::kHangLimitMs));
     EXPECT_EQ(hub.proc.exitCode(), 0);
-    ASSERT_TRUE(reader.readUntil("\"member\":\"strUserSite\"", 5000));
+    ASSERT_TRUE(reader.readUntil("\"member\":\"strUserSite\"", zoltest::kHangLimitMs));
 }

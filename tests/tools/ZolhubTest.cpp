@@ -46,7 +46,9 @@ using zoltest::zolhub;
 namespace {
 
 using zoltest::errorOf;
-constexpr auto runUntil = [](const std::function<bool()>& done, int limitMs = 5000) { return zoltest::waitUntil(done, limitMs); };
+constexpr auto runUntil = [](const std::function<bool()>& done, int limitMs = zoltest::kHangLimitMs) {
+    return zoltest::waitUntil(done, limitMs);
+};
 
 const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
 
@@ -127,7 +129,7 @@ qint64 launch(Hub& hub, const QString& program)
 {
     if (!hub.start(QStringLiteral("launch"), {QStringLiteral("--program"), program}))
         return 0;
-    return hub.launchedPid(program, 30000);
+    return hub.launchedPid(program, zoltest::kHangLimitMs);
 }
 
 // A client that speaks the protocol in raw frames: it calls without waiting
@@ -485,7 +487,7 @@ TEST(ZolhubTest, ALostOrSilentServerIsError462WithinTheLimit)
         ASSERT_TRUE(hub.start());
         Client c;
         hub.proc.kill();
-        ASSERT_TRUE(hub.proc.waitForFinished(5000));
+        ASSERT_TRUE(hub.proc.waitForFinished(zoltest::kHangLimitMs));
         EXPECT_EQ(errorOf([&] { c.msg->Get(QStringLiteral("lngHUBInstanceID")); }), vb::ErrServerUnavailable);
         EXPECT_EQ(errorOf([&] { c.req->lngClientSessID(); }), vb::ErrServerUnavailable);
         EXPECT_EQ(errorOf([&] { DEDaru::NEBMessage::New(); }), vb::ErrServerUnavailable);
@@ -605,8 +607,7 @@ TEST(ZolhubTest, AHubFrozenUnderItsConsoleLivesOnAndPassesOnTheConsolesCode)
     const qint64 console = launch(hub, QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest"));
     ASSERT_GT(console, 0) << hub.allOutput().toStdString();
     // The console is up once its alive check has handed over its window.
-    ASSERT_TRUE(runUntil([&] { return zoltest::readFile(hub.journal).contains(R"("member":"lnghWndfrmMain")"); },
-                         30000));
+    ASSERT_TRUE(runUntil([&] { return zoltest::readFile(hub.journal).contains(R"("member":"lnghWndfrmMain")"); }));
 
     // A second program stays linked throughout.
     Client other;
@@ -620,7 +621,7 @@ TEST(ZolhubTest, AHubFrozenUnderItsConsoleLivesOnAndPassesOnTheConsolesCode)
     ::kill(pid_t(hub.proc.processId()), SIGCONT);
     ASSERT_TRUE(consoleEnded);
 
-    ASSERT_TRUE(hub.proc.waitForFinished(20000));
+    ASSERT_TRUE(hub.proc.waitForFinished(zoltest::kHangLimitMs));
     EXPECT_EQ(hub.proc.exitStatus(), QProcess::NormalExit) << hub.allOutput().toStdString();
     EXPECT_EQ(hub.proc.exitCode(), 0) << hub.allOutput().toStdString();
     EXPECT_FALSE(QFile::exists(socketPath()));
@@ -635,7 +636,7 @@ TEST(ZolhubTest, LaunchStartsTheProgramWithTheSessionAndTheSocket)
                                                       QStringLiteral(ZOL_TEST_DATA_DIR "/child.sh"),
                                                       QStringLiteral("--"), QStringLiteral("ZOLLOG=Y"),
                                                       QStringLiteral("two words")}));
-    ASSERT_TRUE(hub.proc.waitForFinished(10000));
+    ASSERT_TRUE(hub.proc.waitForFinished(zoltest::kHangLimitMs));
     EXPECT_EQ(hub.proc.exitCode(), 7);  // the program's own
     EXPECT_EQ(QString::fromUtf8(zoltest::readFile(record)).split(QLatin1Char('\n'), Qt::SkipEmptyParts),
               (QStringList{QStringLiteral("arg:SID=") + kSid, QStringLiteral("arg:ZOLLOG=Y"),
@@ -654,7 +655,7 @@ TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
     // zolhub serves on for the program's close-down; a program that was not
     // stopped with it is left running when that time is up.
     hub.proc.terminate();
-    ASSERT_TRUE(hub.proc.waitForFinished(20000)) << hub.allOutput().toStdString();
+    ASSERT_TRUE(hub.proc.waitForFinished(zoltest::kHangLimitMs)) << hub.allOutput().toStdString();
     EXPECT_EQ(hub.proc.exitCode(), 0) << hub.allOutput().toStdString();
     EXPECT_TRUE(hub.allOutput().contains("stopping; serving the program"));
     EXPECT_EQ(::kill(pid_t(pid), 0), 0);  // still running
@@ -686,14 +687,15 @@ TEST(ZolhubTest, OutOfFileDescriptorsItRefusesLinksSaysSoOnceAndListensOn)
         EXPECT_TRUE(runUntil([&] {
             return std::any_of(links.begin(), links.end(),
                                [](const auto& l) { return l->state() == QLocalSocket::UnconnectedState; });
-        }, 20000));
+        }));
         links.clear();
     }
 
     // Once the hub has seen the links go, it answers again on the socket it
     // had (a `send` that reaches no program ends with 1, one refused with 3).
-    ASSERT_TRUE(runUntil([&] { return zolhub({QStringLiteral("send"), QStringLiteral("--no-cmd")}) == 1; }, 20000))
-        << hub.allOutput().toStdString();
+    ASSERT_TRUE(runUntil([&] {
+        return zolhub({QStringLiteral("send"), QStringLiteral("--no-cmd")}) == 1;
+    })) << hub.allOutput().toStdString();
     {
         Client c;
         EXPECT_EQ(c.msg->Get(QStringLiteral("lngHUBInstanceID")).toInt(), 1);

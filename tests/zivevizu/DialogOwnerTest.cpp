@@ -25,7 +25,7 @@
 namespace {
 
 const QString kConsoleTitle = QStringLiteral("ZOL Server Test");
-constexpr int kLimitMs = 10000;
+constexpr int kLimitMs = zoltest::kHangLimitMs;
 
 class Console : public zol::FormBase {
 public:
