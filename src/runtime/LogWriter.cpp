@@ -1,5 +1,7 @@
 #include "runtime/LogWriter.h"
 
+#include "runtime/SocketSend.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QSocketNotifier>
@@ -10,7 +12,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -220,7 +221,15 @@ qint64 LogWriter::writeSome(const char* data, qint64 size)
         switch (m_mode) {
         case Mode::Plain: n = ::write(m_fd, data, size_t(size)); break;
         case Mode::Own: n = writeWithoutPipeSignal(m_fd, data, size_t(size)); break;
-        case Mode::Socket: n = ::send(m_fd, data, size_t(size), MSG_DONTWAIT | MSG_NOSIGNAL); break;
+        case Mode::Socket: {
+            int error = 0;
+            n = SendNow(m_fd, QByteArrayView(data, size), error);
+            if (n == 0) {
+                errno = error;
+                return error == EAGAIN || error == EWOULDBLOCK ? 0 : -1;
+            }
+            break;
+        }
         case Mode::Polled: {
             // A pipe that polls writable has room for an atomic write; only
             // another writer of the same pipe in between could hold this one.

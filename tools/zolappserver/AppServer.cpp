@@ -6,9 +6,9 @@
 #include <chrono>
 #include <utility>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -16,6 +16,7 @@
 
 #include "runtime/AppError.h"
 #include "protocol/LogText.h"
+#include "runtime/ResourceLimits.h"
 
 namespace zas {
 
@@ -187,11 +188,10 @@ void AppServer::acceptOn(Listener* listener)
         if (!m_acceptFailing) {
             m_acceptFailing = true;
             const int error = listener->error();
-            rlimit files{};
-            const QString limit =
-                error == EMFILE && ::getrlimit(RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY
-                    ? QStringLiteral(" (at most %1 files may be open)").arg(files.rlim_cur)
-                    : QString();
+            const long files = zol::OpenFileLimit();
+            const QString limit = error == EMFILE && files >= 0 && files < LONG_MAX
+                                      ? QStringLiteral(" (at most %1 files may be open)").arg(files)
+                                      : QString();
             notice(QStringLiteral("cannot accept connections: %1%2; accepting again as soon as it can")
                        .arg(qt_error_string(error), limit));
         }

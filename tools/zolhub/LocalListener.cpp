@@ -4,9 +4,9 @@
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -14,6 +14,7 @@
 
 #include "protocol/HubPaths.h"
 #include "protocol/HubProtocol.h"
+#include "runtime/ResourceLimits.h"
 
 namespace {
 // Links taken per pass of the event loop, so that a flood of connects does
@@ -23,10 +24,9 @@ constexpr int kAcceptsPerPass = 64;
 
 QString LocalListener::ShortOf(int error)
 {
-    rlimit rl{};
-    const QString limit = ::getrlimit(RLIMIT_NOFILE, &rl) == 0 && rl.rlim_cur != RLIM_INFINITY
-                              ? QStringLiteral(" (the limit is %1)").arg(rl.rlim_cur)
-                              : QString();
+    const long files = zol::OpenFileLimit();
+    const QString limit =
+        files >= 0 && files < LONG_MAX ? QStringLiteral(" (the limit is %1)").arg(files) : QString();
     return qt_error_string(error) + limit;
 }
 
