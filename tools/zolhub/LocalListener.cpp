@@ -139,9 +139,11 @@ void LocalListener::acceptPending()
                           .arg(ShortOf(error))}});
                 (void)::send(refused, frame.constData(), size_t(frame.size()), MSG_NOSIGNAL);
                 // What the peer sent meanwhile is read first: closed unread, it
-                // would make the peer's next read fail before it reads why.
+                // would make the peer's next read fail before it reads why. A
+                // peer that goes on sending gets no more than a socket buffer's
+                // worth of reading, so it cannot hold the hub here.
                 char sink[4096];
-                while (::recv(refused, sink, sizeof sink, MSG_DONTWAIT) > 0) {
+                for (int reads = 0; reads < 64 && ::recv(refused, sink, sizeof sink, MSG_DONTWAIT) > 0; ++reads) {
                 }
                 ::close(refused);
             }
