@@ -7,11 +7,19 @@
 #include <QLocalSocket>
 #include <QStandardPaths>
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <future>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
+#include <unistd.h>
 
 #include "SessionTestSupport.h"
 #include "protocol/HubLink.h"
+#include "protocol/HubProtocol.h"
 #include "support/HubProcess.h"
 #include "support/WaitUntil.h"
 
@@ -20,6 +28,66 @@ using zoltest::Hub;
 using zoltest::zolhub;
 
 namespace {
+
+// A session server of the test's own that answers the first link with its
+// refusal and closes it at once, on a thread of its own, so that the test
+// can hold the client back until the link is closed.
+class RefusingServer {
+public:
+    RefusingServer(const QString& path, const QByteArray& refusal) : m_path(QFile::encodeName(path))
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(m_path.size()) >= sizeof address.sun_path)
+            return;
+        std::copy(m_path.begin(), m_path.end(), address.sun_path);
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd < 0 || ::bind(m_fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(m_fd, 1) != 0)
+            return;
+        m_listening = true;
+        m_thread = std::thread([this, refusal] {
+            for (int waited = 0; !m_stop && waited < zoltest::kHangLimitMs; waited += 50) {
+                pollfd p{m_fd, POLLIN, 0};
+                if (::poll(&p, 1, 50) != 1)
+                    continue;
+                const int link = ::accept4(m_fd, nullptr, nullptr, SOCK_CLOEXEC);
+                if (link < 0)
+                    break;
+                for (qsizetype sent = 0; sent < refusal.size();) {
+                    const ssize_t n =
+                        ::send(link, refusal.constData() + sent, size_t(refusal.size() - sent), MSG_NOSIGNAL);
+                    if (n <= 0)
+                        break;
+                    sent += n;
+                }
+                ::close(link);
+                m_refused.set_value();
+                return;
+            }
+        });
+    }
+    ~RefusingServer()
+    {
+        m_stop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+        if (m_fd >= 0)
+            ::close(m_fd);
+        ::unlink(m_path.constData());
+    }
+    bool listening() const { return m_listening; }
+    bool waitRefused(int ms) { return m_done.wait_for(std::chrono::milliseconds(ms)) == std::future_status::ready; }
+
+private:
+    QByteArray m_path;
+    int m_fd = -1;
+    bool m_listening = false;
+    std::atomic<bool> m_stop{false};
+    std::promise<void> m_refused;
+    std::future<void> m_done = m_refused.get_future();
+    std::thread m_thread;
+};
 
 class ZOLClassHubTest : public SessionTest {
 protected:
@@ -135,6 +203,25 @@ TEST_F(ZOLClassHubTest, AServerThatEndsTheLinkBeforeTheAdmissionIsSaidToHaveRefu
         refusedWith(QStringLiteral("The link to the ZOL Hub session server ended before this program was admitted: "
                                    "no answer within 500 ms"));
         zol::hub::HubLink::SetCallTimeoutMs(limitMs);
+    }
+    {
+        // The order a loaded machine only sometimes gives: the refusal is
+        // sent and the link closed before the client's first call goes out.
+        SCOPED_TRACE("a server that refuses and closes the link before the first call is written");
+        const QString folder = zoltest::makeDir(QStringLiteral("refusing"));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        const QString path = folder + QStringLiteral("/hub.sock");
+        qputenv("ZOLHUB_SOCKET", path.toLocal8Bit());
+        const QString why = QStringLiteral("no room for another link");
+        RefusingServer server(path, zol::hub::EncodeFrame({{QStringLiteral("refused"), why}}));
+        ASSERT_TRUE(server.listening());
+        zol::hub::linkFactorySeam.set([&]() -> std::shared_ptr<zol::hub::HubLink> {
+            auto link = zol::hub::LocalHubLink::Connect(path);
+            EXPECT_TRUE(server.waitRefused(zoltest::kHangLimitMs));
+            return link;
+        });
+        refusedWith(QStringLiteral("ZOL Hub is running, but its session server refused the link: ") + why);
+        zol::hub::linkFactorySeam.set(nullptr);
     }
     {
         SCOPED_TRACE("a zolhub out of file descriptors: it says why");
