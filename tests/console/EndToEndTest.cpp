@@ -924,32 +924,72 @@ qint64 peakResidentBytes()
     return -1;
 }
 
+class HugeReplies : public EndToEnd {
+protected:
+    // A script with one rule: the replies to command `cmd`, each written
+    // into it by one of `replies`. Built in one buffer, as copies of tens of
+    // megabytes cost a loaded machine more than the rest of the test.
+    static QString script(const char* cmd, const std::vector<std::function<void(QByteArray&)>>& replies)
+    {
+        QByteArray script;
+        script.reserve(64 * 1024 * 1024);
+        script.append(R"({"rules": [{"match": {"cmd": ")").append(cmd).append(R"("}, "replies": [)");
+        for (const auto& reply : replies) {
+            if (!script.endsWith('['))
+                script.append(',');
+            reply(script);
+        }
+        script.append("]}]}");
+        return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/huge.json"), script);
+    }
+    // GL01 connected once, the window shown.
+    frmMain& connect(AppServer& server)
+    {
+        frmMain& w = start(server);
+        w.show();
+        w.cbConnectTwice->setChecked(false);
+        w.Command1->click();
+        EXPECT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+        return w;
+    }
+    // What is left of a huge reply leaves a window that draws and takes
+    // typing, and the process within a gigabyte at its peak.
+    static void expectTheWindowAnswers(frmMain& w)
+    {
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(w.grab().isNull());
+        type(w, {{4, ""}});
+        QLineEdit* field = w.ztbServerCommands[4]->findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        field->setFocus();
+        QTest::keyClicks(field, QStringLiteral("RN"));
+        EXPECT_EQ(w.ztbServerCommands[4]->Text(), QStringLiteral("RN"));
+
+        const qint64 peak = peakResidentBytes();
+        EXPECT_GT(peak, 0);
+        EXPECT_LT(peak, qint64(1) << 30) << peak / (1024 * 1024) << " MiB";
+    }
+};
+
 }  // namespace
 
-TEST_F(EndToEnd, HugeRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
+// Command 05: three data replies whose headers claim 999999999 records (the
+// last one 999999998) of one character over 8,000,000 characters.
+TEST_F(HugeReplies, DataRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
 {
     namespace bounds = connection::bounds;
-    // Command 05: three data replies whose headers claim 999999999 records
-    // (the last one 999999998) of one character over 8,000,000 characters;
-    // command 06: one status-00 reply of 60 MiB, near the frame size limit.
-    // Written and let go, so that the test's own copy is not counted below.
-    const QString scriptPath = [] {
-        const auto data = [](const char* count) {
-            return R"({"status": "02", "recSize": "1", "numRecs": ")" + QByteArray(count) + R"(", "text": ")" +
-                   QByteArray(8000000, 'd') + R"("})";
+    const auto data = [](const char* count) {
+        return [count](QByteArray& script) {
+            script.append(R"({"status": "02", "recSize": "1", "numRecs": ")")
+                .append(count)
+                .append(R"(", "text": ")")
+                .append(8000000, 'd')
+                .append(R"("})");
         };
-        return zoltest::writeFile(zoltest::tempRoot() + QStringLiteral("/huge.json"),
-                                  R"({"rules": [{"match": {"cmd": "05"}, "replies": [)" + data("999999999") + ',' +
-                                      data("999999999") + ',' + data("999999998") +
-                                      R"(]}, {"match": {"cmd": "06"}, "replies": [{"status": "00", "text": ")" +
-                                      QByteArray(60 * 1024 * 1024, 't') + R"("}]}]})");
-    }();
-    AppServer server({"--script", scriptPath});
-    frmMain& w = start(server);
-    w.show();
-    w.cbConnectTwice->setChecked(false);
-    w.Command1->click();
-    ASSERT_TRUE(libMain::booGL01Connected) << AppServer::log().toStdString();
+    };
+    AppServer server({"--script", script("05", {data("999999999"), data("999999999"), data("999999998")})});
+    frmMain& w = connect(server);
+    ASSERT_TRUE(libMain::booGL01Connected);
     console::ResultsBox& results = *w.rtbServerResponse;
     console::ResultsBox& raw = *w.rtbRawResults;
 
@@ -977,31 +1017,36 @@ TEST_F(EndToEnd, HugeRepliesStayWithinTheBoundsAndTheWindowKeepsAnswering)
         << raw.Text().right(300).toStdString();
     EXPECT_EQ(raw.Text().count(QLatin1String("Records left out: 999949999 of 999999999")), 1);
 
-    // The reply near the frame size limit: one line, cut.
+    expectTheWindowAnswers(w);
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
+// Command 06: one status-00 reply of 60 MiB, near the frame size limit, is
+// one line, cut.
+TEST_F(HugeReplies, AReplyNearTheFrameLimitIsOneCutLineAndTheWindowKeepsAnswering)
+{
+    namespace bounds = connection::bounds;
+    const qsizetype textLength = 60 * 1024 * 1024;
+    AppServer server({"--script", script("06", {[&](QByteArray& script) {
+                                              script.append(R"({"status": "00", "text": ")")
+                                                  .append(textLength, 't')
+                                                  .append(R"("})");
+                                          }})});
+    frmMain& w = connect(server);
+    ASSERT_TRUE(libMain::booGL01Connected);
+    console::ResultsBox& results = *w.rtbServerResponse;
+
     type(w, {{5, "06"}});
     w.optWait->click();
     w.btnExecute->click();
     ASSERT_TRUE(libMain::booResultsDone);
-    const qsizetype textLength = 60 * 1024 * 1024;
     EXPECT_TRUE(results.Text().endsWith(
         QStringLiteral("Server Status: 00\r\nServer Response: ") +
         QString(bounds::MaxLineChars - 17, QLatin1Char('t')) +
         QStringLiteral(" ... (%1 more characters left out)\r\n").arg(textLength + 17 - bounds::MaxLineChars)));
     EXPECT_LE(results.Length(), bounds::ScrollbackChars);
 
-    // The window draws and takes typing.
-    QCoreApplication::processEvents();
-    EXPECT_FALSE(w.grab().isNull());
-    type(w, {{4, ""}});
-    QLineEdit* field = w.ztbServerCommands[4]->findChild<QLineEdit*>();
-    ASSERT_NE(field, nullptr);
-    field->setFocus();
-    QTest::keyClicks(field, QStringLiteral("RN"));
-    EXPECT_EQ(w.ztbServerCommands[4]->Text(), QStringLiteral("RN"));
-
-    const qint64 peak = peakResidentBytes();
-    EXPECT_GT(peak, 0);
-    EXPECT_LT(peak, qint64(1) << 30) << peak / (1024 * 1024) << " MiB";
+    expectTheWindowAnswers(w);
     EXPECT_TRUE(reports->shown.isEmpty());
 }
 
