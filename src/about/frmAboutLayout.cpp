@@ -76,7 +76,11 @@ QFont arialFont(double points, bool bold = false)
 QLabel* makeLabel(QWidget* parent, const QString& name, const QString& text, int l, int t, int w, int h,
                   const QFont& font = sansFont(8.25))
 {
-    auto* label = new QLabel(text, parent);
+    auto* label = new QLabel(parent);
+    // The lines name servers, users and the package's version, and the
+    // diagnostics' results: plain text, never markup.
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
     label->setObjectName(name);
     label->setFont(font);
     label->setAlignment(Qt::AlignLeft | Qt::AlignTop);

@@ -132,7 +132,9 @@ void frmMain::buildControls()
         return b;
     };
     const auto label = [](QWidget* parent, const QString& caption, int left, int top, int width, int height) {
-        auto* l = new QLabel(caption, parent);
+        auto* l = new QLabel(parent);
+        l->setTextFormat(Qt::PlainText);  // no label of the program shows markup
+        l->setText(caption);
         PlaceTwips(l, left, top, width, height);
         return l;
     };

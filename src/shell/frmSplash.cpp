@@ -62,6 +62,7 @@ frmSplash::frmSplash() : FormBase(QStringLiteral("frmSplash"))
     setFont(f);
 
     lblCaption = new QLabel(this);
+    lblCaption->setTextFormat(Qt::PlainText);  // the start-up's status lines, as written
     zol::PlaceTwips(lblCaption, 0, 0, 9225, 315);
     lblCaption->setFrameStyle(QFrame::Box | QFrame::Plain);
     lblCaption->setToolTip(kToolTip);

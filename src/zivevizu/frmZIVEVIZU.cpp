@@ -53,6 +53,7 @@ QStringList linesOf(const QString& text)
 QLabel* rowLabel(QWidget* parent, int top, int height, bool caption)
 {
     auto* l = new QLabel(parent);
+    l->setTextFormat(Qt::PlainText);  // an error's module and procedure, as the error gave them
     l->setFrameShape(QFrame::Box);
     l->setAutoFillBackground(true);
     if (caption) {
@@ -82,7 +83,10 @@ frmZIVEVIZU::frmZIVEVIZU() : zol::FormBase(QStringLiteral("frmZIVEVIZU"))
     // that shows every control.
     setFixedSize(zol::TwipsToPixels(7395), zol::TwipsToPixels(4215));
 
+    // The headline and the status line carry an error's own description:
+    // shown as it is, never taken for markup.
     lblErrCnt = new QLabel(this);
+    lblErrCnt->setTextFormat(Qt::PlainText);
     lblErrCnt->setWordWrap(true);
     lblErrCnt->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     // Three lines of the headline, whole, above the page list.
@@ -141,6 +145,7 @@ frmZIVEVIZU::frmZIVEVIZU() : zol::FormBase(QStringLiteral("frmZIVEVIZU"))
     zol::PlaceTwips(fsPrint, 6105, 3375, 1200, 375);
 
     lblStatus = new QLabel(this);
+    lblStatus->setTextFormat(Qt::PlainText);
     lblStatus->setFrameShape(QFrame::Box);
     zol::PlaceTwips(lblStatus, 30, 3870, 7365, 345);
 

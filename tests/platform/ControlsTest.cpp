@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QTest>
 #include <QLineEdit>
 #include <QLocale>
@@ -20,6 +21,7 @@
 #include "platform/controls/StatusBar.h"
 #include "platform/controls/ZOLControls.h"
 #include "support/TestEnv.h"
+#include "support/WaitUntil.h"
 
 using namespace zol;
 
@@ -318,6 +320,32 @@ TEST(ZOLTextBox, CaptionTakesItsWidthInPixelsAndSetFocusReachesTheEdit)
     other->setFocus();
     box->SetFocus();
     EXPECT_EQ(QApplication::focusWidget(), box->edit());
+}
+
+// The caption is plain text whose "&" marks the key that, with Alt, moves to
+// the input part; the "&" itself is not shown, and "&&" shows one.
+TEST(ZOLTextBox, TheCaptionsMarkedKeyWithAltMovesToTheInput)
+{
+    QWidget w;
+    auto* name = new ZOLTextBox(QStringLiteral("&Name"), 80, &w);
+    auto* port = new ZOLTextBox(&w);  // fitted to its caption
+    port->SetCaption(QStringLiteral("&Port && host"));
+    name->setGeometry(0, 0, 200, 21);
+    port->setGeometry(0, 30, 200, 21);
+    w.show();
+    w.activateWindow();
+    ASSERT_TRUE(zoltest::waitUntil([&] { return w.isActiveWindow(); }));
+    name->SetFocus();
+
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_P, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), port->edit());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
+    EXPECT_EQ(QApplication::focusWidget(), name->edit());
+
+    // As wide as the text it shows.
+    QLabel shown(QStringLiteral("Port & host"));
+    shown.setFont(port->font());
+    EXPECT_EQ(port->CaptionWidth(), shown.sizeHint().width());
 }
 
 // ---- ZOLChkBox -----------------------------------------------------------------

@@ -6,10 +6,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonObject>
+#include <QLocalServer>
+#include <QLocalSocket>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <tuple>
 
+#include "protocol/HubProtocol.h"
 #include "support/HubProcess.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
@@ -170,6 +175,59 @@ TEST_F(StartupEndToEndTest, ClosingTheConsoleAsAUserDoesStoresItsSettingsWhichCo
               0);
     ASSERT_TRUE(ended(*again, &code));
     EXPECT_EQ(code, 0);
+}
+
+// A session server's reason for refusing the link is its own text, which the
+// box shows as written: a reason in markup neither draws a heading taller
+// than the screen nor pushes the box's OK button off it.
+TEST_F(StartupEndToEndTest, ARefusalReasonInMarkupIsShownAsTextInABoxThatFitsTheScreen)
+{
+    const QSize screen(1280, 1024);
+    zoltest::X11Display x;
+    if (!x.start(screen))
+        GTEST_SKIP() << "no X server (Xvfb) to show the box on";
+
+    // A session server that refuses every link, in markup.
+    const QString reason =
+        QStringLiteral(R"(<h1 style="font-size:200px">BIG</h1><table height=3000><tr><td>tall</td></tr></table>)");
+    const QString folder = zoltest::makeDir(QStringLiteral("hub"));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    QLocalServer refusing;
+    ASSERT_TRUE(refusing.listen(zoltest::hubSocketPath())) << refusing.errorString().toStdString();
+    QObject::connect(&refusing, &QLocalServer::newConnection, &refusing, [&] {
+        while (QLocalSocket* link = refusing.nextPendingConnection()) {
+            link->write(zol::hub::EncodeFrame(QJsonObject{{QStringLiteral("refused"), reason}}));
+            link->disconnectFromServer();
+        }
+    });
+
+    QProcess console;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), x.display());
+    env.insert(QStringLiteral("ZOLHUB_SOCKET"), zoltest::hubSocketPath());
+    console.setProcessEnvironment(env);
+    console.setProcessChannelMode(QProcess::MergedChannels);
+    zoltest::dieWithTest(console);
+    console.start(kProgram, {QStringLiteral("SID=DEMO0001SESSION0000000000000000001")});
+
+    const QString title = QStringLiteral("Error - ZOL Hub refused the link");
+    ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(title); }, kStartLimitMs))
+        << console.readAll().toStdString();
+    const auto box = x.placement(title);
+    ASSERT_TRUE(box.has_value());
+    // An ordinary box: a few lines of text and its button, whole on the
+    // screen.
+    EXPECT_LT(box->inner.height(), screen.height() / 3) << box->inner.height();
+    EXPECT_TRUE(QRect(QPoint(0, 0), screen).contains(box->frame))
+        << box->frame.x() << "," << box->frame.y() << " " << box->frame.width() << "x" << box->frame.height();
+
+    // Its OK button takes the answer, and the program ends as it does
+    // without a session.
+    ASSERT_TRUE(x.pressKey(title, 0xff0d));
+    ASSERT_TRUE(console.waitForFinished(kEndLimitMs)) << console.readAll().toStdString();
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(console.exitCode(), 1);
 }
 
 // A hang-up (the terminal closed, the desktop session ending) and Ctrl+C end

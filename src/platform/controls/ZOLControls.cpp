@@ -71,6 +71,8 @@ ZOLCaptionedControl::ZOLCaptionedControl(QWidget* parent)
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
+    // Plain text, whose "&" still marks the key of its buddy, the input part.
+    m_caption->setTextFormat(Qt::PlainText);
     m_caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
     m_caption->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     row->addWidget(m_caption);

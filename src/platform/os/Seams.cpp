@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMessageBox>
 #include <QProcess>
 #include <QThread>
@@ -83,6 +84,9 @@ int QtDialogs::MsgBox(const QString& prompt, int buttons, const QString& title)
 {
     QMessageBox box;
     OwnDialog(box);
+    // What a box says often comes from outside (a server's reason, a file's
+    // name): shown as it is, never taken for markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(prompt);
     box.setWindowTitle(title);
     switch (buttons & 0x70) {
@@ -112,6 +116,8 @@ QString QtDialogs::InputBox(const QString& prompt, const QString& title, const Q
     OwnDialog(box);
     box.setWindowTitle(title);
     box.setLabelText(prompt);
+    for (QLabel* label : box.findChildren<QLabel*>())
+        label->setTextFormat(Qt::PlainText);  // as the message box's text
     box.setTextValue(defaultText);
     return box.exec() == QDialog::Accepted ? box.textValue() : QString();
 }
