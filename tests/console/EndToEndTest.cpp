@@ -1326,11 +1326,10 @@ TEST_F(EndToEnd, UnderALowLimitOnOpenFilesTheExtraConnectionsStopShortAndTheCons
 // descriptors and reported once. After Continue the connect ends at once
 // (its settings are stored, nothing waits for a reply that cannot come, no
 // time-out ends the program); with the limit raised again the next F12
-// connects, and the one after disconnects.
+// connects, and the one after disconnects. The descriptors left free are
+// the few the sanitizers' checks need, so this runs in that build too.
 TEST_F(EndToEnd, SY01RefusedForWantOfDescriptorsIsReportedOnceAndConnectsOnceSomeAreFree)
 {
-    if (const char* why = zoltest::outOfDescriptorsUnderSanitizer(); *why)
-        GTEST_SKIP() << why;
     if (QStandardPaths::findExecutable(QStringLiteral("prlimit")).isEmpty())
         GTEST_SKIP() << "prlimit is not installed";
     zoltest::X11Display x;
