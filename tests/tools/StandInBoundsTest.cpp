@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -730,6 +733,63 @@ TEST(AppServerBounds, AHugeFieldIsLoggedByItsStartAndLengthWithinBoundedMemoryWh
         EXPECT_FALSE(log.contains(QChar(0x01)));
         EXPECT_EQ(server.process.proc.state(), QProcess::Running);
     }
+}
+
+namespace {
+
+// A client that connects and resets its link at once, leaving it in the
+// listener's backlog reset before the server could take it.
+void connectAndReset(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
+    const linger reset{1, 0};  // closed with a reset, not an orderly end
+    EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(AppServerBounds, ClientsResetBeforeTheyWereTakenAreSaidToHaveGoneWithTheirAddress)
+{
+    constexpr int kGone = 5;
+    Server server;
+    const pid_t pid = pid_t(server.pid());
+    // Stopped, it takes no client: those that come meanwhile wait in the
+    // backlog, and these reset their links there.
+    ::kill(pid, SIGSTOP);
+    const struct Resumed {
+        pid_t pid;
+        ~Resumed() { ::kill(pid, SIGCONT); }
+    } resumed{pid};
+    for (int i = 0; i < kGone; ++i)
+        connectAndReset(server.port("GL01"));
+    ::kill(pid, SIGCONT);
+
+    // The next client comes after them and is served as the first link.
+    Raw next(server.port("GL01"));
+    ASSERT_TRUE(waitUntil([&] { return !next.frames.empty(); }, zoltest::kHangLimitMs));
+    const QString log = logText();
+    const QStringList accepted = logLines(QStringLiteral(" accepted from"));
+    ASSERT_EQ(accepted.size(), 1) << log.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" GL01 #1 accepted from 127\\.0\\.0\\.1:\\d+$"))
+                    .match(accepted[0])
+                    .hasMatch())
+        << accepted[0].toStdString();
+    const QStringList gone = logLines(QStringLiteral(" went before it could be served"));
+    ASSERT_EQ(gone.size(), kGone) << log.toStdString();
+    for (const QString& line : gone)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(" GL01 a client from 127\\.0\\.0\\.1:\\d+ went before it could "
+                                                      "be served$"))
+                        .match(line)
+                        .hasMatch())
+            << line.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String(":0\n"))) << log.toStdString();
 }
 
 TEST(AppServerBounds, SigtermSigintAndSighupEndItInOrderWithExitZero)

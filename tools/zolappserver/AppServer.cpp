@@ -168,6 +168,10 @@ int AppServer::listen(const ServerEntry& entry, int port, QString& error)
         return -1;
     }
     listener->onLink = [this, entry](QTcpSocket* s) { new Link(*this, entry, s); };
+    listener->onGone = [this, name = entry.name](const QString& from) {
+        m_log.line(name + QStringLiteral(" a client") + (from.isEmpty() ? QString() : QStringLiteral(" from ") + from) +
+                   QStringLiteral(" went before it could be served"));
+    };
     listener->onPending = [this, listener] { acceptOn(listener); };
     m_log.line(entry.name + QStringLiteral(" listening on 127.0.0.1:") + QString::number(listener->port()));
     return listener->port();
