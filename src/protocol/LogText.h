@@ -7,13 +7,18 @@
 // never by chained arg calls, so a "%1" in peer text stays text.
 
 #include <QString>
+#include <QStringView>
 
 namespace zol {
 
-inline QString EscapedLogText(const QString& text)
+// Appends the first maxChars characters of text (all of it when negative),
+// escaped, to out, without a copy of the whole: a field of megabytes costs
+// what its start takes.
+inline void AppendEscapedLogText(QString& out, QStringView text, qsizetype maxChars = -1)
 {
-    QString out;
-    out.reserve(text.size());
+    if (maxChars >= 0 && text.size() > maxChars)
+        text = text.first(maxChars);
+    out.reserve(out.size() + text.size());
     for (QChar c : text) {
         const ushort u = c.unicode();
         if (u < 0x20 || (u >= 0x7F && u < 0xA0)) {
@@ -28,6 +33,12 @@ inline QString EscapedLogText(const QString& text)
             out += c;
         }
     }
+}
+
+inline QString EscapedLogText(QStringView text)
+{
+    QString out;
+    AppendEscapedLogText(out, text);
     return out;
 }
 

@@ -21,6 +21,9 @@
 #include <algorithm>
 #include <csignal>
 #include <memory>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -73,16 +76,27 @@ constexpr bool kBoundsNearAPeak = false;
 constexpr bool kBoundsNearAPeak = true;
 #endif
 
-// Resident memory of a process in bytes, from /proc; 0 when it is gone.
-qint64 rssOf(qint64 pid)
+// A size of a process's memory in bytes from /proc (VmRSS: resident now,
+// VmHWM: the most it was resident at once); 0 when it is gone.
+qint64 memoryOf(qint64 pid, const QByteArray& what)
 {
     QFile f(QStringLiteral("/proc/%1/status").arg(pid));
     if (!f.open(QIODevice::ReadOnly))
         return 0;
     for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith("VmRSS:"))
-            return line.mid(6).trimmed().split(' ').first().toLongLong() * 1024;
+        if (line.startsWith(what))
+            return line.mid(what.size()).trimmed().split(' ').first().toLongLong() * 1024;
     return 0;
+}
+
+qint64 rssOf(qint64 pid)
+{
+    return memoryOf(pid, "VmRSS:");
+}
+
+qint64 peakOf(qint64 pid)
+{
+    return memoryOf(pid, "VmHWM:");
 }
 
 QJsonObject session(const QString& id, const QString& keys)
@@ -644,6 +658,140 @@ TEST(AppServerBounds, TheLogRollsOverAtItsLimitKeepingOneOlderFile)
     EXPECT_EQ(bad.proc.exitCode(), 2);
 }
 
+TEST(AppServerBounds, AHugeFieldIsLoggedByItsStartAndLengthWithinBoundedMemoryWhileOthersAreServed)
+{
+    // One field of 16 MiB of control bytes, which escape to four characters
+    // each. Logged whole, it took the server from some 10 MB to 1.5 GB, wrote
+    // a line of 64 MiB and held the other clients up for seconds; now the
+    // frame costs a few times its size, mostly for the reply that echoes it.
+    constexpr qsizetype kField = 16 << 20;
+    constexpr qint64 kBound = 6 * qint64(kField);
+    constexpr qsizetype kLongestLine = 16 * 1024;
+    const QString huge(kField, QChar(0x01));
+    enum Where { TaskApp, FirstMessage, Cmd };
+    struct Case {
+        const char* what;
+        Where where;
+        const char* status;  // of the reply to the frame
+    } cases[] = {
+        {"Task_App of a client that has not validated", TaskApp, "02"},
+        {"the message of a first frame, logged as a validation's", FirstMessage, "02"},
+        {"the command of a validated client, logged again with the reply", Cmd, "00"},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(k.what);
+        [[maybe_unused]] const MemoryMeasured measured{};
+        Server server;
+        const qint64 before = peakOf(server.pid());
+        ASSERT_GT(before, 0);
+
+        std::unique_ptr<Raw> big;
+        CommandHeader h = command(QStringLiteral("10"));
+        if (k.where == Cmd) {
+            big = validated(server.port("GL01"));
+            h.cmd = huge;
+        } else {
+            big = std::make_unique<Raw>(server.port("GL01"));
+            ASSERT_TRUE(waitUntil([&] { return !big->frames.empty(); }));
+            (k.where == TaskApp ? h.Task_App : h.Message) = huge;
+        }
+        const std::size_t answered = big->frames.size() + 1;
+        big->socket.write(commandFrame(h, k.where == Cmd));
+        ASSERT_TRUE(waitUntil([&] { return big->socket.bytesToWrite() == 0; }, zoltest::kHangLimitMs));
+
+        // Another client, while the server takes the frame in and logs it.
+        Raw other(server.port("GL01"));
+        EXPECT_TRUE(waitUntil([&] { return !other.frames.empty(); }, zoltest::kHangLimitMs))
+            << logText().left(2000).toStdString();
+
+        // The frame is answered as ever, echoing the field.
+        ASSERT_TRUE(waitUntil([&] { return big->frames.size() >= answered; }, zoltest::kHangLimitMs));
+        const udtMessageHeader reply = headerOf(big->frames[answered - 1]);
+        EXPECT_EQ(reply.strStatus, QLatin1String(k.status));
+        if (k.where == TaskApp) {
+            EXPECT_EQ(reply.strTaskApp.size(), kField);
+        }
+        const qint64 grew = peakOf(server.pid()) - before;
+        std::printf("[ huge     ] %s: peak %lld -> %lld\n", k.what, before, before + grew);
+        if (kBoundsNearAPeak) {
+            EXPECT_LT(grew, kBound) << "the peak grew from " << before << " by " << grew << " bytes";
+        }
+
+        // Its log line shows the field's start, escaped, and its length.
+        ASSERT_TRUE(waitUntil([&] { return logText().contains(QLatin1String("GL01 #2 accepted")); }));
+        const QString log = logText();
+        const QStringList recv = logLines(QStringLiteral("GL01 #1 recv "));
+        ASSERT_FALSE(recv.isEmpty()) << log.left(2000).toStdString();
+        const QString start =
+            k.where == FirstMessage ? QStringLiteral("msg=\"") + QString(100, QLatin1Char('*')) : QStringLiteral("=\"");
+        EXPECT_TRUE(recv.back().contains(start + QStringLiteral("\\x01\\x01\\x01")))
+            << recv.back().left(300).toStdString();
+        EXPECT_TRUE(recv.back().contains(QStringLiteral(" of %1 characters)").arg(kField)))
+            << recv.back().right(300).toStdString();
+        for (const QString& line : log.split(QLatin1Char('\n')))
+            EXPECT_LT(line.size(), kLongestLine) << line.left(300).toStdString();
+        EXPECT_FALSE(log.contains(QChar(0x01)));
+        EXPECT_EQ(server.process.proc.state(), QProcess::Running);
+    }
+}
+
+namespace {
+
+// A client that connects and resets its link at once, leaving it in the
+// listener's backlog reset before the server could take it.
+void connectAndReset(quint16 port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    EXPECT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)), 0);
+    const linger reset{1, 0};  // closed with a reset, not an orderly end
+    EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_LINGER, &reset, sizeof(reset)), 0);
+    ::close(fd);
+}
+
+}  // namespace
+
+TEST(AppServerBounds, ClientsResetBeforeTheyWereTakenAreSaidToHaveGoneWithTheirAddress)
+{
+    constexpr int kGone = 5;
+    Server server;
+    const pid_t pid = pid_t(server.pid());
+    // Stopped, it takes no client: those that come meanwhile wait in the
+    // backlog, and these reset their links there.
+    ::kill(pid, SIGSTOP);
+    const struct Resumed {
+        pid_t pid;
+        ~Resumed() { ::kill(pid, SIGCONT); }
+    } resumed{pid};
+    for (int i = 0; i < kGone; ++i)
+        connectAndReset(server.port("GL01"));
+    ::kill(pid, SIGCONT);
+
+    // The next client comes after them and is served as the first link.
+    Raw next(server.port("GL01"));
+    ASSERT_TRUE(waitUntil([&] { return !next.frames.empty(); }, zoltest::kHangLimitMs));
+    const QString log = logText();
+    const QStringList accepted = logLines(QStringLiteral(" accepted from"));
+    ASSERT_EQ(accepted.size(), 1) << log.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral(" GL01 #1 accepted from 127\\.0\\.0\\.1:\\d+$"))
+                    .match(accepted[0])
+                    .hasMatch())
+        << accepted[0].toStdString();
+    const QStringList gone = logLines(QStringLiteral(" went before it could be served"));
+    ASSERT_EQ(gone.size(), kGone) << log.toStdString();
+    for (const QString& line : gone)
+        EXPECT_TRUE(QRegularExpression(QStringLiteral(" GL01 a client from 127\\.0\\.0\\.1:\\d+ went before it could "
+                                                      "be served$"))
+                        .match(line)
+                        .hasMatch())
+            << line.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String(":0\n"))) << log.toStdString();
+}
+
 TEST(AppServerBounds, SigtermSigintAndSighupEndItInOrderWithExitZero)
 {
     for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
@@ -825,15 +973,17 @@ namespace {
 const QByteArray kDropNote = "log lines dropped while the log's reader did not read";
 
 // A client that is served and leaves a long line in the log: its first frame
-// is no validation and is refused with a reply, and a header field of 8 KiB
-// goes into the log whole (escaped).
+// is no validation and is refused with a reply, and eight header fields of as
+// many characters as the log shows of a field put 8,000 in the line.
 bool servedLeavingALongLogLine(quint16 port)
 {
     Raw c(port);
     if (!waitUntil([&] { return !c.frames.empty(); }, zoltest::kHangLimitMs))
         return false;
     CommandHeader h = command(QStringLiteral("10"));
-    h.Task_Module = QString(8192, QLatin1Char('m'));
+    for (QString* f :
+         {&h.Task_Module, &h.Task_Task, &h.Database, &h.RecName, &h.Param6_1, &h.Param6_2, &h.RecSize, &h.NumRecs})
+        *f = QString(1000, QLatin1Char('m'));
     c.socket.write(commandFrame(h, false));
     return waitUntil([&] { return c.frames.size() >= 2; }, zoltest::kHangLimitMs);
 }

@@ -15,7 +15,6 @@
 #endif
 
 #include "runtime/AppError.h"
-#include "protocol/LogText.h"
 #include "runtime/ResourceLimits.h"
 
 namespace zas {
@@ -169,6 +168,10 @@ int AppServer::listen(const ServerEntry& entry, int port, QString& error)
         return -1;
     }
     listener->onLink = [this, entry](QTcpSocket* s) { new Link(*this, entry, s); };
+    listener->onGone = [this, name = entry.name](const QString& from) {
+        m_log.line(name + QStringLiteral(" a client") + (from.isEmpty() ? QString() : QStringLiteral(" from ") + from) +
+                   QStringLiteral(" went before it could be served"));
+    };
     listener->onPending = [this, listener] { acceptOn(listener); };
     m_log.line(entry.name + QStringLiteral(" listening on 127.0.0.1:") + QString::number(listener->port()));
     return listener->port();
@@ -571,10 +574,10 @@ void Link::handle(const wire::Frame& f)
 void Link::logReceived(const wire::Frame& f, const CommandHeader& h, bool validation)
 {
     // Put together piece by piece: a "%1" in a field the client chose stays
-    // text and cannot take the place of the facts after it.
+    // text and cannot take the place of the facts after it. Each field shows
+    // its start, so that the line stays short however big the frame.
     auto field = [](const char* name, const QString& value) {
-        return QLatin1Char(' ') + QLatin1String(name) + QStringLiteral("=\"") + Log::escaped(value) +
-               QLatin1Char('"');
+        return QLatin1Char(' ') + QLatin1String(name) + QLatin1Char('=') + Log::quoted(value);
     };
     QString line = QStringLiteral("recv");
     line += field("cmd", h.cmd) + field("opt", h.OptionIn) + field("st", h.status) + field("enc", h.Encrypt) +
@@ -584,8 +587,7 @@ void Link::logReceived(const wire::Frame& f, const CommandHeader& h, bool valida
     line += QStringLiteral(" msglen=") + QString::number(h.Message.size()) + QStringLiteral(" wrapped=") +
             QLatin1String(f.wrapped ? "yes" : "no") + QStringLiteral(" tagged=") + QLatin1String(f.tagged ? "yes" : "no");
     if (validation)
-        line += QStringLiteral(" msg=\"") + QString(qMin<qsizetype>(kMaskedValidation, h.Message.size()), QLatin1Char('*')) +
-                Log::escaped(h.Message.mid(kMaskedValidation)) + QLatin1Char('"');
+        line += QStringLiteral(" msg=") + Log::quoted(h.Message, kMaskedValidation);
     say(line);
 }
 
@@ -705,8 +707,7 @@ void Link::answer(const CommandHeader& h)
     }
     const QList<Step>* steps = m_server.script().answer(h);
     if (!steps) {
-        reply(h, h.cmd, QStringLiteral("04"),
-              QStringLiteral("No scripted answer for command \"%1\"").arg(Log::escaped(h.cmd)));
+        reply(h, h.cmd, QStringLiteral("04"), QStringLiteral("No scripted answer for command ") + Log::quoted(h.cmd));
         return;
     }
     for (const Step& s : *steps)
@@ -768,9 +769,9 @@ void Link::reply(const CommandHeader& h, const QString& cmd, const QString& stat
     endStressRun();
     const QByteArray bytes = encodeReply(h, cmd, status, text, recSize, numRecs, recName, transCount);
     if (m_server.log().on())
-        say(QStringLiteral("send cmd=\"") + Log::escaped(cmd) + QStringLiteral("\" opt=\"") +
-            Log::escaped(h.OptionIn.isEmpty() ? QStringLiteral("01") : h.OptionIn) + QStringLiteral("\" st=\"") +
-            Log::escaped(status) + QStringLiteral("\" len=") + QString::number(text.size()) +
+        say(QStringLiteral("send cmd=") + Log::quoted(cmd) + QStringLiteral(" opt=") +
+            Log::quoted(h.OptionIn.isEmpty() ? QStringLiteral("01") : h.OptionIn) + QStringLiteral(" st=") +
+            Log::quoted(status) + QStringLiteral(" len=") + QString::number(text.size()) +
             (delayMs > 0 ? QStringLiteral(" after ") + QString::number(delayMs) + QStringLiteral(" ms") : QString()));
     queueReply(bytes, delayMs);
 }
@@ -900,7 +901,7 @@ void Link::endStream(bool done)
             (done ? QStringLiteral("done: ") + QString::number(s.made) + QStringLiteral(" replies")
                   : QStringLiteral("stopped: ") + QString::number(s.made) + QStringLiteral(" of ") +
                         QString::number(s.test.messages) + QStringLiteral(" replies")) +
-            QStringLiteral(" cmd=\"") + Log::escaped(s.test.cmd) + QStringLiteral("\" st=\"02\" len=") +
+            QStringLiteral(" cmd=") + Log::quoted(s.test.cmd) + QStringLiteral(" st=\"02\" len=") +
             QString::number(s.test.text.size()) + (done ? QStringLiteral(", then st=\"03\"") : QString()) +
             QStringLiteral(", ") + QString::number(s.bytes) + QStringLiteral(" bytes"));
     m_stream.reset();

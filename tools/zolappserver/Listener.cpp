@@ -1,5 +1,6 @@
 #include "Listener.h"
 
+#include <QHostAddress>
 #include <QSocketNotifier>
 #include <QTcpSocket>
 #include <arpa/inet.h>
@@ -95,12 +96,24 @@ Listener::Pass Listener::acceptPending()
     if (m_fd < 0)
         return Pass::Drained;
     for (int n = 0; n < kAcceptsPerPass; ++n) {
-        const int fd = ::accept4(m_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        sockaddr_in from{};
+        socklen_t fromSize = sizeof(from);
+        const int fd = ::accept4(m_fd, reinterpret_cast<sockaddr*>(&from), &fromSize, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd >= 0) {
             auto* socket = new QTcpSocket(this);
             if (!socket->setSocketDescriptor(fd)) {
                 ::close(fd);
                 delete socket;
+            } else if (socket->peerAddress().isNull()) {
+                // A client that reset its link while it waited in the backlog
+                // is still handed over, but it has no peer any more: there is
+                // no one to serve. Only accept knew where it came from.
+                delete socket;
+                if (onGone)
+                    onGone(fromSize >= socklen_t(sizeof(from)) && from.sin_family == AF_INET && from.sin_port != 0
+                               ? QHostAddress(reinterpret_cast<const sockaddr*>(&from)).toString() + QLatin1Char(':') +
+                                     QString::number(ntohs(from.sin_port))
+                               : QString());
             } else if (onLink) {
                 onLink(socket);
             }

@@ -34,15 +34,18 @@ public:
         Failed,   // an accept failed for want of a resource: the listener rests
     };
     // Takes the clients that wait, up to a share per pass, each as a socket
-    // that is a child of this listener, handed to onLink. After a failure it
-    // rests: it is not called again by itself, only by whoever calls
-    // acceptPending() again.
+    // that is a child of this listener, handed to onLink (or, gone already,
+    // to onGone). After a failure it rests: it is not called again by
+    // itself, only by whoever calls acceptPending() again.
     Pass acceptPending();
     bool resting() const;
     // The system's error of the last failed accept.
     int error() const { return m_error; }
 
     std::function<void(QTcpSocket*)> onLink;
+    // A client that went before it could be taken (it reset its link in the
+    // backlog), with its address and port when accept said them, else empty.
+    std::function<void(const QString& from)> onGone;
     // Clients wait while the listener does not rest.
     std::function<void()> onPending;
 

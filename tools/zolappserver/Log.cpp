@@ -83,9 +83,20 @@ void Log::flush()
     m_stderr.Flush(int(deadline.remainingTime()));
 }
 
-QString Log::escaped(const QString& text)
+QString Log::quoted(QStringView text, qsizetype masked)
 {
-    return zol::EscapedLogText(text);
+    const qsizetype shown = qMin(text.size(), kFieldChars);
+    masked = qBound<qsizetype>(0, masked, shown);
+    QString out;
+    out.reserve(shown + 48);
+    out += QLatin1Char('"');
+    out += QString(masked, QLatin1Char('*'));
+    zol::AppendEscapedLogText(out, text.sliced(masked), shown - masked);
+    out += QLatin1Char('"');
+    if (text.size() > shown)
+        out += QStringLiteral(" (first ") + QString::number(shown) + QStringLiteral(" of ") +
+               QString::number(text.size()) + QStringLiteral(" characters)");
+    return out;
 }
 
 }  // namespace zas

@@ -3,6 +3,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringView>
 
 #include "runtime/LogWriter.h"
 
@@ -30,7 +31,14 @@ public:
     // For an orderly stop: what still waits, of the log and of stderr, is
     // tried for LogWriter::StopFlushMs at most.
     void flush();
-    static QString escaped(const QString& text);
+    // A field the client chose, as the log shows it: in quotes, escaped, and
+    // at most its first kFieldChars characters, the first `masked` of them as
+    // asterisks; a longer one is followed by its length, outside the quotes
+    // (`"ABC..." (first 1000 of 16777216 characters)`). A frame may hold
+    // fields of up to 64 MiB: escaped whole, one such field would cost
+    // gigabytes and hold up every other client while its line was written.
+    static QString quoted(QStringView text, qsizetype masked = 0);
+    static constexpr qsizetype kFieldChars = 1000;
 
 private:
     void rollOver();
