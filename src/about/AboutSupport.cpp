@@ -163,7 +163,7 @@ void frmAbout::cmdVersionCopy_Click()
 void frmAbout::SaveInfoTextAs(const QString& text)
 {
     // The dialog asks before it lets an existing file be replaced.
-    const QString path = zol::dialogs().SaveFileName(QString(), QStringLiteral("VersionInfo.txt"), QString());
+    const QString path = zol::SaveFileName(QString(), QStringLiteral("VersionInfo.txt"), QString());
     if (path.isEmpty())
         return;
     const QString reason = zol::WriteWholeFile(path, encoded(text + kCrLf));

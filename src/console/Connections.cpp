@@ -17,7 +17,6 @@
 #include "shell/ShellLinks.h"
 #include "shell/libMain.h"
 #include "zivevizu/Trace.h"
-#include "zivevizu/modZiveVizu.h"
 
 using modZiveVizu::Args;
 using modZiveVizu::Traced;
@@ -37,6 +36,22 @@ double monotonicSeconds()
 {
     return zol::TheClock().MonotonicMs() / 1000.0;
 }
+
+// The seconds a wait for a server has lasted, less the time the program
+// spent meanwhile waiting for the person's answer (an error report, a
+// message box; see zol::AnsweredMs): events run inside the wait, and a
+// report shown from one of them stays open as long as the user reads it.
+// The server neither loses its time to the reading nor gets a fresh limit
+// from each report.
+class ServerWait {
+public:
+    explicit ServerWait(double startSeconds) : m_start(startSeconds), m_answeredMs(zol::AnsweredMs()) {}
+    double seconds() const { return monotonicSeconds() - m_start - double(zol::AnsweredMs() - m_answeredMs) / 1000.0; }
+
+private:
+    double m_start;
+    qint64 m_answeredMs;
+};
 
 using libMain::statusLine;
 
@@ -113,21 +128,14 @@ void ConnectToCMDC(QString& port, QString& server) { ConnectTo(*FactsOf(QStringL
 bool WaitForHandshake(CSocketMgr* awaited)
 {
     // The start is rounded to the second, so the limit falls between 29.5
-    // and 30.5 seconds from here.
-    double start = std::nearbyint(monotonicSeconds());
-    long trapped = modZiveVizu::fsTrapCount;
+    // and 30.5 seconds from here, not counting the time spent on reports
+    // and boxes meanwhile.
+    const ServerWait waited(std::nearbyint(monotonicSeconds()));
     while (!DevLib::booReceivedReady) {
         QCoreApplication::processEvents();
-        // A refused open is reported while this waits, and the error dialog
-        // stays open as long as the user reads it: the server gets its 30
-        // seconds after the answer, not what the reading left of them.
-        if (modZiveVizu::fsTrapCount != trapped) {
-            trapped = modZiveVizu::fsTrapCount;
-            start = std::nearbyint(monotonicSeconds());
-        }
         if (!DevLib::booReceivedReady && awaited && awaited->ConnectionEnded())
             return false;
-        if (monotonicSeconds() - start > kHandshakeSeconds) {
+        if (waited.seconds() > kHandshakeSeconds) {
             zol::MsgBox(QStringLiteral("Server Timed Out -  Shutting Down..."), zol::vbOKOnly);
             // At once: no close-down, nothing saved.
             zol::EndProgram(1);
@@ -140,9 +148,8 @@ bool WaitForHandshake(CSocketMgr* awaited)
 
 void WaitForConnected(const ModuleFacts& module, CSocketMgr* awaited)
 {
-    const double start = monotonicSeconds();
-    while (!module.Connected() && !(awaited && awaited->ConnectionEnded()) &&
-           monotonicSeconds() - start <= kHandshakeSeconds) {
+    const ServerWait waited(monotonicSeconds());
+    while (!module.Connected() && !(awaited && awaited->ConnectionEnded()) && waited.seconds() <= kHandshakeSeconds) {
         QCoreApplication::processEvents();
         if (!module.Connected())
             zol::TheClock().SleepMs(kPassMs);

@@ -79,9 +79,8 @@ void frmMain::SaveBoxToFile(int Index)
     // without a word, and a file that cannot be written is reported.
     const QString title = Index == 1 ? QStringLiteral("Save results window as") : QStringLiteral("Save raw results as");
     QString chosen;
-    modZiveVizu::ignoring([&] {
-        chosen = zol::dialogs().SaveFileName(title, m_saveFileName, QStringLiteral("Text Files (*.txt)"));
-    });
+    modZiveVizu::ignoring(
+        [&] { chosen = zol::SaveFileName(title, m_saveFileName, QStringLiteral("Text Files (*.txt)")); });
     if (chosen.isEmpty())
         return;
     // The default extension, for a name typed without one.

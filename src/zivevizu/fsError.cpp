@@ -211,6 +211,10 @@ TrapAnswer fsERROR(const QString& moduleText, const QString& procedureText, cons
     fsPrevLine = E;
     if (fsBYPASS)
         return std::nullopt;
+    // From here the trap waits for the person: for a report still open to
+    // be answered, then for its own. A wait for a server does not count
+    // that time against the server.
+    const zol::AwaitingAnswer reporting;
 
     TrapAnswer answer;
     QString top;

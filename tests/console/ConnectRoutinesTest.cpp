@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLocale>
+#include <QTimer>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
@@ -21,6 +22,7 @@
 #include "shell/modZOLEXERequired.h"
 #include "support/Session.h"
 #include "support/TestEnv.h"
+#include "zivevizu/Trace.h"
 #include "zivevizu/modZiveVizu.h"
 
 using worktest::HandshakeSocketManager;
@@ -155,6 +157,56 @@ TEST_F(ConnectRoutines, HandshakeTimeOutShowsItsBoxThenEndsWithoutCloseDown)
     EXPECT_FALSE(modZOLEXERequired::gClosingDown);
     EXPECT_TRUE(connectLines().isEmpty());
     EXPECT_FALSE(libMain::booMM01Connected);
+}
+
+// Events run inside the handshake wait. Ten seconds in, a handler's
+// statement fails and its report is read for 40 seconds; ten seconds after
+// that a message box is read for 40 seconds. Neither counts against the
+// server, and neither gives it a fresh 30 seconds: the time-out comes 30
+// seconds (from a start rounded to the second) plus the 80 seconds of
+// reading after the open.
+TEST_F(ConnectRoutines, TheHandshakesThirtySecondsRunOutsideTheReportsAndBoxesReadMeanwhile)
+{
+    struct SlowReader : modZiveVizu::ScriptedErrorReports {
+        modZiveVizu::TrapAnswer ShowError() override
+        {
+            zoltest::fakeClock().advanceMs(40000);
+            return ScriptedErrorReports::ShowError();
+        }
+    };
+    auto owned = std::make_unique<SlowReader>();
+    SlowReader& reader = *owned;
+    modZiveVizu::errorReportsSeam.set(std::move(owned));
+    HandshakeSocketManager::script().silent = true;
+
+    qint64 timedOutAtMs = -1;
+    bool trapped = false, boxed = false;
+    QTimer events;
+    QObject::connect(&events, &QTimer::timeout, [&] {
+        const qint64 opened = HandshakeSocketManager::script().openedAtMs;
+        if (opened < 0)
+            return;
+        if (!trapped && clock->MonotonicMs() - opened >= 10000) {
+            trapped = true;
+            modZiveVizu::Traced t(QStringLiteral("ConnectRoutinesTest"), QStringLiteral("Sub events_Timer"));
+            t.step(10, [] { vb::Raise(vb::ErrSubscript); });
+        } else if (trapped && !boxed && clock->MonotonicMs() - opened >= 60000) {
+            boxed = true;
+            zoltest::dialogs().SetWhileOpen([&] { clock->advanceMs(40000); });
+            zol::MsgBox(QStringLiteral("Read for 40 seconds"));
+            zoltest::dialogs().SetWhileOpen([&] { timedOutAtMs = clock->MonotonicMs(); });
+        }
+    });
+    events.start(0);
+    QString port = QStringLiteral("29424"), server = QStringLiteral("127.0.0.1");
+    EXPECT_THROW(console::ConnectToMM01(port, server), zol::ProgramEnded);
+
+    EXPECT_EQ(reader.shown.size(), 1);
+    ASSERT_EQ(boxes().size(), 2);
+    EXPECT_EQ(boxes()[1].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+    const qint64 waited = timedOutAtMs - HandshakeSocketManager::script().openedAtMs - 80000;
+    EXPECT_GT(waited, 29500 - 20);
+    EXPECT_LE(waited, 30500 + 20);
 }
 
 TEST_F(ConnectRoutines, AConnectionThatEndsBeforeItsHandshakeIsReportedOnceAndTheRoutineLeaves)

@@ -13,6 +13,7 @@
 #include <QJsonObject>
 #include <QLineEdit>
 #include <QLocale>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
@@ -41,6 +42,8 @@
 #include "runtime/AppInfo.h"
 #include "runtime/Paths.h"
 #include "protocol/HubLink.h"
+#include "protocol/MessageHeaders.h"
+#include "protocol/WireCodec.h"
 #include "platform/kernel/KernelApp.h"
 #include "platform/os/Seams.h"
 #include "platform/controls/Forms.h"
@@ -707,6 +710,139 @@ INSTANTIATE_TEST_SUITE_P(
                       CutHandshake{"BytesThatAreNoFrame", true, QByteArray("HTTP/1.1 400 Bad Request\r\n\r\n"), false,
                                    "sent bytes that do not begin a frame (bad magic); the connection was closed."}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- A handshake wait across answered reports ---------------------------------------------
+
+namespace {
+
+// A reply frame as an application server sends it.
+QByteArray replyFrame(const QString& cmd, const QString& opt, const QString& status, const QString& text)
+{
+    zol::udtMessageHeader h;
+    h.strVersion = QStringLiteral("01");
+    h.strCmd = cmd;
+    h.strOpt = opt;
+    h.strStatus = status;
+    QStringList fields = h.toFields();
+    fields << text;
+    return zol::wire::EncodeFrame(zol::wire::Reply, fields, {}, zol::wire::DefaultMaxBodyBytes, 1, 2);
+}
+
+// The session with each module named at the port given.
+QJsonObject sessionConfigFor(const QMap<QString, quint16>& ports)
+{
+    QJsonObject config = zoltest::fixedKeySessionConfig();
+    QJsonArray servers = config[QStringLiteral("servers")].toArray();
+    for (int i = 0; i < servers.size(); ++i) {
+        QJsonObject entry = servers[i].toObject();
+        const QString name = entry[QStringLiteral("name")].toString();
+        if (ports.contains(name))
+            entry[QStringLiteral("port")] = int(ports[name]);
+        servers[i] = entry;
+    }
+    config[QStringLiteral("servers")] = servers;
+    return config;
+}
+
+}  // namespace
+
+// MF01's server sends its ready reply and closes the connection: the error
+// dialog says so, and the user answers "&Continue" after reading it. HR01's
+// server then sends the first 30 bytes of its ready reply and holds the
+// connection. While that wait runs, an event handler's statement fails (as
+// a settings answer's, a timer's or an earlier connection's end may) and
+// its report is read a while too. The server gets its 30 seconds outside
+// the reports, not a fresh 30 after each: the time-out box comes and the
+// program ends. Should the wait hold on, the server closes the connection
+// once 30 seconds outside the reports and a margin have passed, and the
+// close is reported instead.
+TEST_F(EndToEnd, AHandshakeWaitAcrossAnsweredReportsEndsAtItsLimit)
+{
+    constexpr int kReadMs = 2500;     // how long the user reads each report
+    constexpr int kTrapAtMs = 20000;  // into the wait, outside reports
+    constexpr int kMarginMs = 15000;  // past the 30 s, outside reports
+    const QByteArray ready = replyFrame(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("00"),
+                                        QStringLiteral("0201ZASMF01   2.01.00       00007LOOPBACK STAND-IN "));
+
+    // The time of the wait on HR01's server outside the reports.
+    QElapsedTimer sinceHeld, inReport;
+    qint64 reportsMs = 0;
+    const auto outsideReportsMs = [&] {
+        return sinceHeld.elapsed() - reportsMs - (inReport.isValid() ? inReport.elapsed() : 0);
+    };
+    QTcpServer mf01, hr01;
+    QPointer<QTcpSocket> held;
+    QObject::connect(&mf01, &QTcpServer::newConnection, [&] {
+        QTcpSocket* s = mf01.nextPendingConnection();
+        s->write(ready);
+        s->flush();
+        s->disconnectFromHost();
+    });
+    QObject::connect(&hr01, &QTcpServer::newConnection, [&] {
+        held = hr01.nextPendingConnection();
+        held->write(ready.left(30));
+        held->flush();
+        sinceHeld.start();
+    });
+    ASSERT_TRUE(mf01.listen(QHostAddress::LocalHost, 0));
+    ASSERT_TRUE(hr01.listen(QHostAddress::LocalHost, 0));
+    hub = std::make_unique<zoltest::Hub>(
+        sessionConfigFor({{QStringLiteral("MF01"), mf01.serverPort()}, {QStringLiteral("HR01"), hr01.serverPort()}}));
+    ASSERT_TRUE(hub->start());
+    ASSERT_TRUE(zoltest::openSession(kSid));
+    ASSERT_TRUE(zoltest::showConsole());
+    frmMain& w = zol::Forms::Instance<frmMain>();
+    w.cbConnectTwice->setChecked(false);
+
+    // The error dialog itself, answered by the user after reading it.
+    modZiveVizu::errorReportsSeam.set(nullptr);
+    reports = nullptr;
+    modZiveVizu::ScriptedErrorDialog& user = modZiveVizu::scriptErrorDialog();
+    for (int i = 0; i < 2; ++i) {
+        modZiveVizu::ScriptedErrorDialog::Reply read;
+        read.afterMs = kReadMs;
+        user.SetNextReply(read);
+    }
+
+    // The handler that fails during HR01's wait, and the server's own end.
+    bool trapped = false;
+    QTimer events;
+    QObject::connect(&events, &QTimer::timeout, [&] {
+        if (!held)
+            return;
+        if (!trapped && outsideReportsMs() >= kTrapAtMs) {
+            trapped = true;
+            inReport.start();
+            modZiveVizu::Traced t(QStringLiteral("EndToEndTest"), QStringLiteral("Sub events_Timer"));
+            t.step(10, [] { vb::Raise(vb::ErrSubscript); });
+            reportsMs += inReport.elapsed();
+            inReport.invalidate();
+        }
+        if (outsideReportsMs() > 30000 + kMarginMs)
+            held->disconnectFromHost();
+    });
+    events.start(100);
+
+    select(w, QStringLiteral("MF01"));
+    w.Command1_Click();
+    EXPECT_EQ(user.answered, 1);
+    EXPECT_FALSE(libMain::booMF01Connected);
+    EXPECT_TRUE(w.Command1->isEnabled());
+    EXPECT_TRUE(zoltest::dialogs().shown.isEmpty());
+
+    select(w, QStringLiteral("HR01"));
+    EXPECT_THROW(w.Command1_Click(), zol::ProgramEnded);
+    EXPECT_TRUE(held) << "HR01's server was never reached";
+    EXPECT_TRUE(trapped);
+    EXPECT_EQ(user.answered, 2);
+    QStringList boxes;
+    for (const zol::DialogRecord& box : zoltest::dialogs().shown)
+        boxes << box.prompt;
+    EXPECT_EQ(boxes, QStringList{QStringLiteral("Server Timed Out -  Shutting Down...")});
+    EXPECT_EQ(end.calls, 1);
+    EXPECT_EQ(end.lastCode, 1);
+    EXPECT_FALSE(libMain::booHR01Connected);
+}
 
 // ---- A server that goes away during a wait ----------------------------------------------
 

@@ -13,6 +13,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QWindow>
+#include <algorithm>
 #include <cstdlib>
 #include <limits>
 
@@ -155,12 +156,49 @@ Dialogs& dialogs()
 
 int MsgBox(const QString& prompt, int buttons, const QString& title)
 {
+    const AwaitingAnswer asking;
     return dialogs().MsgBox(prompt, buttons, title.isEmpty() ? App::Title() : title);
 }
 
 QString InputBox(const QString& prompt, const QString& title, const QString& defaultText)
 {
+    const AwaitingAnswer asking;
     return dialogs().InputBox(prompt, title.isEmpty() ? App::Title() : title, defaultText);
+}
+
+QString SaveFileName(const QString& title, const QString& initialPath, const QString& filter)
+{
+    const AwaitingAnswer asking;
+    return dialogs().SaveFileName(title, initialPath, filter);
+}
+
+// ---- Time spent waiting for the person's answer ----------------------------------
+
+namespace {
+struct Answering {
+    int open = 0;        // boxes open now, nested ones included
+    qint64 sinceMs = 0;  // when the outermost one opened
+    qint64 totalMs = 0;  // the spans of the outermost ones that have closed
+};
+Answering gAnswering;
+const ProgramState::Registrar answeringReset{ProgramState::Stage::Modules, [] { gAnswering = Answering(); }};
+}  // namespace
+
+AwaitingAnswer::AwaitingAnswer()
+{
+    if (gAnswering.open++ == 0)
+        gAnswering.sinceMs = TheClock().MonotonicMs();
+}
+
+AwaitingAnswer::~AwaitingAnswer()
+{
+    if (gAnswering.open > 0 && --gAnswering.open == 0)
+        gAnswering.totalMs += std::max<qint64>(0, TheClock().MonotonicMs() - gAnswering.sinceMs);
+}
+
+qint64 AnsweredMs()
+{
+    return gAnswering.totalMs;
 }
 
 // ---- Ending the program ------------------------------------------------------------

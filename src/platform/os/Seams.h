@@ -83,6 +83,29 @@ inline const ProgramState::Registrar dialogsReset{ProgramState::Stage::Seams, []
 // The original's MsgBox: the title defaults to the program's title.
 int MsgBox(const QString& prompt, int buttons = vbOKOnly, const QString& title = {});
 QString InputBox(const QString& prompt, const QString& title = {}, const QString& defaultText = {});
+QString SaveFileName(const QString& title, const QString& initialPath, const QString& filter);
+
+// ---- Time spent waiting for the person's answer ------------------------------
+
+// While one lives the program waits for the person: a message box, an input
+// box, a file dialog or an error report is open. MsgBox, InputBox and
+// SaveFileName hold one while their box is open, and the trap while it
+// reports an error.
+class AwaitingAnswer {
+public:
+    AwaitingAnswer();
+    ~AwaitingAnswer();
+    AwaitingAnswer(const AwaitingAnswer&) = delete;
+    AwaitingAnswer& operator=(const AwaitingAnswer&) = delete;
+};
+// The milliseconds of TheClock's monotonic clock that the program has spent
+// waiting for answers, from the opening of the outermost of nested ones to
+// its close; one still open counts once it has closed. A wait for a server
+// takes what this grew by during its own span off the time it has waited,
+// so the server's limit runs only while nobody is being asked: a report
+// read for minutes neither ends the wait at once on its answer nor gives
+// the server a fresh limit.
+qint64 AnsweredMs();
 
 // ---- Ending the program at once ----------------------------------------------
 
