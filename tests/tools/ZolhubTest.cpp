@@ -951,3 +951,22 @@ TEST(ZolhubTest, ASocketPathTooLongIsSaidSoWithItsLimit)
         EXPECT_TRUE(said.contains(says)) << said.toStdString();
     }
 }
+
+TEST(ZolhubTest, ABoundOnUnreadBytesThatIsNoNumberOrTooSmallIsRefused)
+{
+    Hub hub;  // for its configuration
+    const QString says = QStringLiteral("--max-unread must be a number of bytes of at least 2097152");
+    for (const QString& bound : {QStringLiteral("many"), QStringLiteral("-1"), QStringLiteral("2097151"),
+                                 QStringLiteral("99999999999999999999")}) {
+        SCOPED_TRACE(bound.toStdString());
+        QString said;
+        EXPECT_EQ(zolhub({QStringLiteral("serve"), QStringLiteral("--config"), hub.configFile,
+                          QStringLiteral("--max-unread"), bound},
+                         &said),
+                  2);
+        EXPECT_TRUE(said.contains(says)) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(socketPath()));
+    }
+    ASSERT_TRUE(hub.start(QStringLiteral("serve"), {QStringLiteral("--max-unread"), QStringLiteral("2097152")}))
+        << hub.allOutput().toStdString();
+}
