@@ -510,10 +510,12 @@ QVariant HubCore::control(const QString& member, const QVariantList& args, QList
         if (!set)
             set = ZOLCollection::New();
         const QList<int> ids = admittedClients(instance);
+        // One frame for all of them: a big set is not copied for each link.
+        const QJsonObject event = command ? eventFrame(QStringLiteral("message"), QStringLiteral("MessageFromNEB"),
+                                                       {QVariant::fromValue(set)})
+                                          : eventFrame(QStringLiteral("request"), QStringLiteral("DoneGettingMF"), {});
         for (int id : ids)
-            events.append({id, command ? eventFrame(QStringLiteral("message"), QStringLiteral("MessageFromNEB"),
-                                                    {QVariant::fromValue(set)})
-                                       : eventFrame(QStringLiteral("request"), QStringLiteral("DoneGettingMF"), {})});
+            events.append({id, event});
         return int(ids.size());
     }
     if (member == QLatin1String("set")) {

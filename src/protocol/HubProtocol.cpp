@@ -266,9 +266,14 @@ QVariantList DecodeArgs(const QJsonValue& args)
 QByteArray EncodeFrame(const QJsonObject& frame)
 {
     const QByteArray body = QJsonDocument(frame).toJson(QJsonDocument::Compact);
-    QByteArray out(4, '\0');
+    // One block of the frame's own size: a frame that waits to be sent holds
+    // what it counts, not the next power of two that appending would make.
+    QByteArray out;
+    out.reserve(4 + body.size());
+    out.resize(4);
     qToBigEndian<quint32>(quint32(body.size()), out.data());
-    return out + body;
+    out.append(body);
+    return out;
 }
 
 QList<QJsonObject> FrameReader::feed(QByteArrayView bytes)
@@ -287,6 +292,18 @@ QList<QJsonObject> FrameReader::feed(QByteArrayView bytes)
         if (err.error != QJsonParseError::NoError || !doc.isObject())
             throw ProtocolError(QStringLiteral("frame is not a JSON object"));
         frames << doc.object();
+    }
+    // A big unfinished frame is kept in one block of the size it declared,
+    // which is what its reader counts, rather than in a buffer that grew by
+    // doubling to up to twice that; and the room a big frame took goes once
+    // it is done.
+    constexpr qint64 kSlack = 64 * 1024;
+    const qint64 want = qMax(partialFrameBytes(), qint64(m_buffer.size()));
+    if ((want > kSlack && m_buffer.capacity() < want) || m_buffer.capacity() > want + kSlack) {
+        QByteArray fit;
+        fit.reserve(want);
+        fit.append(m_buffer);
+        m_buffer = std::move(fit);
     }
     return frames;
 }

@@ -20,14 +20,20 @@
 #include <QtEndian>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
+#include <deque>
 #include <memory>
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "platform/session/DEDaru.h"
+#include "hub/HubConfig.h"
+#include "protocol/HubLink.h"
 #include "protocol/HubPaths.h"
 #include "protocol/HubProtocol.h"
 #include "platform/appserver/TcpSocketManager.h"
@@ -1047,6 +1053,101 @@ QByteArray hubFrame(const QJsonObject& o)
     return hub::EncodeFrame(o);
 }
 
+QByteArray admission()
+{
+    return hubFrame(QJsonObject{{"call", 1},
+                                {"object", "message"},
+                                {"kind", "call"},
+                                {"member", "SetNormalProgramInstanceID"},
+                                {"args", QJsonArray{kSid}}});
+}
+
+// A link of zolhub's that reads nothing but what the test asks for, through
+// the socket itself: the bytes zolhub sends stay with zolhub.
+class Unread {
+public:
+    Unread()
+    {
+        const QByteArray path = QFile::encodeName(zoltest::hubSocketPath());
+        sockaddr_un addr{};
+        addr.sun_family = AF_UNIX;
+        std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+        m_fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (m_fd >= 0 && ::connect(m_fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+            hangUp();
+    }
+    ~Unread() { hangUp(); }
+    Unread(const Unread&) = delete;
+    Unread& operator=(const Unread&) = delete;
+
+    bool write(const QByteArray& bytes)
+    {
+        qint64 done = 0;
+        while (m_fd >= 0 && done < bytes.size()) {
+            const ssize_t n = ::send(m_fd, bytes.constData() + done, size_t(bytes.size() - done), MSG_NOSIGNAL);
+            if (n < 0 && errno != EINTR)
+                return false;
+            done += qMax<ssize_t>(n, 0);
+        }
+        return m_fd >= 0;
+    }
+    // The next frame zolhub sent, within the hang limit; empty when none
+    // came. Byte by byte, what follows the frame stays with zolhub; else in
+    // pieces of up to `piece` bytes, what follows is kept for the next call.
+    QJsonObject readFrame(int piece = 1)
+    {
+        const QDeadlineTimer deadline(zoltest::kHangLimitMs);
+        std::vector<char> bytes(size_t(qMax(piece, 1)));
+        while (m_frames.empty() && m_fd >= 0 && !deadline.hasExpired()) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, int(qMax<qint64>(1, deadline.remainingTime()))) <= 0)
+                continue;
+            const ssize_t n = ::recv(m_fd, bytes.data(), bytes.size(), 0);
+            if (n <= 0)
+                return {};
+            for (QJsonObject& f : m_reader.feed(QByteArrayView(bytes.data(), n)))
+                m_frames.push_back(std::move(f));
+        }
+        if (m_frames.empty())
+            return {};
+        const QJsonObject f = m_frames.front();
+        m_frames.pop_front();
+        return f;
+    }
+    bool admit() { return write(admission()) && readFrame().value(QStringLiteral("value")).toBool(); }
+    void hangUp()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    hub::FrameReader m_reader;
+    std::deque<QJsonObject> m_frames;
+};
+
+// The lines of zolhub's stderr that say it closed a link for what all links
+// together leave unread: the link's number and the bytes it and all left.
+struct UnreadClose {
+    int link = 0;
+    qint64 its = 0;
+    qint64 all = 0;
+};
+QList<UnreadClose> unreadCloses(zoltest::Hub& hub, qint64 bound)
+{
+    static const QRegularExpression line(QStringLiteral(
+        R"(zolhub: closed link (\d+): (\d+) bytes wait unread, the most of any link, while all links together leave (\d+) bytes unread, more than (\d+)\n)"));
+    QList<UnreadClose> closes;
+    for (auto it = line.globalMatch(QString::fromUtf8(hub.allOutput())); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        if (m.captured(4).toLongLong() == bound)
+            closes.append({m.captured(1).toInt(), m.captured(2).toLongLong(), m.captured(3).toLongLong()});
+    }
+    return closes;
+}
+
 }  // namespace
 
 TEST(ZolhubBounds, ALinkThatSendsAndNeverReadsIsHeldBackWhileOthersAreServed)
@@ -1076,6 +1177,206 @@ TEST(ZolhubBounds, ALinkThatSendsAndNeverReadsIsHeldBackWhileOthersAreServed)
     // Another link is answered meanwhile (a synchronous call, with its time limit).
     EXPECT_EQ(msg->Get(QStringLiteral("strUserSite")).toString(), QStringLiteral("0001"));
     EXPECT_EQ(flooder.state(), QLocalSocket::ConnectedState);
+}
+
+TEST(ZolhubBounds, LinksThatNeverReadLeaveAtMostTheBoundOfAllLinksUnreadAndTheOneWithTheMostIsClosed)
+{
+    // Half a megabyte per launcher command to every program. With nothing
+    // bounding all links together, four programs that never read made
+    // zolhub hold up to 128 MiB for each, the events encoded for each link
+    // and held in blocks twice their size, until each one's own bound of
+    // 64 MiB closed it. Encoded once, shared by the links, held in blocks of
+    // their own size and bounded together, they keep the growth near the
+    // bound of all links.
+    constexpr qint64 kMaxUnread = 32LL << 20;
+    constexpr qint64 kGrowth = kMaxUnread + kMaxUnread / 2;
+    constexpr int kIdle = 4;
+    [[maybe_unused]] const MemoryMeasured measured{};
+    zoltest::Hub hub;
+    ASSERT_TRUE(hub.start(QStringLiteral("serve"), {QStringLiteral("--max-unread"), QString::number(kMaxUnread)}))
+        << hub.allOutput().toStdString();
+    const qint64 pid = hub.proc.processId();
+
+    std::vector<std::unique_ptr<Unread>> idle;  // links 1 to 4, in order
+    for (int i = 0; i < kIdle; ++i)
+        idle.push_back(std::make_unique<Unread>());
+    hub::HubLink::SetCallTimeoutMs(zoltest::kHangLimitMs);
+    const auto launcher = hub::LocalHubLink::Connect(zoltest::hubSocketPath());
+    ASSERT_EQ(launcher->Call(QStringLiteral("control"), QStringLiteral("call"), QStringLiteral("admitted"), {0}), 0);
+    const qint64 before = rssOf(pid);
+    ASSERT_GT(before, 0);
+
+    auto command = ZOLCollection::New();
+    command->Add(QString(512 * 1024, u'x'), QStringLiteral("CMD"));
+    // The programs come one after another, so the first has the most waiting.
+    int admitted = 0;
+    int calls = 0;
+    for (;;) {
+        if (calls % 8 == 0 && admitted < kIdle) {
+            ASSERT_TRUE(idle[admitted]->admit()) << "link " << admitted + 1;
+            ++admitted;
+        }
+        const int reached = launcher
+                                ->Call(QStringLiteral("control"), QStringLiteral("call"), QStringLiteral("send"),
+                                       {0, QVariant::fromValue(command)})
+                                .toInt();
+        ++calls;
+        if (reached == 0 && admitted == kIdle)
+            break;
+        ASSERT_LT(calls, 1000) << hub.allOutput().toStdString();
+    }
+    const qint64 peak = peakOf(pid);
+    std::printf("[ unread   ] zolhub: %d commands, RSS %lld -> peak %lld\n", calls, before, peak);
+    if (kBoundsNearAPeak) {
+        EXPECT_LT(peak - before, kGrowth) << "grew from " << before << " to " << peak << " bytes";
+    }
+
+    // Each was closed in its turn as the one that left the most (at least
+    // its share of what the links left held, the launcher's replies aside),
+    // and said so.
+    QList<UnreadClose> closes;
+    ASSERT_TRUE(waitUntil([&] { return (closes = unreadCloses(hub, kMaxUnread)).size() >= kIdle; }))
+        << hub.allOutput().toStdString();
+    EXPECT_EQ(closes.size(), kIdle) << hub.allOutput().toStdString();
+    for (int i = 0; i < closes.size(); ++i) {
+        EXPECT_EQ(closes[i].link, i + 1) << hub.allOutput().toStdString();
+        EXPECT_GT(closes[i].all, kMaxUnread);
+        EXPECT_GE(closes[i].its * (kIdle - i) + 64 * 1024, closes[i].all) << "not the most of the links left";
+    }
+    EXPECT_FALSE(hub.allOutput().contains("more than 67108864")) << hub.allOutput().toStdString();
+    // The launcher's link, which reads, is served on.
+    EXPECT_EQ(launcher->Call(QStringLiteral("control"), QStringLiteral("call"), QStringLiteral("admitted"), {0}), 0);
+}
+
+TEST(ZolhubBounds, WhatLinksHeldIsGivenBackOnceTheyHangUpSoANewLinksBigFrameIsTaken)
+{
+    // Eight programs each leave an extract of some 2 MB unread, and start a
+    // frame of 15 MiB: 120 MiB of the 128 MiB that unfinished frames may hold
+    // together. zolhub reads nothing more of them while the extract waits,
+    // and they hang up with the calls they sent before that frame not yet
+    // applied and more of it sent. A new link's 15 MiB frame comes then, and
+    // the launcher command it carries comes back whole.
+    constexpr int kGone = 8;
+    constexpr qint64 kFrame = 15LL << 20;
+    QJsonObject config = hub::DemoConfig();
+    QJsonArray rows;
+    for (int i = 0; i < 150; ++i)
+        rows.append(QJsonObject{{"Key", QString::number(i)}, {"Text", QString(12000, u't')}});
+    QJsonObject files = config.value(QStringLiteral("masterFiles")).toObject();
+    files.insert(QStringLiteral("BIG"), rows);
+    config.insert(QStringLiteral("masterFiles"), files);
+    zoltest::Hub hub(config);
+    ASSERT_TRUE(hub.start(QStringLiteral("serve"), {QStringLiteral("--max-unread"), QString::number(24LL << 20)}))
+        << hub.allOutput().toStdString();
+
+    Unread link;  // link 1
+    ASSERT_TRUE(link.admit());
+    hub::HubLink::SetCallTimeoutMs(zoltest::kHangLimitMs);
+    const auto observer = hub::LocalHubLink::Connect(zoltest::hubSocketPath());
+    const auto admitted = [&] {
+        return observer->Call(QStringLiteral("control"), QStringLiteral("call"), QStringLiteral("admitted"), {0})
+            .toInt();
+    };
+    ASSERT_EQ(admitted(), 1);
+
+    // Written at once, in less than the system hands over in one piece:
+    // zolhub reads them together, the frame's length with them, before the
+    // extract's reply holds it back.
+    QByteArray calls = admission();
+    calls +=
+        hubFrame(QJsonObject{{"call", 2},
+                             {"object", "request"},
+                             {"kind", "call"},
+                             {"member", "ReturnMFAsCollection"},
+                             {"args", QJsonArray{QJsonObject{{"$set", QJsonArray{QJsonArray{"MFName", "BIG"}}}}}}});
+    const QByteArray started = [&] {
+        QByteArray b(4, '\0');
+        qToBigEndian<quint32>(quint32(kFrame), b.data());
+        return b + QByteArray("{\"call\":0,\"pad\":\"");
+    }();
+    for (int call = 3; calls.size() + started.size() < 30 * 1024; ++call)
+        calls +=
+            hubFrame(QJsonObject{{"call", call}, {"object", "message"}, {"kind", "get"}, {"member", "strUserSite"}});
+    calls += started;
+    std::vector<std::unique_ptr<Unread>> gone;
+    for (int i = 0; i < kGone; ++i) {
+        gone.push_back(std::make_unique<Unread>());
+        ASSERT_TRUE(gone.back()->write(calls)) << i;
+    }
+    // Admitted, they have had their frames' lengths taken too. Then more of
+    // their frames, which zolhub takes into its buffers and no further.
+    ASSERT_TRUE(waitUntil([&] { return admitted() == 1 + kGone; }));
+    for (const auto& g : gone)
+        ASSERT_TRUE(g->write(QByteArray(160 * 1024, 'p')));
+    ASSERT_EQ(admitted(), 1 + kGone);
+
+    auto command = ZOLCollection::New();
+    command->Add(QString(kFrame - 200, u'c'), QStringLiteral("CMD"));
+    const QByteArray frame = hubFrame(QJsonObject{{"call", 2},
+                                                  {"object", "control"},
+                                                  {"kind", "call"},
+                                                  {"member", "send"},
+                                                  {"args", hub::EncodeArgs({0, QVariant::fromValue(command)})}});
+    ASSERT_LE(frame.size(), 4 + hub::kMaxFrameBytes);
+    gone.clear();
+    ASSERT_TRUE(link.write(frame)) << hub.allOutput().toStdString();
+    const QJsonObject reply = link.readFrame(1 << 20);
+    EXPECT_GE(reply.value(QStringLiteral("value")).toInt(), 1) << hub.allOutput().toStdString();
+    const QJsonObject event = link.readFrame(1 << 20);
+    EXPECT_EQ(event.value(QStringLiteral("event")), QStringLiteral("MessageFromNEB")) << hub.allOutput().toStdString();
+    const ZOLCollectionPtr got = zol::AsCollection(hub::DecodeArgs(event.value(QStringLiteral("args"))).value(0));
+    ASSERT_TRUE(got);
+    EXPECT_EQ(got->Item(QStringLiteral("CMD")).toString().size(), kFrame - 200);
+    EXPECT_FALSE(hub.allOutput().contains("closed link 1:")) << hub.allOutput().toStdString();
+}
+
+TEST(ZolhubBounds, LinksKeepNoRoomForTheirBigFramesOnceTheseAreRead)
+{
+    // Six links each send a call of 16 MiB and stay. zolhub held some 100 MB
+    // for them long after it had answered them: each link's buffer kept the
+    // room its frame had grown it to. Every block of 128 KiB or more that
+    // zolhub allocates here goes back to the system when it is freed, so
+    // what stays resident is what it holds.
+    constexpr int kLinks = 6;
+    constexpr qint64 kAfter = 16LL << 20;
+    [[maybe_unused]] const MemoryMeasured measured{};
+    const QByteArray mmapThreshold = qgetenv("MALLOC_MMAP_THRESHOLD_");
+    qputenv("MALLOC_MMAP_THRESHOLD_", "131072");
+    zoltest::Hub hub;
+    const bool started = hub.start();
+    qputenv("MALLOC_MMAP_THRESHOLD_", mmapThreshold);
+    if (mmapThreshold.isNull())
+        qunsetenv("MALLOC_MMAP_THRESHOLD_");
+    ASSERT_TRUE(started) << hub.allOutput().toStdString();
+    const qint64 pid = hub.proc.processId();
+    const qint64 before = rssOf(pid);
+    ASSERT_GT(before, 0);
+
+    const QJsonObject call{{"call", 1},
+                           {"object", "control"},
+                           {"kind", "call"},
+                           {"member", "admitted"},
+                           {"args", QJsonArray{0}},
+                           {"pad", QString(hub::kMaxFrameBytes - 200, u'p')}};
+    const QByteArray frame = hubFrame(call);
+    ASSERT_LE(frame.size(), 4 + hub::kMaxFrameBytes);
+    std::vector<std::unique_ptr<Unread>> links;
+    for (int i = 0; i < kLinks; ++i) {
+        links.push_back(std::make_unique<Unread>());
+        ASSERT_TRUE(links.back()->write(frame)) << i;
+        ASSERT_EQ(links.back()->readFrame().value(QStringLiteral("reply")), 1) << i;
+    }
+    qint64 after = 0;
+    waitUntil(
+        [&] {
+            after = rssOf(pid);
+            return after - before < kAfter;
+        },
+        zoltest::kHangLimitMs);
+    std::printf("[ frames   ] zolhub: RSS %lld -> %lld with %d links open\n", before, after, kLinks);
+    if (kBoundsNearAPeak) {
+        EXPECT_LT(after - before, kAfter) << "still " << after << " bytes with the links open";
+    }
 }
 
 TEST(ZolhubBounds, PeerTextInAProtocolErrorReachesStderrEscaped)

@@ -16,11 +16,16 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
+#include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <csignal>
 #include <cerrno>
 #include <memory>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -725,6 +730,117 @@ TEST(ZolhubTest, OutOfFileDescriptorsItRefusesLinksSaysSoOnceAndListensOn)
     EXPECT_TRUE(out.contains(qt_error_string(EMFILE) + QStringLiteral(" (the limit is 64)"))) << out.toStdString();
 }
 
+// A peer that zolhub refuses for want of descriptors and that goes on
+// sending as fast as it can, from a thread of its own and without a pause:
+// zolhub reads a bounded share of what each of its links sent, closes it,
+// and answers the links it serves meanwhile.
+TEST(ZolhubTest, ARefusedPeerThatGoesOnSendingHoldsUpNoLinkItServes)
+{
+    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+        GTEST_SKIP() << why;
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        GTEST_SKIP() << "prlimit is not installed";
+    Hub hub;
+    hub.runner = {prlimit, QStringLiteral("--nofile=64")};
+    ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
+
+    // Taken while descriptors are free.
+    RawLink served;
+    int answers = 0;
+    served.onReply = [&] { ++answers; };
+    served.call(QStringLiteral("control"), QStringLiteral("admitted"), {0});
+    ASSERT_TRUE(runUntil([&] { return answers == 1; }));
+    // Links that take every descriptor left and stay open; those past that
+    // are refused, and so is every link after them.
+    std::vector<std::unique_ptr<QLocalSocket>> links;
+    for (int i = 0; i < 100; ++i) {
+        links.push_back(std::make_unique<QLocalSocket>());
+        links.back()->connectToServer(socketPath());
+        ASSERT_TRUE(links.back()->waitForConnected(5000)) << i;
+    }
+    ASSERT_TRUE(runUntil([&] {
+        return std::any_of(links.begin(), links.end(),
+                           [](const auto& l) { return l->state() == QLocalSocket::UnconnectedState; });
+    }));
+
+    // The peer: it sends from the moment it is connected, from several
+    // threads at once, and as soon as a link of its is closed it opens the
+    // next one.
+    struct Flood {
+        std::atomic<bool> stop{false};
+        std::atomic<int> buffer{0};
+        std::atomic<qint64> mostOnOneLink{0};
+        std::atomic<int> cutOff{0};  // links whose sending failed: zolhub closed them
+        std::atomic<int> connectError{0};
+        std::thread thread;
+        ~Flood()
+        {
+            stop = true;
+            if (thread.joinable())
+                thread.join();
+        }
+        void run(const QByteArray& path)
+        {
+            sockaddr_un addr{};
+            addr.sun_family = AF_UNIX;
+            std::memcpy(addr.sun_path, path.constData(), size_t(path.size()));
+            while (!stop) {
+                const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+                // The largest buffer it may have: were its threads ever to
+                // wait for a processor, zolhub would take the longest to empty it.
+                int size = 64 << 20;
+                if (::setsockopt(fd, SOL_SOCKET, SO_SNDBUFFORCE, &size, sizeof size) != 0)
+                    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
+                socklen_t length = sizeof size;
+                ::getsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, &length);
+                buffer = size;
+                if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+                    connectError = errno;
+                    ::close(fd);
+                    return;
+                }
+                std::atomic<qint64> sent{0};
+                std::atomic<bool> failed{false};
+                auto send = [&] {
+                    const std::vector<char> chunk(32 * 1024, 'x');
+                    while (!stop && !failed) {
+                        const ssize_t n = ::send(fd, chunk.data(), chunk.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
+                        if (n > 0)
+                            sent += n;
+                        else if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+                            failed = true;
+                        if (sent > mostOnOneLink)
+                            mostOnOneLink = qint64(sent);
+                    }
+                };
+                std::thread second(send), third(send);
+                send();
+                second.join();
+                third.join();
+                cutOff += failed ? 1 : 0;
+                ::close(fd);
+            }
+        }
+    } flood;
+    flood.thread = std::thread([&flood, path = QFile::encodeName(socketPath())] { flood.run(path); });
+    // Either more than its buffer holds went through one link, which zolhub
+    // reads then, or zolhub has closed many of them after reading its share.
+    ASSERT_TRUE(runUntil([&] {
+        return flood.connectError != 0 || flood.cutOff >= 20 ||
+               (flood.buffer > 0 && flood.mostOnOneLink > flood.buffer + (1 << 20));
+    }));
+    ASSERT_EQ(flood.connectError, 0) << qt_error_string(flood.connectError).toStdString();
+    for (int call = 2; call <= 6; ++call) {
+        served.call(QStringLiteral("control"), QStringLiteral("admitted"), {0});
+        ASSERT_TRUE(runUntil([&] { return answers == call; }))
+            << "call " << call << ": " << flood.mostOnOneLink << " bytes on one link, " << flood.cutOff
+            << " links closed";
+    }
+    EXPECT_GE(flood.cutOff, 1);
+    EXPECT_EQ(served.socket.state(), QLocalSocket::ConnectedState);
+}
+
 TEST(ZolhubTest, AConfigurationOrStoreThatIsNoPlainFileOfBoundedSizeIsRefusedByName)
 {
     const QString fifo = zoltest::tempRoot() + QStringLiteral("/fifo.json");
@@ -834,4 +950,23 @@ TEST(ZolhubTest, ASocketPathTooLongIsSaidSoWithItsLimit)
         EXPECT_EQ(zolhub(QStringList{command.first(), QStringLiteral("--socket"), path} + command.mid(1), &said), 2);
         EXPECT_TRUE(said.contains(says)) << said.toStdString();
     }
+}
+
+TEST(ZolhubTest, ABoundOnUnreadBytesThatIsNoNumberOrTooSmallIsRefused)
+{
+    Hub hub;  // for its configuration
+    const QString says = QStringLiteral("--max-unread must be a number of bytes of at least 2097152");
+    for (const QString& bound : {QStringLiteral("many"), QStringLiteral("-1"), QStringLiteral("2097151"),
+                                 QStringLiteral("99999999999999999999")}) {
+        SCOPED_TRACE(bound.toStdString());
+        QString said;
+        EXPECT_EQ(zolhub({QStringLiteral("serve"), QStringLiteral("--config"), hub.configFile,
+                          QStringLiteral("--max-unread"), bound},
+                         &said),
+                  2);
+        EXPECT_TRUE(said.contains(says)) << said.toStdString();
+        EXPECT_FALSE(QFile::exists(socketPath()));
+    }
+    ASSERT_TRUE(hub.start(QStringLiteral("serve"), {QStringLiteral("--max-unread"), QStringLiteral("2097152")}))
+        << hub.allOutput().toStdString();
 }

@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QTextStream>
+#include <vector>
 
 #include "runtime/FileWrite.h"
 #include "protocol/HubPaths.h"
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -166,7 +168,7 @@ void HubServer::onNewLink(QLocalSocket* s)
         if (it != m_conns.end() && it->reader.hasPartialFrame())
             closeLink(s, QStringLiteral("a frame left unfinished for %1 ms").arg(kFrameTimeoutMs));
     });
-    c.output = new LinkOutput(s->socketDescriptor(), s);
+    c.output = new LinkOutput(s->socketDescriptor(), &m_unread, s);
     c.output->onWritten = [this, s] { onWritten(s); };
     m_byClient.insert(c.client, s);
     m_conns.insert(s, std::move(c));
@@ -212,10 +214,8 @@ void HubServer::pump(QLocalSocket* s)
             c.frames.pop_front();
             try {
                 const HubCore::Result r = m_core.Handle(c.client, frame);
-                send(s, r.reply);
-                for (const HubCore::Outgoing& e : r.events)
-                    if (QLocalSocket* target = m_byClient.value(e.client))
-                        send(target, e.frame);
+                send(s, EncodeFrame(r.reply));
+                sendEvents(r.events);
             } catch (const ProtocolError& e) {
                 closeLink(s, e.text());
                 return;
@@ -244,9 +244,18 @@ void HubServer::pump(QLocalSocket* s)
             closeLink(s, e.text());
             return;
         }
-        // The shared bound: a big frame past it is refused before its body comes.
-        const qint64 want = c.reader.partialFrameBytes();
-        if (want > c.reserved && want > kSmallFrameBytes && m_pending - c.reserved + want > kPendingBytes) {
+        // The shared bound: a big frame past it is refused before its body
+        // comes, unless links that have gone held the room. A peer that
+        // sends no more keeps none: what can still come of its frame is
+        // already in the system's buffer.
+        const auto wanted = [&] { return c.sendsNoMore ? 0 : c.reader.partialFrameBytes(); };
+        const auto pastBound = [&](qint64 want) {
+            return want > c.reserved && want > kSmallFrameBytes && m_pending - c.reserved + want > kPendingBytes;
+        };
+        if (pastBound(wanted()))
+            giveBackEnded();
+        const qint64 want = wanted();
+        if (pastBound(want)) {
             closeLink(s, QStringLiteral("a frame of %1 bytes would take unfinished frames past %2 bytes")
                              .arg(want)
                              .arg(kPendingBytes));
@@ -261,14 +270,90 @@ void HubServer::pump(QLocalSocket* s)
     }
 }
 
-void HubServer::send(QLocalSocket* s, const QJsonObject& frame)
+void HubServer::send(QLocalSocket* s, const QByteArray& frame)
 {
     const auto it = m_conns.find(s);
     if (it == m_conns.end() || it->closing)
         return;
-    it->output->Write(EncodeFrame(frame));
+    it->output->Write(frame);
     if (const qint64 unread = it->output->Pending(); unread > kOutputCloseBytes)
         closeLink(s, QStringLiteral("%1 bytes wait unread, more than %2").arg(unread).arg(kOutputCloseBytes));
+    boundUnread();
+}
+
+void HubServer::sendEvents(const QList<HubCore::Outgoing>& events)
+{
+    // An event for many links (a launcher command to every program) is one
+    // frame, which their outputs share.
+    const QJsonObject* encoded = nullptr;
+    QByteArray bytes;
+    for (const HubCore::Outgoing& e : events) {
+        QLocalSocket* target = m_byClient.value(e.client);
+        if (!target)
+            continue;
+        if (!encoded || e.frame != *encoded) {
+            bytes = EncodeFrame(e.frame);
+            encoded = &e.frame;
+        }
+        send(target, bytes);
+    }
+}
+
+void HubServer::giveBackEnded()
+{
+    std::vector<pollfd> polls;
+    std::vector<QLocalSocket*> polled;
+    for (auto it = m_conns.begin(); it != m_conns.end(); ++it) {
+        if (it->closing)
+            continue;
+        // Sent now, the output of a peer that has gone fails, and is dropped.
+        if (it->output->Pending() > 0) {
+            it->output->SendNow();
+            onWritten(it.key());
+        }
+        if (it->reserved > 0 && !it->sendsNoMore) {
+            polls.push_back({int(it.key()->socketDescriptor()), POLLRDHUP, 0});
+            polled.push_back(it.key());
+        }
+    }
+    if (polls.empty() || ::poll(polls.data(), nfds_t(polls.size()), 0) <= 0)
+        return;
+    for (size_t i = 0; i < polls.size(); ++i) {
+        if (!(polls[i].revents & (POLLRDHUP | POLLHUP | POLLERR)))
+            continue;
+        Conn& c = m_conns[polled[i]];
+        c.sendsNoMore = true;
+        m_pending -= std::exchange(c.reserved, 0);
+    }
+}
+
+void HubServer::boundUnread()
+{
+    if (m_unread <= m_maxUnread)
+        return;
+    giveBackEnded();
+    while (m_unread > m_maxUnread) {
+        // The link that leaves the most, the oldest of equals.
+        QLocalSocket* most = nullptr;
+        const Conn* mostConn = nullptr;
+        for (auto it = m_conns.cbegin(); it != m_conns.cend(); ++it) {
+            const qint64 unread = it->output->Pending();
+            if (it->closing || unread == 0)
+                continue;
+            if (!mostConn || unread > mostConn->output->Pending() ||
+                (unread == mostConn->output->Pending() && it->client < mostConn->client)) {
+                most = it.key();
+                mostConn = &*it;
+            }
+        }
+        if (!most)
+            return;
+        closeLink(most, QStringLiteral("%1 bytes wait unread, the most of any link, while all links together leave "
+                                       "%2 bytes unread, more than %3")
+                            .arg(mostConn->output->Pending())
+                            .arg(m_unread)
+                            .arg(m_maxUnread));
+    }
 }
 
 void HubServer::onWritten(QLocalSocket* s)
@@ -315,12 +400,8 @@ void HubServer::onDisconnected(QLocalSocket* s)
         try {
             for (QJsonObject& f : it->reader.feed(s->readAll()))
                 it->frames.push_back(std::move(f));
-            for (const QJsonObject& frame : std::exchange(it->frames, {})) {
-                const HubCore::Result r = m_core.Handle(it->client, frame);
-                for (const HubCore::Outgoing& e : r.events)
-                    if (QLocalSocket* target = m_byClient.value(e.client))
-                        send(target, e.frame);
-            }
+            for (const QJsonObject& frame : std::exchange(it->frames, {}))
+                sendEvents(m_core.Handle(it->client, frame).events);
         } catch (const ProtocolError&) {
         }
         if (m_core.TakeStateChanged())

@@ -9,13 +9,25 @@ namespace {
 constexpr int kPiecesPerSend = 64;
 }  // namespace
 
-LinkOutput::LinkOutput(qintptr fd, QObject* parent) : QObject(parent), m_fd(fd) {}
+LinkOutput::LinkOutput(qintptr fd, qint64* unread, QObject* parent) : QObject(parent), m_fd(fd), m_unread(unread) {}
+
+LinkOutput::~LinkOutput()
+{
+    count(-m_pending);
+}
+
+void LinkOutput::count(qint64 bytes)
+{
+    m_pending += bytes;
+    if (m_unread)
+        *m_unread += bytes;
+}
 
 void LinkOutput::Write(QByteArray bytes)
 {
     if (m_failed || m_stopped || bytes.isEmpty())
         return;
-    m_pending += bytes.size();
+    count(bytes.size());
     m_queue.push_back(std::move(bytes));
     // Sent once the socket has room, from the event loop: what one pass
     // of the hub sends (a reply and the events of its call) goes out
@@ -27,6 +39,12 @@ void LinkOutput::Stop()
 {
     m_stopped = true;
     drop();
+}
+
+void LinkOutput::SendNow()
+{
+    if (!m_queue.empty())
+        flush();
 }
 
 void LinkOutput::flush()
@@ -56,7 +74,7 @@ void LinkOutput::flush()
             drop();
             return;
         }
-        m_pending -= sent;
+        count(-sent);
         while (sent > 0) {
             const qint64 left = m_queue.front().size() - m_sentOfFirst;
             if (sent < left) {
@@ -75,7 +93,7 @@ void LinkOutput::drop()
 {
     m_queue.clear();
     m_sentOfFirst = 0;
-    m_pending = 0;
+    count(-m_pending);
     if (m_writable) {
         // Later: this may run inside the notifier's own signal.
         m_writable->setEnabled(false);

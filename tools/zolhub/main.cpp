@@ -1,8 +1,8 @@
 // zolhub: the session server and launcher stand-in.
 //
-//   zolhub serve  --config FILE [--socket PATH] [--journal FILE]
+//   zolhub serve  --config FILE [--socket PATH] [--journal FILE] [--max-unread BYTES]
 //   zolhub launch --config FILE [--session ID] [--program PATH] [--socket PATH]
-//                 [--journal FILE] [--] [program arguments]
+//                 [--journal FILE] [--max-unread BYTES] [--] [program arguments]
 //   zolhub send [--instance N] [--wait-ms MS] CMD [REASON]
 //   zolhub send [--instance N] [--wait-ms MS] --no-cmd [REASON]
 //   zolhub set [--instance N] NAME VALUE
@@ -77,6 +77,10 @@ const QCommandLineOption kInstance(QStringLiteral("instance"),
 const QCommandLineOption kWait(QStringLiteral("wait-ms"),
                                QStringLiteral("Wait up to MS milliseconds for a program to be admitted."),
                                QStringLiteral("MS"));
+const QCommandLineOption kMaxUnread(QStringLiteral("max-unread"),
+                                    QStringLiteral("Bytes all links together may leave unread before the link that "
+                                                   "leaves the most is closed (default 256 MiB)."),
+                                    QStringLiteral("BYTES"));
 const QCommandLineOption kNoCmd(QStringLiteral("no-cmd"), QStringLiteral("Send a set without \"CMD\"."));
 
 QString socketPath(const QCommandLineParser& p)
@@ -145,6 +149,16 @@ int serve(const QCommandLineParser& p, bool launch)
         return fail(UsageError, e.text());
     }
 
+    qint64 maxUnread = HubServer::kUnreadBytes;
+    if (p.isSet(kMaxUnread)) {
+        // Room for a link's replies while it is held back, twice over.
+        constexpr qint64 least = 2 * HubServer::kOutputPauseBytes;
+        bool ok = false;
+        maxUnread = p.value(kMaxUnread).toLongLong(&ok);
+        if (!ok || maxUnread < least)
+            return fail(UsageError, QStringLiteral("--max-unread must be a number of bytes of at least %1").arg(least));
+    }
+
     QString sid;
     QString program;
     if (launch) {
@@ -155,6 +169,7 @@ int serve(const QCommandLineParser& p, bool launch)
     }
 
     HubServer server(*core, socketPath(p));
+    server.SetMaxUnread(maxUnread);
     if (p.isSet(kJournal))
         if (const QString err = server.OpenJournal(p.value(kJournal)); !err.isEmpty())
             return fail(UsageError, err);
@@ -237,9 +252,9 @@ int usage(const QString& error = {})
     QTextStream(stderr)
         << (error.isEmpty() ? QString() : QStringLiteral("zolhub: ") + error + QLatin1Char('\n'))
         << "usage:\n"
-           "  zolhub serve  --config FILE [--socket PATH] [--journal FILE]\n"
+           "  zolhub serve  --config FILE [--socket PATH] [--journal FILE] [--max-unread BYTES]\n"
            "  zolhub launch --config FILE [--session ID] [--program PATH] [--socket PATH] [--journal FILE]\n"
-           "                [--] [program arguments]\n"
+           "                [--max-unread BYTES] [--] [program arguments]\n"
            "  zolhub send [--instance N] [--wait-ms MS] CMD [REASON]\n"
            "  zolhub send [--instance N] [--wait-ms MS] --no-cmd [REASON]\n"
            "  zolhub set [--instance N] NAME VALUE\n"
@@ -265,7 +280,7 @@ int main(int argc, char** argv)
     p.setOptionsAfterPositionalArgumentsMode(QCommandLineParser::ParseAsPositionalArguments);
     p.addOption(kSocket);
     if (command == QLatin1String("serve") || command == QLatin1String("launch"))
-        p.addOptions({kConfig, kJournal});
+        p.addOptions({kConfig, kJournal, kMaxUnread});
     if (command == QLatin1String("launch"))
         p.addOptions({kSession, kProgram});
     if (command == QLatin1String("send") || command == QLatin1String("set") || command == QLatin1String("master-files"))
