@@ -173,6 +173,19 @@ QString itemOf(const ZOLCollectionPtr& c, const char* key)
     return c->Exists(QLatin1String(key)) ? c->Item(QLatin1String(key)).toString() : QStringLiteral("<none>");
 }
 
+// Has hub run under `prlimit --nofile=64`, so that links take every
+// descriptor it has; or says why that cannot be done here.
+std::string runShortOfDescriptors(Hub& hub)
+{
+    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
+        return why;
+    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
+    if (prlimit.isEmpty())
+        return "prlimit is not installed";
+    hub.runner = {prlimit, QStringLiteral("--nofile=64")};
+    return {};
+}
+
 }  // namespace
 
 TEST(ZolhubTest, AdmitsTheConfiguredSessionAndServesItsValues)
@@ -670,13 +683,9 @@ TEST(ZolhubTest, StoppedWhileTheProgramRunsLeavesItToNoticeByItself)
 
 TEST(ZolhubTest, OutOfFileDescriptorsItRefusesLinksSaysSoOnceAndListensOn)
 {
-    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
-        GTEST_SKIP() << why;
-    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
-    if (prlimit.isEmpty())
-        GTEST_SKIP() << "prlimit is not installed";
     Hub hub;
-    hub.runner = {prlimit, QStringLiteral("--nofile=64")};
+    if (const std::string why = runShortOfDescriptors(hub); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
 
     // Twice as many links as it has descriptors, twice over: those past the
@@ -736,13 +745,9 @@ TEST(ZolhubTest, OutOfFileDescriptorsItRefusesLinksSaysSoOnceAndListensOn)
 // and answers the links it serves meanwhile.
 TEST(ZolhubTest, ARefusedPeerThatGoesOnSendingHoldsUpNoLinkItServes)
 {
-    if (const std::string why = zoltest::outOfDescriptorsUnderSanitizer(); !why.empty())
-        GTEST_SKIP() << why;
-    const QString prlimit = QStandardPaths::findExecutable(QStringLiteral("prlimit"));
-    if (prlimit.isEmpty())
-        GTEST_SKIP() << "prlimit is not installed";
     Hub hub;
-    hub.runner = {prlimit, QStringLiteral("--nofile=64")};
+    if (const std::string why = runShortOfDescriptors(hub); !why.empty())
+        GTEST_SKIP() << why;
     ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
 
     // Taken while descriptors are free.
