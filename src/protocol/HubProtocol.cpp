@@ -328,12 +328,29 @@ bool IsSecretName(const QString& name)
 
 namespace {
 
+// A text of the journal: its first kJournalChars characters and, of a
+// longer one, its length. A call may carry megabytes in one item, which
+// written whole (and escaped) would cost the hub many times that.
+constexpr qsizetype kJournalChars = 1000;
+QJsonValue journalText(const QJsonValue& v)
+{
+    if (!v.isString())
+        return v;
+    const QString text = v.toString();
+    if (text.size() <= kJournalChars)
+        return v;
+    return text.first(kJournalChars) +
+           QStringLiteral(" ... (first %1 of %2 characters)").arg(kJournalChars).arg(text.size());
+}
+
 // Every depth: a keyed set or a record may sit in an array, a set or an
 // array inside those, and so on. The journal sees the call before it is
 // checked, so ill-formed items (a pair of three, a plain object) are masked
 // by the same rule.
 QJsonValue maskedValue(const QJsonValue& v)
 {
+    if (v.isString())
+        return journalText(v);
     if (v.isArray()) {
         QJsonArray a = v.toArray();
         for (auto it = a.begin(); it != a.end(); ++it)
@@ -375,6 +392,8 @@ QJsonObject MaskedCall(const QJsonObject& call)
                                    && IsSecretName(args.at(1).toString()));
         args[i] = secretArg ? QJsonValue(kMask) : maskedValue(args.at(i));
     }
+    for (auto it = out.begin(); it != out.end(); ++it)
+        *it = journalText(*it);
     if (call.contains(QStringLiteral("args")))
         out.insert(QStringLiteral("args"), args);
     return out;

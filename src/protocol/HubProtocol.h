@@ -66,7 +66,8 @@ bool IsSecretName(const QString& name);
 
 // A copy of a call frame fit for a journal: the session identifier given for
 // admission, values of secret members and set items under secret keys are
-// replaced by the mask.
+// replaced by the mask, and a text longer than 1,000 characters by its start
+// and its length.
 QJsonObject MaskedCall(const QJsonObject& call);
 
 }  // namespace zol::hub

@@ -132,6 +132,28 @@ TEST(HubProtocolTest, JournalMasksSecrets)
     EXPECT_TRUE(text.contains(QStringLiteral("USER01")));
 }
 
+// A call may carry megabytes in one text, at any depth: the journal keeps
+// each text's start and length, and a secret is still masked whatever its
+// size.
+TEST(HubProtocolTest, JournalKeepsTheStartAndLengthOfALongText)
+{
+    const QString huge(4 * 1024 * 1024, QChar(1));
+    auto set = ZOLCollection::New();
+    set->Add(huge, QStringLiteral("CMD"));
+    set->Add(huge, QStringLiteral("strKeyString1"));
+    const QJsonObject masked =
+        MaskedCall(QJsonObject{{QStringLiteral("member"), huge},
+                               {QStringLiteral("args"), EncodeArgs({huge, QVariant::fromValue(set)})}});
+    const QByteArray line = QJsonDocument(masked).toJson(QJsonDocument::Compact);
+    EXPECT_LT(line.size(), 4 * 6 * 1100) << line.size();  // four texts, each escaped as \u0001
+    const QString text = QString::fromUtf8(line);
+    EXPECT_EQ(text.count(QStringLiteral(" ... (first 1000 of 4194304 characters)")), 3);
+    EXPECT_EQ(text.count(kMask), 1);
+    const QString shortText(1000, QLatin1Char('s'));
+    EXPECT_EQ(MaskedCall(QJsonObject{{QStringLiteral("member"), shortText}}).value(QStringLiteral("member")),
+              shortText);
+}
+
 // ---- Socket folder -----------------------------------------------------------
 
 TEST(HubPathsTest, SocketFolderIsPrivate)
