@@ -75,6 +75,8 @@ constexpr int kLimitCheckMs = 200;
 struct FirstAnswer {
     bool complete = false;
     bool timedOut = false;
+    // The session server was lost or fell silent before the start was over.
+    bool failed = false;
     qint64 deadlineMs = 0;
     QPointer<QTimer> timer;
 };
@@ -359,6 +361,12 @@ ZOLCollectionPtr MasterListGet(const QString& ID)
 void CloseDown()
 {
     Traced t(kModule, QStringLiteral("Sub CloseDown"));
+    // Whoever started the program learns from the exit code that its start
+    // failed, as after a refused registration. Asked before the closing flag
+    // hides the session object's answer.
+    auto& start = firstAnswer();
+    if (!gClosingDown && !start.complete)
+        start.failed = start.timedOut || (gSessionClient && gSessionClient->booLostHUB());
     // From here on every error is passed over and the next step runs.
     if (!gClosingDown) {
         gClosingDown = true;
@@ -373,7 +381,7 @@ void CloseDown()
     // Unloading the console runs close-down again from its unload step; that
     // call skips the first part and ends the program itself.
     ignoring([] { zol::Forms::UnloadAll(zol::vbFormCode, true); });
-    zol::EndProgram(0);
+    zol::EndProgram(start.failed ? 1 : 0);
 }
 
 void ResetForTests()

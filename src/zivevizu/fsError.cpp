@@ -267,6 +267,11 @@ TrapAnswer fsERROR(const QString& moduleText, const QString& procedureText, cons
         for (long i = 1; i <= depth && i < fsCallStack.size(); ++i)
             fsStackCopy[i] = fsCallStack[i];
         skippable([&] { fsSystemText = errorReports().SystemReport(); });
+        // The dialog says the error is logged. Events run while it is up,
+        // and a close-down started by one (the session server lost, say)
+        // waits for the dialog and then ends the program before this trap
+        // gets back here: the end writes the log first.
+        zol::beforeEndSeam.set([] { errorReports().SendErrorLog(); });
         skippable([&] {
             // The trap shows its dialog with the normal pointer, whatever the
             // program had set.
@@ -283,6 +288,7 @@ TrapAnswer fsERROR(const QString& moduleText, const QString& procedureText, cons
             } restore{gui};
             answer = errorReports().ShowError();
         });
+        zol::beforeEndSeam.set(nullptr);
         skippable([&] { errorReports().SendErrorLog(); });
     }
 

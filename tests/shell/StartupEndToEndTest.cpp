@@ -5,11 +5,13 @@
 // end it as the task manager did.
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <csignal>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <tuple>
@@ -113,6 +115,30 @@ protected:
     {
         return zoltest::readFile(qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/zolhub/settings.json"));
     }
+
+    // A session server of the test's own, where the console looks for one.
+    static bool listenAsSessionServer(QLocalServer& server)
+    {
+        const QString folder = zoltest::makeDir(QStringLiteral("hub"));
+        ::chmod(QFile::encodeName(folder).constData(), 0700);
+        const bool listening = server.listen(zoltest::hubSocketPath());
+        EXPECT_TRUE(listening) << server.errorString().toStdString();
+        return listening;
+    }
+
+    // The real console on the X server, as the launcher starts it, with its
+    // session server at the test's socket.
+    static void startConsole(QProcess& console, const zoltest::X11Display& x)
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+        env.insert(QStringLiteral("DISPLAY"), x.display());
+        env.insert(QStringLiteral("ZOLHUB_SOCKET"), zoltest::hubSocketPath());
+        console.setProcessEnvironment(env);
+        console.setProcessChannelMode(QProcess::MergedChannels);
+        zoltest::dieWithTest(console);
+        console.start(kProgram, {QStringLiteral("SID=DEMO0001SESSION0000000000000000001")});
+    }
 };
 
 }  // namespace
@@ -190,10 +216,8 @@ TEST_F(StartupEndToEndTest, ARefusalReasonInMarkupIsShownAsTextInABoxThatFitsThe
     // A session server that refuses every link, in markup.
     const QString reason =
         QStringLiteral(R"(<h1 style="font-size:200px">BIG</h1><table height=3000><tr><td>tall</td></tr></table>)");
-    const QString folder = zoltest::makeDir(QStringLiteral("hub"));
-    ::chmod(QFile::encodeName(folder).constData(), 0700);
     QLocalServer refusing;
-    ASSERT_TRUE(refusing.listen(zoltest::hubSocketPath())) << refusing.errorString().toStdString();
+    ASSERT_TRUE(listenAsSessionServer(refusing));
     QObject::connect(&refusing, &QLocalServer::newConnection, &refusing, [&] {
         while (QLocalSocket* link = refusing.nextPendingConnection()) {
             link->write(zol::hub::EncodeFrame(QJsonObject{{QStringLiteral("refused"), reason}}));
@@ -202,14 +226,7 @@ TEST_F(StartupEndToEndTest, ARefusalReasonInMarkupIsShownAsTextInABoxThatFitsThe
     });
 
     QProcess console;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("DISPLAY"), x.display());
-    env.insert(QStringLiteral("ZOLHUB_SOCKET"), zoltest::hubSocketPath());
-    console.setProcessEnvironment(env);
-    console.setProcessChannelMode(QProcess::MergedChannels);
-    zoltest::dieWithTest(console);
-    console.start(kProgram, {QStringLiteral("SID=DEMO0001SESSION0000000000000000001")});
+    startConsole(console, x);
 
     const QString title = QStringLiteral("Error - ZOL Hub refused the link");
     ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(title); }, kStartLimitMs))
@@ -228,6 +245,80 @@ TEST_F(StartupEndToEndTest, ARefusalReasonInMarkupIsShownAsTextInABoxThatFitsThe
     ASSERT_TRUE(console.waitForFinished(kEndLimitMs)) << console.readAll().toStdString();
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(console.exitCode(), 1);
+}
+
+// A session server that admits the console and then fails every other
+// call of its start. The error dialog says the error is logged, and the
+// session server's failing alive check closes the program down meanwhile:
+// after Continue the log is there (or a box said why not), and the start
+// ends with a code that a launcher reads as a failure.
+TEST_F(StartupEndToEndTest, AStartThatTheSessionServerFailsLogsWhatItReportedAndEndsWithAFailureCode)
+{
+    zoltest::X11Display x;
+    if (!x.start())
+        GTEST_SKIP() << "no X server (Xvfb) to answer the error dialog on";
+
+    // Levels and logging as a user starts it: no marker file, no log folder.
+    ASSERT_TRUE(QDir(logFolder()).removeRecursively());
+    QLocalServer failing;
+    ASSERT_TRUE(listenAsSessionServer(failing));
+    QElapsedTimer sinceProbe;
+    QObject::connect(&failing, &QLocalServer::newConnection, &failing, [&] {
+        while (QLocalSocket* link = failing.nextPendingConnection()) {
+            auto reader = std::make_shared<zol::hub::FrameReader>();
+            QObject::connect(link, &QLocalSocket::readyRead, link, [link, reader, &sinceProbe] {
+                for (const QJsonObject& call : reader->feed(link->readAll())) {
+                    const QString member = call.value(QStringLiteral("member")).toString();
+                    if (member == QLatin1String("lngHUBInstanceID") && !sinceProbe.isValid())
+                        sinceProbe.start();
+                    QJsonObject reply{{QStringLiteral("reply"), call.value(QStringLiteral("call"))}};
+                    if (member == QLatin1String("SetNormalProgramInstanceID"))
+                        reply.insert(QStringLiteral("value"), true);
+                    else if (member != QLatin1String("lngProcessID"))
+                        reply.insert(QStringLiteral("error"),
+                                     QJsonObject{{QStringLiteral("number"), 5},
+                                                 {QStringLiteral("description"), QStringLiteral("plain error text")}});
+                    link->write(zol::hub::EncodeFrame(reply));
+                }
+            });
+        }
+    });
+
+    QProcess console;
+    startConsole(console, x);
+    const QString dialog = QStringLiteral("Program Error Intercepted");
+    const QString notLogged = QStringLiteral("Error log not written");
+    int reports = 0;
+    bool toldNotLogged = false;
+    // Every report is answered with Continue, and a box that says a log was
+    // not written with OK, until the program has ended. The first answer
+    // waits until the alive check has failed and its close-down waits for
+    // the dialog: it has all the time the user would take.
+    constexpr qint64 kCloseDownWaitingMs = 2000;
+    ASSERT_TRUE(zoltest::waitUntil(
+        [&] {
+            if (console.state() == QProcess::NotRunning)
+                return true;
+            const bool closeDownWaits = sinceProbe.isValid() && sinceProbe.elapsed() > kCloseDownWaitingMs;
+            if (closeDownWaits && x.windowShown(dialog) && x.pressKey(dialog, 'c', 8 /* Alt */)) {
+                ++reports;
+                zoltest::waitUntil([&] { return !x.windowShown(dialog); }, 5000);
+            }
+            if (x.windowShown(notLogged) && x.pressKey(notLogged, 0xff0d)) {
+                toldNotLogged = true;
+                zoltest::waitUntil([&] { return !x.windowShown(notLogged); }, 5000);
+            }
+            return false;
+        },
+        2 * kEndLimitMs))
+        << console.readAll().toStdString();
+    EXPECT_GE(reports, 1);
+    const QStringList logs = QDir(logFolder()).entryList({QStringLiteral("guiV2err*")}, QDir::Files);
+    EXPECT_TRUE(!logs.isEmpty() || toldNotLogged) << "no error log and no box saying why";
+    for (const QString& name : logs)
+        EXPECT_TRUE(zoltest::readFile(logFolder() + name).contains("plain error text")) << name.toStdString();
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(console.exitCode(), 0);
 }
 
 // A hang-up (the terminal closed, the desktop session ending) and Ctrl+C end

@@ -232,6 +232,8 @@ TEST_F(StartupTest, NoSettingsAnswerWithinTheLimitSaysSoAndClosesDown)
     EXPECT_EQ(finishSetups, 0);
     EXPECT_TRUE(modZOLEXERequired::gClosingDown);
     EXPECT_EQ(end.calls, 1);
+    // The start failed: the launcher learns it from the exit code.
+    EXPECT_EQ(end.lastCode, 1);
 }
 
 TEST_F(StartupTest, TheLimitIsGoneOnceTheFirstAnswerIsComplete)

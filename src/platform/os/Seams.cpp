@@ -205,6 +205,13 @@ qint64 AnsweredMs()
 
 void EndProgram(int code)
 {
+    if (const std::function<void()> before = beforeEndSeam.get()) {
+        beforeEndSeam.set(nullptr);
+        try {
+            before();
+        } catch (...) {
+        }
+    }
     if (const auto& h = endProgramSeam.get())
         h(code);
     QuickExit(code);

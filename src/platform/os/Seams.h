@@ -123,6 +123,12 @@ struct ProgramEnded : std::exception {
 // process ends anyway. Empty: the real end.
 inline Seam<std::function<void(int)>> endProgramSeam;
 inline const ProgramState::Registrar endProgramHookReset{ProgramState::Stage::Seams, [] { endProgramSeam.set(nullptr); }};
+// Runs first whenever the program ends at once, whoever ends it, so that
+// what the user was already told is done (the error log of a report that
+// was shown) is not lost to an end that came from an event meanwhile.
+// Runs once; its errors are passed over, since ending matters more.
+inline Seam<std::function<void()>> beforeEndSeam;
+inline const ProgramState::Registrar beforeEndReset{ProgramState::Stage::Seams, [] { beforeEndSeam.set(nullptr); }};
 // A hook for tests: counts the calls and throws ProgramEnded.
 struct EndRecorder {
     int calls = 0;
