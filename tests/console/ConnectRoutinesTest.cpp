@@ -159,54 +159,109 @@ TEST_F(ConnectRoutines, HandshakeTimeOutShowsItsBoxThenEndsWithoutCloseDown)
     EXPECT_FALSE(libMain::booMM01Connected);
 }
 
-// Events run inside the handshake wait. Ten seconds in, a handler's
-// statement fails and its report is read for 40 seconds; ten seconds after
-// that a message box is read for 40 seconds. Neither counts against the
-// server, and neither gives it a fresh 30 seconds: the time-out comes 30
-// seconds (from a start rounded to the second) plus the 80 seconds of
-// reading after the open.
+// Events run inside the waits for a server: the handshake wait, and SY01's
+// wait for its connected reply after its ready reply. Ten seconds in, a
+// handler's statement fails and its report is read; the reading, 80 seconds
+// in all, neither counts against the server nor gives it a fresh 30
+// seconds: the wait ends 30 seconds plus the 80 seconds of reading after
+// the open (from a start rounded to the second, for the handshake). Either
+// a message box is read after the report, or one is opened from inside the
+// report, as a handler that the report's own event loop runs would open it:
+// nested in the report, it adds nothing to the time spent answering, nor
+// takes the report's time before it off.
 TEST_F(ConnectRoutines, TheHandshakesThirtySecondsRunOutsideTheReportsAndBoxesReadMeanwhile)
 {
     struct SlowReader : modZiveVizu::ScriptedErrorReports {
+        bool boxInside = false;
         modZiveVizu::TrapAnswer ShowError() override
         {
-            zoltest::fakeClock().advanceMs(40000);
+            zol::FakeClock& clock = zoltest::fakeClock();
+            if (!boxInside) {
+                clock.advanceMs(40000);
+            } else {
+                clock.advanceMs(20000);
+                zoltest::dialogs().SetWhileOpen([&] { clock.advanceMs(40000); });
+                zol::MsgBox(QStringLiteral("A box opened while the report is read, read for 40 seconds"));
+                clock.advanceMs(20000);
+            }
             return ScriptedErrorReports::ShowError();
         }
     };
-    auto owned = std::make_unique<SlowReader>();
-    SlowReader& reader = *owned;
-    modZiveVizu::errorReportsSeam.set(std::move(owned));
-    HandshakeSocketManager::script().silent = true;
+    struct Case {
+        const char* name;
+        void (*routine)(QString&, QString&);
+        bool sy01;       // the ready reply comes, the connected reply never; the wait ends quietly
+        bool boxInside;  // the box is opened inside the report, not after it
+    } cases[] = {
+        {"MM01's handshake, a report then a box", console::ConnectToMM01, false, false},
+        {"SY01's wait for its connected reply, a report then a box", console::ConnectToSY01, true, false},
+        {"MM01's handshake, a box inside a report", console::ConnectToMM01, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto owned = std::make_unique<SlowReader>();
+        SlowReader& reader = *owned;
+        reader.boxInside = c.boxInside;
+        modZiveVizu::errorReportsSeam.set(std::move(owned));
+        // Each case's error is a first one, not a repeat of the one before.
+        modZiveVizu::forgetTrappedErrors();
+        boxes().clear();
+        const bool sy01 = c.sy01;
+        HandshakeSocketManager::script().onOpen = [sy01](HandshakeSocketManager& m) {
+            if (sy01)
+                m.deliver(worktest::reply("01", "01", "00"),
+                          m.script().version + QStringLiteral("ZASSY01   2.01.00       00007LOOPBACK STAND-IN "));
+            return false;
+        };
 
-    qint64 timedOutAtMs = -1;
-    bool trapped = false, boxed = false;
-    QTimer events;
-    QObject::connect(&events, &QTimer::timeout, [&] {
-        const qint64 opened = HandshakeSocketManager::script().openedAtMs;
-        if (opened < 0)
-            return;
-        if (!trapped && clock->MonotonicMs() - opened >= 10000) {
-            trapped = true;
-            modZiveVizu::Traced t(QStringLiteral("ConnectRoutinesTest"), QStringLiteral("Sub events_Timer"));
-            t.step(10, [] { vb::Raise(vb::ErrSubscript); });
-        } else if (trapped && !boxed && clock->MonotonicMs() - opened >= 60000) {
-            boxed = true;
-            zoltest::dialogs().SetWhileOpen([&] { clock->advanceMs(40000); });
-            zol::MsgBox(QStringLiteral("Read for 40 seconds"));
-            zoltest::dialogs().SetWhileOpen([&] { timedOutAtMs = clock->MonotonicMs(); });
+        bool trapped = false, boxedAfter = false;
+        QTimer events;
+        QObject::connect(&events, &QTimer::timeout, [&] {
+            const qint64 opened = HandshakeSocketManager::script().openedAtMs;
+            if (opened < 0)
+                return;
+            if (!trapped && clock->MonotonicMs() - opened >= 10000) {
+                trapped = true;
+                modZiveVizu::Traced t(QStringLiteral("ConnectRoutinesTest"), QStringLiteral("Sub events_Timer"));
+                t.step(10, [] { vb::Raise(vb::ErrSubscript); });
+            } else if (!c.boxInside && trapped && !boxedAfter && clock->MonotonicMs() - opened >= 60000) {
+                boxedAfter = true;
+                zoltest::dialogs().SetWhileOpen([&] { clock->advanceMs(40000); });
+                zol::MsgBox(QStringLiteral("A box read for 40 seconds"));
+            }
+        });
+        events.start(0);
+        // The events count from this case's open, not the one before.
+        HandshakeSocketManager::script().openedAtMs = -1;
+        const int endsBefore = ended.calls;
+        QString port = QStringLiteral("29424"), server = QStringLiteral("127.0.0.1");
+        bool endedProgram = false;
+        try {
+            c.routine(port, server);
+        } catch (const zol::ProgramEnded&) {
+            endedProgram = true;
         }
-    });
-    events.start(0);
-    QString port = QStringLiteral("29424"), server = QStringLiteral("127.0.0.1");
-    EXPECT_THROW(console::ConnectToMM01(port, server), zol::ProgramEnded);
+        // Nothing moves the clock once the wait has ended.
+        const qint64 waited = clock->MonotonicMs() - HandshakeSocketManager::script().openedAtMs - 80000;
+        events.stop();
 
-    EXPECT_EQ(reader.shown.size(), 1);
-    ASSERT_EQ(boxes().size(), 2);
-    EXPECT_EQ(boxes()[1].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
-    const qint64 waited = timedOutAtMs - HandshakeSocketManager::script().openedAtMs - 80000;
-    EXPECT_GT(waited, 29500 - 20);
-    EXPECT_LE(waited, 30500 + 20);
+        EXPECT_GT(waited, 29500 - 20);
+        EXPECT_LE(waited, 30500 + 20);
+        EXPECT_EQ(reader.shown.size(), 1);
+        ASSERT_EQ(boxes().size(), sy01 ? 1 : 2);
+        EXPECT_TRUE(boxes()[0].prompt.endsWith(QLatin1String("read for 40 seconds")))
+            << boxes()[0].prompt.toStdString();
+        if (sy01) {
+            // SY01 is left unconnected, and the program goes on.
+            EXPECT_FALSE(endedProgram);
+            EXPECT_EQ(ended.calls, endsBefore);
+            EXPECT_FALSE(libMain::booSY01Connected);
+        } else {
+            EXPECT_TRUE(endedProgram);
+            EXPECT_EQ(ended.calls, endsBefore + 1);
+            EXPECT_EQ(boxes()[1].prompt, QStringLiteral("Server Timed Out -  Shutting Down..."));
+        }
+    }
 }
 
 TEST_F(ConnectRoutines, AConnectionThatEndsBeforeItsHandshakeIsReportedOnceAndTheRoutineLeaves)
