@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -25,6 +26,7 @@
 #include <QtTest/QTest>
 #include <cerrno>
 #include <functional>
+#include <string>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
@@ -1608,10 +1610,12 @@ qint64 statusLogLines()
 
 // Diagnostics on (the logging marker file), GL01 connected to a server that
 // answers the handshake and then talks without end: every reply is a status
-// line of some 230 characters, shown in the status window and logged. Once
-// the window has passed its scrollback (at some 70,000 such lines), the
-// console's memory levels off: as many lines again add next to nothing,
-// where a window that kept every line grew by some 90 MB for them.
+// line of some 230 characters, shown in the status window and logged. The
+// window passes its scrollback of 16,000,000 characters at some 70,000 such
+// lines; from then on the console's memory levels off: as many lines again
+// add a small part of what as many lines added below the scrollback, where
+// every line was kept (some 90 MB for 100,000 lines; more in the sanitizer
+// build, whose own allocator also keeps a little more as the lines go).
 TEST_F(EndToEnd, WithDiagnosticsOnAServerThatTalksWithoutEndLeavesTheConsolesMemoryLevel)
 {
     zoltest::X11Display x;
@@ -1639,14 +1643,28 @@ TEST_F(EndToEnd, WithDiagnosticsOnAServerThatTalksWithoutEndLeavesTheConsolesMem
     // F12 connects.
     ASSERT_TRUE(c.pressUntil(ConsoleProcess::kTitle, kF12, 0, readUpTo(1000))) << c.said().toStdString();
 
+    // The lines come at their own pace (a few thousand a second in the
+    // sanitizer build): all of them within a limit that keeps the test
+    // inside CTest's.
+    const QDeadlineTimer deadline(150'000);
     const auto residentAfter = [&](qint64 lines) {
-        EXPECT_TRUE(waitUntil(readUpTo(lines), 60000)) << statusLogLines() << " lines\n" << c.said().toStdString();
+        EXPECT_TRUE(waitUntil(readUpTo(lines), int(std::max<qint64>(deadline.remainingTime(), 1))))
+            << statusLogLines() << " lines\n"
+            << c.said().toStdString();
         return zoltest::memoryOf(c.proc.processId(), "VmRSS:");
     };
-    const qint64 passed = residentAfter(connection::bounds::ScrollbackLines);
-    const qint64 again = residentAfter(2 * connection::bounds::ScrollbackLines);
-    EXPECT_GT(passed, 0);
-    EXPECT_LT(again - passed, qint64(20) << 20) << (passed >> 20) << " MiB, then " << (again >> 20) << " MiB";
+    const qint64 first = residentAfter(20'000);
+    const qint64 below = residentAfter(60'000);
+    const qint64 passed = residentAfter(80'000);
+    const qint64 again = residentAfter(160'000);
+    const auto mib = [](qint64 bytes) { return std::to_string(bytes >> 20) + " MiB"; };
+    const std::string figures = mib(first) + " at 20,000 lines, " + mib(below) + " at 60,000, " + mib(passed) +
+                                " at 80,000, " + mib(again) + " at 160,000";
+    // Below the scrollback the window grows with its lines, or this measure
+    // would say nothing; past it, 80,000 lines add less than a third of what
+    // twice the 40,000 lines below it added.
+    ASSERT_GT(below - first, qint64(20) << 20) << figures;
+    EXPECT_LT(again - passed, 2 * (below - first) / 3) << figures;
     EXPECT_EQ(c.proc.state(), QProcess::Running) << c.said().toStdString();
     c.proc.kill();
     c.proc.waitForFinished(5000);
