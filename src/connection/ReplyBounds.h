@@ -7,6 +7,8 @@
 
 #include <QtGlobal>
 
+#include "platform/controls/Scrollback.h"
+
 namespace connection::bounds {
 
 // The records of one data reply that are listed in the results window and
@@ -22,8 +24,9 @@ inline constexpr qsizetype MaxLineChars = 100'000;
 // The scrollback of the results window and of the raw-data box: when a box
 // holds more lines or characters than this, its oldest lines go (down to
 // nine tenths of the bound, so that this happens now and then, not with
-// every line) and one line at that end says how many went.
-inline constexpr qsizetype ScrollbackLines = 100'000;
-inline constexpr qsizetype ScrollbackChars = 16'000'000;
+// every line) and one line at that end says how many went. The status
+// window keeps the same (zol::Scrollback).
+inline constexpr qsizetype ScrollbackLines = zol::Scrollback::DefaultLines;
+inline constexpr qsizetype ScrollbackChars = zol::Scrollback::DefaultChars;
 
 }  // namespace connection::bounds

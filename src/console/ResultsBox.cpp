@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "connection/ReplyBounds.h"
 #include "platform/os/EntryGuard.h"
 
 namespace console {
@@ -75,9 +74,7 @@ private:
 
 }  // namespace
 
-ResultsBox::ResultsBox(QWidget* parent)
-    : QPlainTextEdit(parent), m_maxLines(connection::bounds::ScrollbackLines),
-      m_maxChars(connection::bounds::ScrollbackChars)
+ResultsBox::ResultsBox(QWidget* parent) : QPlainTextEdit(parent)
 {
     setReadOnly(true);
     // Read-only, yet with a caret the keys can move, and selectable.
@@ -128,17 +125,13 @@ void ResultsBox::SetText(const QString& text)
 
 void ResultsBox::SetScrollback(qsizetype maxLines, qsizetype maxChars)
 {
-    // Room for a few lines besides the note; applies from the next line on.
-    m_maxLines = std::max<qsizetype>(maxLines, 10);
-    m_maxChars = std::max<qsizetype>(maxChars, 1000);
+    // Applies from the next line on.
+    m_scrollback.Set(maxLines, maxChars);
 }
 
 QString ResultsBox::DroppedLinesNote(qint64 dropped) const
 {
-    return QStringLiteral("(%1 older lines removed: this box keeps at most %2 lines, %3 characters)")
-        .arg(dropped)
-        .arg(m_maxLines)
-        .arg(m_maxChars);
+    return m_scrollback.DroppedLinesNote(dropped);
 }
 
 void ResultsBox::AddAtTop(const QString& text)
@@ -268,7 +261,7 @@ qsizetype ResultsBox::modelOffset(int screenPosition)
 
 void ResultsBox::keepWithinScrollback(End from)
 {
-    if (m_breaks > m_maxLines || m_length > m_maxChars)
+    if (m_scrollback.Exceeded(m_breaks, m_length))
         dropOldest(from);
 }
 
@@ -279,8 +272,8 @@ void ResultsBox::dropOldest(End from)
     Flush();
     QString& all = joined();
     // Down to nine tenths, the note line included, so this is rare.
-    const qsizetype keepLines = m_maxLines - m_maxLines / 10 - 1;
-    const qsizetype keepChars = m_maxChars - m_maxChars / 10 - 200;
+    const qsizetype keepLines = m_scrollback.KeepLines();
+    const qsizetype keepChars = m_scrollback.KeepChars();
     OwnEdit own(m_ownEdit);
     KeepView view(verticalScrollBar());
 

@@ -24,6 +24,8 @@
 #include <QTimer>
 #include <deque>
 
+#include "platform/controls/Scrollback.h"
+
 namespace console {
 
 class ResultsBox : public QPlainTextEdit {
@@ -89,8 +91,7 @@ private:
     bool m_ownEdit = false;
 
     qsizetype m_breaks = 0;
-    qsizetype m_maxLines;
-    qsizetype m_maxChars;
+    zol::Scrollback m_scrollback;
     // Lines dropped at each end so far; the first (last) line then says so.
     qint64 m_droppedTop = 0;
     qint64 m_droppedBottom = 0;

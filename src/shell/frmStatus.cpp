@@ -2,8 +2,11 @@
 
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QTextBlock>
 #include <QTextCursor>
 #include <QTimer>
+#include <algorithm>
+#include <utility>
 
 #include "platform/os/EntryGuard.h"
 #include "platform/kernel/KernelApp.h"
@@ -129,17 +132,65 @@ void frmStatus::writeLine(int level, const QString& text, Counter& counter, bool
 
 void frmStatus::flushLines()
 {
-    if (m_pending.isEmpty())
-        return;
-    QString text;
-    for (auto it = m_pending.crbegin(); it != m_pending.crend(); ++it)
-        text += *it + QLatin1Char('\n');
-    m_pending.clear();
+    const QStringList pending = std::exchange(m_pending, {});
     // Inserted in front instead of rebuilding the whole text, so that the
-    // window stays quick however many lines it holds.
+    // window stays quick however many lines it holds. A burst longer than a
+    // hundredth of the scrollback goes in parts, the oldest first: the
+    // document gives back the room of the lines cut off the bottom only
+    // after an insert that leaves its store nearly full, and a long insert
+    // can step past that point, so that the store doubled instead.
+    const qsizetype partLines = std::max<qsizetype>(m_scrollback.MaxLines() / 100, 1);
+    const qsizetype partChars = m_scrollback.MaxChars() / 100;
     QTextCursor top(txtStatus->document());
-    top.movePosition(QTextCursor::Start);
-    top.insertText(text);
+    for (qsizetype from = 0, to = 0; from < pending.size(); from = to) {
+        qsizetype chars = 0;
+        for (; to < pending.size() && (to == from || (to - from < partLines && chars < partChars)); ++to)
+            chars += pending[to].size() + 1;
+        QString text;
+        text.reserve(chars);
+        for (qsizetype i = to; i-- > from;)
+            text += pending[i] + QLatin1Char('\n');
+        top.movePosition(QTextCursor::Start);
+        top.insertText(text);
+        keepWithinScrollback();
+    }
+}
+
+void frmStatus::SetScrollback(qsizetype maxLines, qsizetype maxChars)
+{
+    m_scrollback.Set(maxLines, maxChars);
+}
+
+void frmStatus::keepWithinScrollback()
+{
+    QTextDocument& doc = *txtStatus->document();
+    // Every line ends in a break, so the last block is the empty one after
+    // the last line.
+    qsizetype lines = doc.blockCount() - 1;
+    qsizetype chars = doc.characterCount() - 1;
+    if (!m_scrollback.Exceeded(lines, chars))
+        return;
+    // The oldest lines are at the bottom, above the note of those that went
+    // before: from the last line up, the old note and then whole lines go,
+    // down to nine tenths so that this is rare.
+    QTextBlock last = doc.lastBlock().previous();
+    qint64 dropped = m_dropped;
+    if (m_dropped > 0 && last.text() == m_scrollback.DroppedLinesNote(m_dropped)) {
+        --lines;
+        chars -= last.length();
+        last = last.previous();
+    }
+    while (last.isValid() && (lines > m_scrollback.KeepLines() || chars > m_scrollback.KeepChars())) {
+        --lines;
+        chars -= last.length();
+        ++dropped;
+        last = last.previous();
+    }
+    QTextCursor gone(&doc);
+    gone.setPosition(last.isValid() ? last.next().position() : 0);
+    gone.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    gone.insertText(m_scrollback.DroppedLinesNote(dropped) + QLatin1Char('\n'));
+    m_dropped = dropped;
 }
 
 void frmStatus::cmdClear_Click()
@@ -148,6 +199,7 @@ void frmStatus::cmdClear_Click()
     t.step(10, [&] {
         m_pending.clear();
         txtStatus->clear();
+        m_dropped = 0;
     });
 }
 

@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -25,6 +26,7 @@
 #include <QtTest/QTest>
 #include <cerrno>
 #include <functional>
+#include <string>
 
 #include "support/ZiveVizuFakes.h"
 #include "support/SeamFakes.h"
@@ -58,6 +60,7 @@
 #include "shell/ShellLinks.h"
 #include "shell/modZOLEXERequired.h"
 #include "support/HubProcess.h"
+#include "support/ProcessMemory.h"
 #include "support/AppServerProcess.h"
 #include "support/ConsoleStart.h"
 #include "support/Session.h"
@@ -1051,13 +1054,7 @@ namespace {
 // The most memory the process has held, in bytes.
 qint64 peakResidentBytes()
 {
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray& line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').value(0).toLongLong() * 1024;
-    return -1;
+    return zoltest::memoryOf(QCoreApplication::applicationPid(), "VmHWM:");
 }
 
 class HugeReplies : public EndToEnd {
@@ -1522,4 +1519,153 @@ TEST_F(EndToEnd, SY01RefusedForWantOfDescriptorsIsReportedOnceAndConnectsOnceSom
         c.proc.kill();
         c.proc.waitForFinished(5000);
     }
+}
+
+// ---- A server that talks without end ----------------------------------------------------------
+
+namespace {
+
+// A GL01 server of the test's own: on every connection the ready reply, the
+// connected reply to the session validation, and from then on small status-05
+// replies (which the console lists nowhere but in the status window) without
+// end, on the latest connection so made. It keeps a few thousand replies
+// ahead of what the console has read, as the test allows it, so that what
+// is measured is what the console keeps, not what waits in the socket's
+// buffers.
+class TalkativeServer {
+public:
+    TalkativeServer()
+    {
+        m_reply = replyFrame(QStringLiteral("05"), QStringLiteral("01"), QStringLiteral("05"),
+                             QStringLiteral("Still working ") + QString(150, QLatin1Char('.')));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] { accept(); });
+    }
+    bool listen() { return m_server.listen(QHostAddress::LocalHost, 0); }
+    QString port() const { return QString::number(m_server.serverPort()); }
+    // Sends on until `replies` have been sent in all.
+    void AllowUpTo(qint64 replies)
+    {
+        m_allowed = std::max(m_allowed, replies);
+        talk();
+    }
+
+private:
+    void accept()
+    {
+        while (QTcpSocket* s = m_server.nextPendingConnection()) {
+            s->write(replyFrame(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("00"),
+                                QStringLiteral("0201ZASGL01   2.01.00       00001LOOPBACK STAND-IN ")));
+            // The first bytes the console sends are its session validation;
+            // whatever it sends later is read and let go.
+            QObject::connect(s, &QTcpSocket::readyRead, s, [this, s] {
+                s->readAll();
+                if (s->property("validated").toBool())
+                    return;
+                s->setProperty("validated", true);
+                s->write(replyFrame(QStringLiteral("01"), QStringLiteral("01"), QStringLiteral("01"),
+                                    QStringLiteral("Connected")));
+                m_talking = s;
+                talk();
+            });
+            QObject::connect(s, &QTcpSocket::bytesWritten, s, [this] { talk(); });
+        }
+    }
+    void talk()
+    {
+        if (!m_talking || m_talking->state() != QAbstractSocket::ConnectedState || m_talking->bytesToWrite() > 0)
+            return;
+        const qint64 n = std::min<qint64>(m_allowed - m_sent, 1000);
+        if (n <= 0)
+            return;
+        m_talking->write(m_reply.repeated(n));
+        m_sent += n;
+    }
+
+    QTcpServer m_server;
+    QByteArray m_reply;
+    QPointer<QTcpSocket> m_talking;
+    qint64 m_sent = 0;
+    qint64 m_allowed = 0;
+};
+
+// The number of the latest line in the status log of the console's run
+// (0 while there is none).
+qint64 statusLogLines()
+{
+    const QDir folder(ConsoleProcess::logFolder());
+    const QStringList logs = folder.entryList({QStringLiteral("ZOLServerTest_*.log")}, QDir::Files, QDir::Time);
+    if (logs.isEmpty())
+        return 0;
+    QFile log(folder.filePath(logs.first()));
+    if (!log.open(QIODevice::ReadOnly) || !log.seek(std::max<qint64>(log.size() - 4096, 0)))
+        return 0;
+    static const QRegularExpression number(QStringLiteral("<Line>(\\d+)<M>"));
+    qint64 latest = 0;
+    for (auto it = number.globalMatch(QString::fromLatin1(log.readAll())); it.hasNext();)
+        latest = it.next().captured(1).toLongLong();
+    return latest;
+}
+
+}  // namespace
+
+// Diagnostics on (the logging marker file), GL01 connected to a server that
+// answers the handshake and then talks without end: every reply is a status
+// line of some 230 characters, shown in the status window and logged. The
+// window passes its scrollback of 16,000,000 characters at some 70,000 such
+// lines; from then on the console's memory levels off: as many lines again
+// add a small part of what as many lines added below the scrollback, where
+// every line was kept (some 90 MB for 100,000 lines; more in the sanitizer
+// build, whose own allocator also keeps a little more as the lines go).
+TEST_F(EndToEnd, WithDiagnosticsOnAServerThatTalksWithoutEndLeavesTheConsolesMemoryLevel)
+{
+    zoltest::X11Display x;
+    if (const QString why = x.startWithWindowManager(); !why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    TalkativeServer server;
+    ASSERT_TRUE(server.listen());
+    hub = std::make_unique<zoltest::Hub>(sessionConfig(server.port()));
+    ASSERT_TRUE(hub->start());
+    zoltest::writeFile(ConsoleProcess::logFolder() + QStringLiteral("LOGGINGON.txt"), "on");
+
+    [[maybe_unused]] const zoltest::MemoryMeasured measured{};
+    ConsoleProcess c(x);
+    ASSERT_TRUE(waitUntil([&] { return x.windowShown(ConsoleProcess::kTitle); }, zoltest::kHangLimitMs))
+        << c.said().toStdString();
+    // The server keeps a few thousand replies ahead of the lines the console
+    // has written.
+    const auto readUpTo = [&server](qint64 lines) {
+        return [&server, lines] {
+            const qint64 read = statusLogLines();
+            server.AllowUpTo(read + 6000);
+            return read >= lines;
+        };
+    };
+    // F12 connects.
+    ASSERT_TRUE(c.pressUntil(ConsoleProcess::kTitle, kF12, 0, readUpTo(1000))) << c.said().toStdString();
+
+    // The lines come at their own pace (a few thousand a second in the
+    // sanitizer build): all of them within a limit that keeps the test
+    // inside CTest's.
+    const QDeadlineTimer deadline(150'000);
+    const auto residentAfter = [&](qint64 lines) {
+        EXPECT_TRUE(waitUntil(readUpTo(lines), int(std::max<qint64>(deadline.remainingTime(), 1))))
+            << statusLogLines() << " lines\n"
+            << c.said().toStdString();
+        return zoltest::memoryOf(c.proc.processId(), "VmRSS:");
+    };
+    const qint64 first = residentAfter(20'000);
+    const qint64 below = residentAfter(60'000);
+    const qint64 passed = residentAfter(80'000);
+    const qint64 again = residentAfter(160'000);
+    const auto mib = [](qint64 bytes) { return std::to_string(bytes >> 20) + " MiB"; };
+    const std::string figures = mib(first) + " at 20,000 lines, " + mib(below) + " at 60,000, " + mib(passed) +
+                                " at 80,000, " + mib(again) + " at 160,000";
+    // Below the scrollback the window grows with its lines, or this measure
+    // would say nothing; past it, 80,000 lines add less than a third of what
+    // twice the 40,000 lines below it added.
+    ASSERT_GT(below - first, qint64(20) << 20) << figures;
+    EXPECT_LT(again - passed, 2 * (below - first) / 3) << figures;
+    EXPECT_EQ(c.proc.state(), QProcess::Running) << c.said().toStdString();
+    c.proc.kill();
+    c.proc.waitForFinished(5000);
 }

@@ -10,6 +10,7 @@
 #include "support/ZiveVizuFakes.h"
 #include "runtime/AppInfo.h"
 #include "platform/kernel/KernelApp.h"
+#include "platform/controls/Scrollback.h"
 #include "platform/os/Processes.h"
 #include "shell/DevLib.h"
 #include "shell/StatusLog.h"
@@ -221,4 +222,49 @@ TEST_F(StatusWindow, EveryCaptionShowsWhole)
     frmStatus& w = window();
     w.show();
     EXPECT_EQ(zoltest::clippedCaptions(w).join('\n').toStdString(), "");
+}
+
+// Bursts of lines past the scrollback, each burst cutting the box many
+// times: the oldest lines go from the bottom, where one note says how many
+// went in all; the newest line stays on top. Clear takes the note with the
+// lines, and the next count starts again.
+TEST_F(StatusWindow, TheBoxKeepsItsScrollbackWithOneNoteAtTheBottom)
+{
+    setLevels(9);
+    struct Case {
+        const char* name;
+        qsizetype maxLines, maxChars;
+        int burst;  // lines written in one pass of the event loop
+        int bursts;
+    };
+    const Case cases[] = {
+        {"lines bind, one burst", 1000, 1'000'000, 5000, 1},
+        {"lines bind, many bursts", 1000, 1'000'000, 70, 40},
+        {"characters bind", 1'000'000, 50'000, 700, 3},
+    };
+    const auto line = [](long n) { return QStringLiteral("line %1 ").arg(n) + QString(40, QLatin1Char('.')); };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window().cmdClear->click();
+        EXPECT_TRUE(lines().isEmpty());
+        window().SetScrollback(c.maxLines, c.maxChars);
+        zol::Scrollback bound;
+        bound.Set(c.maxLines, c.maxChars);
+        long written = 0;
+        for (int b = 0; b < c.bursts; ++b) {
+            for (int i = 0; i < c.burst; ++i)
+                window().Add_status(0, line(++written));
+            const QStringList shown = lines();
+            EXPECT_LE(shown.size(), c.maxLines);
+            EXPECT_LE(window().txtStatus->toPlainText().size(), c.maxChars);
+            EXPECT_TRUE(shown.first().endsWith(line(written)));
+            const long dropped = shown.size() < written ? written - (shown.size() - 1) : 0;
+            EXPECT_EQ(shown.filter(QStringLiteral("older lines removed")).size(), dropped > 0 ? 1 : 0);
+            if (dropped > 0) {
+                EXPECT_EQ(shown.last(), bound.DroppedLinesNote(dropped));
+                EXPECT_TRUE(shown[shown.size() - 2].endsWith(line(dropped + 1)));
+            }
+        }
+        EXPECT_LT(lines().size(), written);
+    }
 }

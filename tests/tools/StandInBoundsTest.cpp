@@ -40,11 +40,14 @@
 #include "protocol/WireCodec.h"
 #include "support/AppServerProcess.h"
 #include "support/HubProcess.h"
+#include "support/ProcessMemory.h"
 #include "support/StalledReader.h"
 #include "support/TestEnv.h"
 #include "support/WaitUntil.h"
 
 using namespace zol;
+using zoltest::MemoryMeasured;
+using zoltest::memoryOf;
 using zoltest::settle;
 using zoltest::waitUntil;
 
@@ -55,45 +58,15 @@ const QString kSid = QStringLiteral("DEMO0001SESSION0000000000000000001");
 // state at every validation.
 const QString kSidGenerated = QStringLiteral("DEMO0002SESSION0000000000000000002");
 
-// The sanitizer build holds freed memory back for a while (its quarantine) to
-// catch a late use of it: a stand-in whose memory a test bounds is started
-// without one while this lives, so that what it holds is its own.
-class MemoryMeasured {
-#if defined(ZOL_SANITIZE)
-public:
-    MemoryMeasured()
-    {
-        qputenv("ASAN_OPTIONS", saved + ":quarantine_size_mb=0:thread_local_quarantine_size_kb=0"
-                                        ":allocator_release_to_os_interval_ms=0");
-    }
-    ~MemoryMeasured() { qputenv("ASAN_OPTIONS", saved); }
-
-private:
-    const QByteArray saved = qgetenv("ASAN_OPTIONS");
-#endif
-};
-
-// Even so, after a peak of a hundred megabytes the sanitizer's shadow memory
-// and allocator keep some tens of megabytes of their own: there, bounds near
-// such a peak measure the sanitizer, not the stand-in.
+// Even without its quarantine (MemoryMeasured), after a peak of a hundred
+// megabytes the sanitizer's shadow memory and allocator keep some tens of
+// megabytes of their own: there, bounds near such a peak measure the
+// sanitizer, not the stand-in.
 #if defined(ZOL_SANITIZE)
 constexpr bool kBoundsNearAPeak = false;
 #else
 constexpr bool kBoundsNearAPeak = true;
 #endif
-
-// A size of a process's memory in bytes from /proc (VmRSS: resident now,
-// VmHWM: the most it was resident at once); 0 when it is gone.
-qint64 memoryOf(qint64 pid, const QByteArray& what)
-{
-    QFile f(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.startsWith(what))
-            return line.mid(what.size()).trimmed().split(' ').first().toLongLong() * 1024;
-    return 0;
-}
 
 qint64 rssOf(qint64 pid)
 {
