@@ -40,6 +40,8 @@ ScriptedErrorDialog& scriptErrorDialog()
 TrapAnswer ScriptedErrorReports::ShowError()
 {
     shown.append(fsErrors[0]);
+    if (whileOpen)
+        whileOpen();
     return m_answers.isEmpty() ? TrapAnswer(fsCONTINUE) : m_answers.takeFirst();
 }
 

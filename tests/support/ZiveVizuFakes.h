@@ -37,9 +37,10 @@ private:
 // Installs a scripted user and returns it.
 ScriptedErrorDialog& scriptErrorDialog();
 
-
 // Answers from a queue (0 when it is empty) and keeps a copy of record 0 of
-// every error shown: lets tests drive each action code.
+// every error shown: lets tests drive each action code. whileOpen runs
+// while each dialog is open, as an event would (one that ends the program,
+// say).
 class ScriptedErrorReports : public ErrorReports {
 public:
     void SetNextAnswer(TrapAnswer a) { m_answers.append(a); }
@@ -49,6 +50,7 @@ public:
 
     QList<ErrorRecord> shown;
     int logsSent = 0;
+    std::function<void()> whileOpen;
 
 private:
     QList<TrapAnswer> m_answers;

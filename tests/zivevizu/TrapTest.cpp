@@ -112,6 +112,45 @@ TEST_F(ZiveVizuTest, TheProceduresOwnNumbersNeverReachTheTrap)
     EXPECT_EQ(reports.shown[0].Number, vb::ErrObjectNotSet);
 }
 
+// ---- One error log per report ---------------------------------------------------------
+
+// While the dialog is open the end of the program owes the report its log;
+// once the dialog is answered the trap writes it, and a later end must not
+// write it again.
+struct LogCase {
+    const char* name;
+    TrapAnswer answer;
+    bool endWhileOpen;  // an event ends the program while the dialog is open
+    friend void PrintTo(const LogCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class OneLogTest : public ZiveVizuTest, public ::testing::WithParamInterface<LogCase> {};
+
+TEST_P(OneLogTest, EachReportWritesOneLogHoweverTheProgramEnds)
+{
+    const LogCase& c = GetParam();
+    zol::EndRecorder end;
+    end.install();
+    auto& reports = scriptErrorReports();
+    reports.SetNextAnswer(c.answer);
+    if (c.endWhileOpen)
+        reports.whileOpen = [] { zol::EndProgram(0); };
+    Probe p;
+    zol::Guarded([&] { p.run(QStringLiteral("a"), 1); });
+    // A program the report left running ends some time later all the same.
+    if (end.calls == 0)
+        zol::Guarded([] { zol::EndProgram(0); });
+    EXPECT_EQ(end.calls, 1);
+    EXPECT_EQ(reports.shown.size(), 1);
+    EXPECT_EQ(reports.logsSent, 1);
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, OneLogTest,
+                         ::testing::Values(LogCase{"AnsweredContinueEndedLater", fsCONTINUE, false},
+                                           LogCase{"AnsweredEnd", fsEND, false},
+                                           LogCase{"EndedWhileTheDialogIsOpen", fsCONTINUE, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 // ---- The limit ----------------------------------------------------------------------
 
 TEST_F(ZiveVizuTest, TheThirdErrorOfTheRunIsFatalEvenWhenDifferent)
