@@ -28,7 +28,10 @@ int main(int argc, char* argv[])
     zol::App::InitFromArguments(app.arguments());
     zol::InstallTerminationHandler();
     zol::Guarded([] { libMain::Main(); });
-    app.exec();
+    // A termination answered during the start (its error report holds it
+    // until the user answers) has already asked the loop to end.
+    if (!zol::TerminationAskedToEnd())
+        app.exec();
     // The event loop ends only when a termination left no window loaded:
     // close the session link as every other way out does.
     zol::Guarded([] { libMain::CloseDown(); });

@@ -35,6 +35,7 @@ TEST_P(TerminationSignal, UnloadsEveryWindowInLoadOrderThroughTheEventLoop)
 {
     unloads().clear();
     InstallTerminationHandler();
+    EXPECT_FALSE(TerminationAskedToEnd());
     Forms::Get<Window<'B'>>();
     Forms::Get<Window<'A'>>();
     std::raise(GetParam());
@@ -48,6 +49,8 @@ TEST_P(TerminationSignal, UnloadsEveryWindowInLoadOrderThroughTheEventLoop)
     }
     EXPECT_EQ(unloads(), (QStringList{"frmB 3", "frmA 3"}));
     EXPECT_EQ(Forms::Count(), 0);
+    // No event loop runs here: the ask to end it is kept for the program.
+    EXPECT_TRUE(TerminationAskedToEnd());
 }
 
 INSTANTIATE_TEST_SUITE_P(TermHupInt, TerminationSignal, ::testing::Values(SIGTERM, SIGHUP, SIGINT));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -319,6 +320,86 @@ TEST_F(StartupEndToEndTest, AStartThatTheSessionServerFailsLogsWhatItReportedAnd
         EXPECT_TRUE(zoltest::readFile(logFolder() + name).contains("plain error text")) << name.toStdString();
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
     EXPECT_NE(console.exitCode(), 0);
+}
+
+// A termination that comes while a report of the start is open is kept: the
+// report cannot be closed by it, and once the user has answered it the
+// program closes down in order, its log written once. The session server
+// is the real zolhub behind a relay of the test's own that answers only
+// the start's strCID with an error, so the start would otherwise go on.
+TEST_F(StartupEndToEndTest, ATerminationWhileTheStartsReportIsOpenClosesTheProgramDownOnceItIsAnswered)
+{
+    zoltest::X11Display x;
+    if (!x.start())
+        GTEST_SKIP() << "no X server (Xvfb) to answer the error dialog on";
+
+    const QString realSocket = zoltest::makeDir(QStringLiteral("realhub")) + QStringLiteral("/hub.sock");
+    ::chmod(QFile::encodeName(QFileInfo(realSocket).path()).constData(), 0700);
+    Hub hub;
+    QProcessEnvironment hubEnv = QProcessEnvironment::systemEnvironment();
+    hubEnv.insert(QStringLiteral("ZOLHUB_SOCKET"), realSocket);
+    hub.proc.setProcessEnvironment(hubEnv);
+    ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
+
+    QLocalServer relay;
+    ASSERT_TRUE(listenAsSessionServer(relay));
+    QObject::connect(&relay, &QLocalServer::newConnection, &relay, [&] {
+        while (QLocalSocket* console = relay.nextPendingConnection()) {
+            auto* upstream = new QLocalSocket(console);
+            auto fromConsole = std::make_shared<zol::hub::FrameReader>();
+            auto fromHub = std::make_shared<zol::hub::FrameReader>();
+            QObject::connect(console, &QLocalSocket::readyRead, console, [=] {
+                for (const QJsonObject& frame : fromConsole->feed(console->readAll())) {
+                    if (frame.value(QStringLiteral("member")).toString() == QLatin1String("strCID")) {
+                        const QJsonObject error{{QStringLiteral("number"), 5},
+                                                {QStringLiteral("description"), QStringLiteral("plain error text")}};
+                        console->write(zol::hub::EncodeFrame(
+                            QJsonObject{{QStringLiteral("reply"), frame.value(QStringLiteral("call"))},
+                                        {QStringLiteral("error"), error}}));
+                    } else {
+                        upstream->write(zol::hub::EncodeFrame(frame));
+                    }
+                }
+            });
+            QObject::connect(upstream, &QLocalSocket::readyRead, console, [=] {
+                for (const QJsonObject& frame : fromHub->feed(upstream->readAll()))
+                    console->write(zol::hub::EncodeFrame(frame));
+            });
+            QObject::connect(upstream, &QLocalSocket::disconnected, console, &QLocalSocket::disconnectFromServer);
+            QObject::connect(console, &QLocalSocket::disconnected, upstream, &QLocalSocket::disconnectFromServer);
+            upstream->connectToServer(realSocket);
+            ASSERT_TRUE(upstream->waitForConnected(5000)) << upstream->errorString().toStdString();
+        }
+    });
+
+    QProcess console;
+    startConsole(console, x);
+    const QString dialog = QStringLiteral("Program Error Intercepted");
+    ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(dialog); }, kStartLimitMs))
+        << console.readAll().toStdString();
+    ASSERT_EQ(::kill(pid_t(console.processId()), SIGTERM), 0);
+    // The user reads the report for a while; the report stays meanwhile.
+    zoltest::settle(2000);
+    ASSERT_TRUE(x.windowShown(dialog)) << console.readAll().toStdString();
+    ASSERT_TRUE(x.pressKey(dialog, 'c', 8 /* Alt */));
+
+    // Closing down takes a moment, not a second signal.
+    constexpr int kCloseDownMs = 10000;
+    const bool ended = zoltest::waitUntil([&] { return console.state() == QProcess::NotRunning; }, kCloseDownMs);
+    const bool consoleShown = x.windowShown(kConsoleTitle);
+    if (!ended) {
+        console.kill();
+        console.waitForFinished(5000);
+    }
+    ASSERT_TRUE(ended) << "still running " << kCloseDownMs << " ms after the report was answered"
+                       << (consoleShown ? " (its console window shown)" : "") << "\n"
+                       << console.readAll().toStdString();
+    EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
+    // A close-down of a start that the session server did not fail.
+    EXPECT_EQ(console.exitCode(), 0) << console.readAll().toStdString();
+    const QStringList logs = QDir(logFolder()).entryList({QStringLiteral("guiV2err*")}, QDir::Files);
+    ASSERT_EQ(logs.size(), 1) << logs.join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(zoltest::readFile(logFolder() + logs.first()).contains("plain error text"));
 }
 
 // A hang-up (the terminal closed, the desktop session ending) and Ctrl+C end

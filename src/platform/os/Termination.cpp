@@ -30,6 +30,10 @@ QPointer<QSocketNotifier> gNotifier;
 // What each signal did before: put back when the handler is uninstalled.
 struct sigaction g_before[kSignalCount] = {};
 bool g_haveBefore[kSignalCount] = {};
+// A termination has left no window loaded and asked the event loop to end.
+// Qt forgets that ask when the main loop starts, and a termination handled
+// during the start (inside the start's error report, say) asks before it.
+bool g_askedToEnd = false;
 
 // Uninstalled, so the next test installs it afresh.
 const ProgramState::Registrar terminationReset{ProgramState::Stage::Modules, [] {
@@ -38,6 +42,7 @@ const ProgramState::Registrar terminationReset{ProgramState::Stage::Modules, [] 
             ::sigaction(kSignals[i], &g_before[i], nullptr);
         g_haveBefore[i] = false;
     }
+    g_askedToEnd = false;
     delete gNotifier.data();
     for (int& fd : g_pipe) {
         if (fd >= 0)
@@ -59,12 +64,19 @@ void unloadEverything()
 {
     Guarded([] {
         Forms::UnloadAll(vbAppTaskManager);
-        if (Forms::Count() == 0)
+        if (Forms::Count() == 0) {
+            g_askedToEnd = true;
             QCoreApplication::exit(0);
+        }
     });
 }
 
 }  // namespace
+
+bool TerminationAskedToEnd()
+{
+    return g_askedToEnd;
+}
 
 void InstallTerminationHandler()
 {

@@ -14,4 +14,9 @@ namespace zol {
 // application object exists; later calls change nothing.
 void InstallTerminationHandler();
 
+// A termination has left no window loaded, and so asked the event loop to
+// end. Before the main event loop runs that ask is lost when it starts:
+// the program must not start it then.
+bool TerminationAskedToEnd();
+
 }  // namespace zol
