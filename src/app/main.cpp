@@ -28,10 +28,9 @@ int main(int argc, char* argv[])
     zol::App::InitFromArguments(app.arguments());
     zol::InstallTerminationHandler();
     zol::Guarded([] { libMain::Main(); });
-    // A termination answered during the start (its error report holds it
-    // until the user answers) has already asked the loop to end.
-    if (!zol::TerminationAskedToEnd())
-        app.exec();
+    // Not run at all when a termination during the start (its error report
+    // holds it until the user answers) already left no window loaded.
+    zol::RunMainLoop();
     // The event loop ends only when a termination left no window loaded:
     // close the session link as every other way out does.
     zol::Guarded([] { libMain::CloseDown(); });

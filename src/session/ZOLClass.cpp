@@ -703,7 +703,7 @@ ZOL_SESSION_VALUE(bool, booCanLog, kLight, toBool)
 
 bool ZOLClass::booLostHUB() const
 {
-    return gClosingDown ? false : m_booLostHUB;
+    return gClosingDown ? false : m_booLostHUB || (mNEBMessage && mNEBMessage->LinkLost());
 }
 
 qint32 ZOLClass::lngConnectionWaitTime() const

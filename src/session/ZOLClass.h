@@ -95,6 +95,9 @@ public:
     // ---- Session values ---------------------------------------------------------------
 
     bool booCloseFromNEB() const { return m_booCloseFromNEB; }
+    // The session server is lost: the alive check or a request found it
+    // gone, or a call found the link closed or ran into its time limit
+    // (which the alive check would only see on its next tick).
     bool booLostHUB() const;
 
     bool booHUBSessComboUsed() const;

@@ -2,11 +2,14 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 
 #include "platform/controls/Forms.h"
 #include "platform/os/Termination.h"
+#include "support/WaitUntil.h"
 
 using namespace zol;
 
@@ -49,7 +52,49 @@ TEST_P(TerminationSignal, UnloadsEveryWindowInLoadOrderThroughTheEventLoop)
     }
     EXPECT_EQ(unloads(), (QStringList{"frmB 3", "frmA 3"}));
     EXPECT_EQ(Forms::Count(), 0);
-    // No event loop runs here: the ask to end it is kept for the program.
+    // No main loop runs here: the ask to close down is only recorded.
+    EXPECT_TRUE(TerminationAskedToEnd());
+}
+
+// During the start no main loop runs: a termination that leaves no window
+// loaded must not end the loops of the start's later reports and boxes,
+// and the main loop is then not run at all.
+TEST(Termination, BeforeTheMainLoopRunsItIsOnlyRecorded)
+{
+    InstallTerminationHandler();
+    std::raise(SIGTERM);
+    ASSERT_TRUE(zoltest::waitUntil(TerminationAskedToEnd));
+
+    QEventLoop later;  // a box's loop, say
+    QTimer::singleShot(0, &later, [&] { later.exit(7); });
+    EXPECT_EQ(later.exec(), 7);  // not ended unanswered
+
+    bool ran = false;
+    QObject context;  // the loop not run, nothing of this test is left queued
+    QTimer::singleShot(0, &context, [&] {
+        ran = true;
+        QCoreApplication::exit(0);
+    });
+    RunMainLoop();
+    EXPECT_FALSE(ran);
+}
+
+TEST(Termination, OnceTheMainLoopRunsATerminationEndsIt)
+{
+    InstallTerminationHandler();
+    Forms::Get<Window<'A'>>();
+    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
+    bool timedOut = false;
+    QTimer guard;
+    guard.setSingleShot(true);
+    QObject::connect(&guard, &QTimer::timeout, [&] {
+        timedOut = true;
+        QCoreApplication::exit(1);
+    });
+    guard.start(30000);
+    RunMainLoop();
+    EXPECT_FALSE(timedOut);
+    EXPECT_EQ(Forms::Count(), 0);
     EXPECT_TRUE(TerminationAskedToEnd());
 }
 

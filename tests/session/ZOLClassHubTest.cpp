@@ -293,6 +293,22 @@ TEST_F(ZOLClassHubTest, KillingZolhubMakesTheNextTickCloseDownOnce)
     EXPECT_TRUE(reports->shown.isEmpty());
 }
 
+// A call that finds the session server gone makes it lost at once: the
+// close-down of a signal handled before the alive check's next tick reads
+// it so.
+TEST_F(ZOLClassHubTest, ACallThatFindsTheServerGoneMakesItLostBeforeTheNextTick)
+{
+    ASSERT_TRUE(startHub());
+    ZOLClass& s = openSession();
+    EXPECT_FALSE(s.booLostHUB());
+    hub->proc.kill();
+    ASSERT_TRUE(hub->proc.waitForFinished(zoltest::kHangLimitMs));
+    s.strCID();
+    EXPECT_TRUE(s.booLostHUB());
+    EXPECT_EQ(end.calls, 0);  // no tick has run
+    EXPECT_TRUE(reports->shown.isEmpty());
+}
+
 // ---- Launcher commands ----------------------------------------------------------------
 
 namespace {

@@ -11,6 +11,8 @@
 #include <QJsonObject>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
+#include <QSet>
 #include <csignal>
 #include <memory>
 #include <gtest/gtest.h>
@@ -31,6 +33,16 @@ const QString kProgram = QStringLiteral(ZOL_BINARY_DIR "/src/ZOLServerTest");
 const QString kConsoleTitle = QStringLiteral("ZOL Server Test");
 constexpr int kStartLimitMs = zoltest::kHangLimitMs;
 constexpr int kEndLimitMs = zoltest::kHangLimitMs;
+
+// A session server of the test's own, where the console looks for one.
+bool listenAsSessionServer(QLocalServer& server)
+{
+    const QString folder = zoltest::makeDir(QStringLiteral("hub"));
+    ::chmod(QFile::encodeName(folder).constData(), 0700);
+    const bool listening = server.listen(zoltest::hubSocketPath());
+    EXPECT_TRUE(listening) << server.errorString().toStdString();
+    return listening;
+}
 
 class StartupEndToEndTest : public ::testing::Test {
 protected:
@@ -115,16 +127,6 @@ protected:
     static QByteArray settingsStore()
     {
         return zoltest::readFile(qEnvironmentVariable("APPDATA") + QStringLiteral("/zol/zolhub/settings.json"));
-    }
-
-    // A session server of the test's own, where the console looks for one.
-    static bool listenAsSessionServer(QLocalServer& server)
-    {
-        const QString folder = zoltest::makeDir(QStringLiteral("hub"));
-        ::chmod(QFile::encodeName(folder).constData(), 0700);
-        const bool listening = server.listen(zoltest::hubSocketPath());
-        EXPECT_TRUE(listening) << server.errorString().toStdString();
-        return listening;
     }
 
     // The real console on the X server, as the launcher starts it, with its
@@ -322,85 +324,212 @@ TEST_F(StartupEndToEndTest, AStartThatTheSessionServerFailsLogsWhatItReportedAnd
     EXPECT_NE(console.exitCode(), 0);
 }
 
-// A termination that comes while a report of the start is open is kept: the
-// report cannot be closed by it, and once the user has answered it the
-// program closes down in order, its log written once. The session server
-// is the real zolhub behind a relay of the test's own that answers only
-// the start's strCID with an error, so the start would otherwise go on.
-TEST_F(StartupEndToEndTest, ATerminationWhileTheStartsReportIsOpenClosesTheProgramDownOnceItIsAnswered)
+namespace {
+
+// What a relay between the console and the real zolhub does with a call
+// of one member of the start, instead of passing it on.
+enum class Answer { Error, Never };
+
+// The real zolhub behind a relay of the test's own: every call passes
+// through but those of the members named, which get an error (number 5,
+// "plain error text") or no answer at all.
+class Relay {
+public:
+    explicit Relay(QMap<QString, Answer> members) : m_members(std::move(members)) {}
+
+    bool start()
+    {
+        const QString realSocket = zoltest::makeDir(QStringLiteral("realhub")) + QStringLiteral("/hub.sock");
+        ::chmod(QFile::encodeName(QFileInfo(realSocket).path()).constData(), 0700);
+        QProcessEnvironment hubEnv = QProcessEnvironment::systemEnvironment();
+        hubEnv.insert(QStringLiteral("ZOLHUB_SOCKET"), realSocket);
+        m_hub.proc.setProcessEnvironment(hubEnv);
+        if (!m_hub.start()) {
+            ADD_FAILURE() << m_hub.allOutput().toStdString();
+            return false;
+        }
+        if (!listenAsSessionServer(m_server))
+            return false;
+        QObject::connect(&m_server, &QLocalServer::newConnection, &m_server, [this, realSocket] {
+            while (QLocalSocket* console = m_server.nextPendingConnection())
+                relay(console, realSocket);
+        });
+        return true;
+    }
+
+    // The console has made a call of that member.
+    bool called(const QString& member) const { return m_called.contains(member); }
+
+private:
+    void relay(QLocalSocket* console, const QString& realSocket)
+    {
+        auto* upstream = new QLocalSocket(console);
+        auto fromConsole = std::make_shared<zol::hub::FrameReader>();
+        auto fromHub = std::make_shared<zol::hub::FrameReader>();
+        QObject::connect(console, &QLocalSocket::readyRead, console, [=, this] {
+            for (const QJsonObject& frame : fromConsole->feed(console->readAll())) {
+                const QString member = frame.value(QStringLiteral("member")).toString();
+                m_called.insert(member);
+                const auto answer = m_members.constFind(member);
+                if (answer == m_members.cend()) {
+                    upstream->write(zol::hub::EncodeFrame(frame));
+                } else if (*answer == Answer::Error) {
+                    const QJsonObject error{{QStringLiteral("number"), 5},
+                                            {QStringLiteral("description"), QStringLiteral("plain error text")}};
+                    console->write(zol::hub::EncodeFrame(
+                        QJsonObject{{QStringLiteral("reply"), frame.value(QStringLiteral("call"))},
+                                    {QStringLiteral("error"), error}}));
+                }
+            }
+        });
+        QObject::connect(upstream, &QLocalSocket::readyRead, console, [=] {
+            for (const QJsonObject& frame : fromHub->feed(upstream->readAll()))
+                console->write(zol::hub::EncodeFrame(frame));
+        });
+        QObject::connect(upstream, &QLocalSocket::disconnected, console, &QLocalSocket::disconnectFromServer);
+        QObject::connect(console, &QLocalSocket::disconnected, upstream, &QLocalSocket::disconnectFromServer);
+        upstream->connectToServer(realSocket);
+        EXPECT_TRUE(upstream->waitForConnected(5000)) << upstream->errorString().toStdString();
+    }
+
+    QMap<QString, Answer> m_members;
+    QSet<QString> m_called;
+    Hub m_hub;
+    QLocalServer m_server;
+};
+
+const QString kReport = QStringLiteral("Program Error Intercepted");
+const QString kNotLogged = QStringLiteral("Error log not written");
+
+// A termination signal that comes during the start. A report of the start
+// that is open when it comes cannot be closed by it, and neither can any
+// box or report the start opens after it: each waits for the user, and the
+// program closes down in order once the start is over. A session server
+// lost before the start was over ends it with exit code 1, signal or not.
+struct TerminationInTheStart {
+    const char* name;
+    int signal;
+    QMap<QString, Answer> members;
+    // The log folder is a file: no report's log can be written.
+    bool logFolderAFile;
+    // What the start opens after the report that was open when the signal
+    // came, in order; each must wait for its answer.
+    QStringList later;
+    int exitCode;
+    // The error logs written (-1: not counted).
+    int logs;
+};
+
+void PrintTo(const TerminationInTheStart& row, std::ostream* os)
 {
+    *os << row.name;
+}
+
+class TerminationInTheStartTest : public StartupEndToEndTest,
+                                  public ::testing::WithParamInterface<TerminationInTheStart> {
+protected:
+    // The window shows, and is still there a while later: it waits for the
+    // user, who answers it then.
+    static void waitsAndIsAnswered(const zoltest::X11Display& x, QProcess& console, const QString& title)
+    {
+        ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(title); }, kStartLimitMs))
+            << title.toStdString() << " not shown\n"
+            << console.readAll().toStdString();
+        // The user reads it for a while.
+        zoltest::settle(2000);
+        ASSERT_TRUE(x.windowShown(title)) << title.toStdString() << " did not wait for its answer\n"
+                                          << console.readAll().toStdString();
+        if (title == kReport)
+            ASSERT_TRUE(x.pressKey(title, 'c', 8 /* Alt: Continue */));
+        else
+            ASSERT_TRUE(x.pressKey(title, 0xff0d));
+        ASSERT_TRUE(zoltest::waitUntil([&] { return !x.windowShown(title); }, kEndLimitMs)) << title.toStdString();
+    }
+};
+
+}  // namespace
+
+TEST_P(TerminationInTheStartTest, TheStartsWindowsWaitForTheirAnswerAndTheProgramThenClosesDown)
+{
+    const TerminationInTheStart& row = GetParam();
     zoltest::X11Display x;
     if (!x.start())
         GTEST_SKIP() << "no X server (Xvfb) to answer the error dialog on";
-
-    const QString realSocket = zoltest::makeDir(QStringLiteral("realhub")) + QStringLiteral("/hub.sock");
-    ::chmod(QFile::encodeName(QFileInfo(realSocket).path()).constData(), 0700);
-    Hub hub;
-    QProcessEnvironment hubEnv = QProcessEnvironment::systemEnvironment();
-    hubEnv.insert(QStringLiteral("ZOLHUB_SOCKET"), realSocket);
-    hub.proc.setProcessEnvironment(hubEnv);
-    ASSERT_TRUE(hub.start()) << hub.allOutput().toStdString();
-
-    QLocalServer relay;
-    ASSERT_TRUE(listenAsSessionServer(relay));
-    QObject::connect(&relay, &QLocalServer::newConnection, &relay, [&] {
-        while (QLocalSocket* console = relay.nextPendingConnection()) {
-            auto* upstream = new QLocalSocket(console);
-            auto fromConsole = std::make_shared<zol::hub::FrameReader>();
-            auto fromHub = std::make_shared<zol::hub::FrameReader>();
-            QObject::connect(console, &QLocalSocket::readyRead, console, [=] {
-                for (const QJsonObject& frame : fromConsole->feed(console->readAll())) {
-                    if (frame.value(QStringLiteral("member")).toString() == QLatin1String("strCID")) {
-                        const QJsonObject error{{QStringLiteral("number"), 5},
-                                                {QStringLiteral("description"), QStringLiteral("plain error text")}};
-                        console->write(zol::hub::EncodeFrame(
-                            QJsonObject{{QStringLiteral("reply"), frame.value(QStringLiteral("call"))},
-                                        {QStringLiteral("error"), error}}));
-                    } else {
-                        upstream->write(zol::hub::EncodeFrame(frame));
-                    }
-                }
-            });
-            QObject::connect(upstream, &QLocalSocket::readyRead, console, [=] {
-                for (const QJsonObject& frame : fromHub->feed(upstream->readAll()))
-                    console->write(zol::hub::EncodeFrame(frame));
-            });
-            QObject::connect(upstream, &QLocalSocket::disconnected, console, &QLocalSocket::disconnectFromServer);
-            QObject::connect(console, &QLocalSocket::disconnected, upstream, &QLocalSocket::disconnectFromServer);
-            upstream->connectToServer(realSocket);
-            ASSERT_TRUE(upstream->waitForConnected(5000)) << upstream->errorString().toStdString();
-        }
-    });
+    if (row.logFolderAFile) {
+        ASSERT_TRUE(QDir(logFolder()).removeRecursively());
+        zoltest::writeFile(logFolder().chopped(1), "not a folder");
+    }
+    Relay relay(row.members);
+    ASSERT_TRUE(relay.start());
 
     QProcess console;
     startConsole(console, x);
-    const QString dialog = QStringLiteral("Program Error Intercepted");
-    ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(dialog); }, kStartLimitMs))
-        << console.readAll().toStdString();
-    ASSERT_EQ(::kill(pid_t(console.processId()), SIGTERM), 0);
-    // The user reads the report for a while; the report stays meanwhile.
-    zoltest::settle(2000);
-    ASSERT_TRUE(x.windowShown(dialog)) << console.readAll().toStdString();
-    ASSERT_TRUE(x.pressKey(dialog, 'c', 8 /* Alt */));
+    if (row.members.values().contains(Answer::Error)) {
+        ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(kReport); }, kStartLimitMs))
+            << console.readAll().toStdString();
+        ASSERT_EQ(::kill(pid_t(console.processId()), row.signal), 0);
+        waitsAndIsAnswered(x, console, kReport);
+        for (const QString& title : row.later)
+            waitsAndIsAnswered(x, console, title);
+    } else {
+        // The signal comes while the call waits for its answer.
+        const QString silent = row.members.key(Answer::Never);
+        ASSERT_TRUE(zoltest::waitUntil([&] { return relay.called(silent); }, kStartLimitMs))
+            << console.readAll().toStdString();
+        zoltest::settle(1000);
+        ASSERT_EQ(::kill(pid_t(console.processId()), row.signal), 0);
+    }
 
-    // Closing down takes a moment, not a second signal.
-    constexpr int kCloseDownMs = 10000;
-    const bool ended = zoltest::waitUntil([&] { return console.state() == QProcess::NotRunning; }, kCloseDownMs);
+    // Closing down takes a moment (or the call's time limit), not a second
+    // signal.
+    const bool ended = zoltest::waitUntil([&] { return console.state() == QProcess::NotRunning; }, kEndLimitMs);
     const bool consoleShown = x.windowShown(kConsoleTitle);
     if (!ended) {
         console.kill();
         console.waitForFinished(5000);
     }
-    ASSERT_TRUE(ended) << "still running " << kCloseDownMs << " ms after the report was answered"
+    ASSERT_TRUE(ended) << "still running " << kEndLimitMs << " ms after the last answer"
                        << (consoleShown ? " (its console window shown)" : "") << "\n"
                        << console.readAll().toStdString();
     EXPECT_EQ(console.exitStatus(), QProcess::NormalExit);
-    // A close-down of a start that the session server did not fail.
-    EXPECT_EQ(console.exitCode(), 0) << console.readAll().toStdString();
+    EXPECT_EQ(console.exitCode(), row.exitCode) << console.readAll().toStdString();
+    if (row.logs < 0)
+        return;
     const QStringList logs = QDir(logFolder()).entryList({QStringLiteral("guiV2err*")}, QDir::Files);
-    ASSERT_EQ(logs.size(), 1) << logs.join(QLatin1Char(' ')).toStdString();
-    EXPECT_TRUE(zoltest::readFile(logFolder() + logs.first()).contains("plain error text"));
+    ASSERT_EQ(logs.size(), row.logs) << logs.join(QLatin1Char(' ')).toStdString();
+    for (const QString& name : logs)
+        EXPECT_TRUE(zoltest::readFile(logFolder() + name).contains("plain error text")) << name.toStdString();
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, TerminationInTheStartTest,
+    ::testing::Values(
+        TerminationInTheStart{"AReport", SIGTERM, {{QStringLiteral("strCID"), Answer::Error}}, false, {}, 0, 1},
+        TerminationInTheStart{
+            "ItsLogNotWritten", SIGTERM, {{QStringLiteral("strCID"), Answer::Error}}, true, {kNotLogged}, 0, 0},
+        TerminationInTheStart{
+            "ItsLogNotWrittenOnCtrlC", SIGINT, {{QStringLiteral("strCID"), Answer::Error}}, true, {kNotLogged}, 0, 0},
+        TerminationInTheStart{
+            "ASecondReport",
+            SIGTERM,
+            {{QStringLiteral("strCID"), Answer::Error}, {QStringLiteral("colModuleSecForYear"), Answer::Error}},
+            false,
+            {kReport},
+            0,
+            2},
+        TerminationInTheStart{
+            "ACallNeverAnswered", SIGTERM, {{QStringLiteral("strCID"), Answer::Never}}, false, {}, 1, -1},
+        // The close-down that follows the start then knows that the
+        // session server was lost.
+        TerminationInTheStart{
+            "ALaterCallNeverAnswered",
+            SIGTERM,
+            {{QStringLiteral("strCID"), Answer::Error}, {QStringLiteral("GetRequestedSettings"), Answer::Never}},
+            false,
+            {},
+            1,
+            1}),
+    [](const ::testing::TestParamInfo<TerminationInTheStart>& info) { return std::string(info.param.name); });
 
 // A hang-up (the terminal closed, the desktop session ending) and Ctrl+C end
 // the console as SIGTERM does: every window unloaded, the console's settings

@@ -30,10 +30,13 @@ QPointer<QSocketNotifier> gNotifier;
 // What each signal did before: put back when the handler is uninstalled.
 struct sigaction g_before[kSignalCount] = {};
 bool g_haveBefore[kSignalCount] = {};
-// A termination has left no window loaded and asked the event loop to end.
-// Qt forgets that ask when the main loop starts, and a termination handled
-// during the start (inside the start's error report, say) asks before it.
+// A termination has left no window loaded: the program is to close down.
 bool g_askedToEnd = false;
+// The main event loop runs, and a termination that leaves no window loaded
+// ends it. Before it runs (during the start) Qt's ask to end a loop would
+// stay set, and every modal loop of the rest of the start (a report, a box)
+// would return at once, unanswered: the ask is only recorded then.
+bool g_mainLoopRuns = false;
 
 // Uninstalled, so the next test installs it afresh.
 const ProgramState::Registrar terminationReset{ProgramState::Stage::Modules, [] {
@@ -43,6 +46,7 @@ const ProgramState::Registrar terminationReset{ProgramState::Stage::Modules, [] 
         g_haveBefore[i] = false;
     }
     g_askedToEnd = false;
+    g_mainLoopRuns = false;
     delete gNotifier.data();
     for (int& fd : g_pipe) {
         if (fd >= 0)
@@ -66,7 +70,8 @@ void unloadEverything()
         Forms::UnloadAll(vbAppTaskManager);
         if (Forms::Count() == 0) {
             g_askedToEnd = true;
-            QCoreApplication::exit(0);
+            if (g_mainLoopRuns)
+                QCoreApplication::exit(0);
         }
     });
 }
@@ -76,6 +81,15 @@ void unloadEverything()
 bool TerminationAskedToEnd()
 {
     return g_askedToEnd;
+}
+
+void RunMainLoop()
+{
+    if (g_askedToEnd)
+        return;
+    g_mainLoopRuns = true;
+    QCoreApplication::exec();
+    g_mainLoopRuns = false;
 }
 
 void InstallTerminationHandler()

@@ -14,9 +14,14 @@ namespace zol {
 // application object exists; later calls change nothing.
 void InstallTerminationHandler();
 
-// A termination has left no window loaded, and so asked the event loop to
-// end. Before the main event loop runs that ask is lost when it starts:
-// the program must not start it then.
+// A termination has left no window loaded, and so asked the program to
+// close down.
 bool TerminationAskedToEnd();
+
+// Runs the main event loop until a termination leaves no window loaded;
+// returns at once when one already did so before it (during the start).
+// Until it runs, a termination only records its ask, so that the start's
+// later reports and boxes still wait for their answer.
+void RunMainLoop();
 
 }  // namespace zol

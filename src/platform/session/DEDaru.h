@@ -30,6 +30,7 @@ public:
     // Why the link ended (empty while it lives, and after Release), and the
     // server's own reason when it refused the link (see HubLink).
     QString LinkLostWhy() const { return m_link ? m_link->LostWhy() : QString(); }
+    bool LinkLost() const { return m_link && m_link->IsLost(); }
     QString LinkRefusedWhy() const { return m_link ? m_link->RefusedWhy() : QString(); }
 
 protected:
