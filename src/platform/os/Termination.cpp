@@ -1,5 +1,6 @@
 #include "platform/os/Termination.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QPointer>
 #include <QSocketNotifier>
@@ -88,7 +89,9 @@ void RunMainLoop()
     if (g_askedToEnd)
         return;
     g_mainLoopRuns = true;
-    QCoreApplication::exec();
+    // The application's own loop, which also hands its windows to the
+    // accessibility tools.
+    QApplication::exec();
     g_mainLoopRuns = false;
 }
 
