@@ -83,9 +83,10 @@ TEST(Termination, OnceTheMainLoopRunsATerminationEndsIt)
 {
     InstallTerminationHandler();
     Forms::Get<Window<'A'>>();
-    QTimer::singleShot(0, [] { std::raise(SIGTERM); });
     bool timedOut = false;
     QTimer guard;
+    // Not left queued for a later test should the loop not run.
+    QTimer::singleShot(0, &guard, [] { std::raise(SIGTERM); });
     guard.setSingleShot(true);
     QObject::connect(&guard, &QTimer::timeout, [&] {
         timedOut = true;

@@ -468,9 +468,12 @@ TEST_P(TerminationInTheStartTest, TheStartsWindowsWaitForTheirAnswerAndTheProgra
         ASSERT_TRUE(zoltest::waitUntil([&] { return x.windowShown(kReport); }, kStartLimitMs))
             << console.readAll().toStdString();
         ASSERT_EQ(::kill(pid_t(console.processId()), row.signal), 0);
-        waitsAndIsAnswered(x, console, kReport);
-        for (const QString& title : row.later)
+        // A window that failed to show or to wait is not waited for again.
+        for (const QString& title : QStringList{kReport} + row.later) {
             waitsAndIsAnswered(x, console, title);
+            if (HasFatalFailure())
+                return;
+        }
     } else {
         // The signal comes while the call waits for its answer.
         const QString silent = row.members.key(Answer::Never);
